@@ -496,6 +496,7 @@ bool MainFrame::on_main_key(const wxKeyEvent& event) {
     }
     // The episode filter keys work anywhere in the window while the episode view is shown.
     if (episodes->handle_podcast_episode_filter_key(key, mods)) return true;
+    if (current_task() == PODCASTS && on_podcasts_key(key, mods)) return true;
     if (key == WXK_ESCAPE) {
         if (current_task() == PODCASTS &&
             (podcast_episode_view_active || !visible_episodes.empty())) {
@@ -507,6 +508,30 @@ bool MainFrame::on_main_key(const wxKeyEvent& event) {
         return true;
     }
     return false;
+}
+
+// Alt+E refreshes the episodes in either view. The episode view's keys, whose buttons
+// the feed view hides, run there too: Find loads the selected feed's episodes, the
+// others say that no episode is selected.
+bool MainFrame::on_podcasts_key(int key, int mods) {
+    const auto is = [key](char letter) { return key == letter || key == letter - 'A' + 'a'; };
+    if (mods == wxMOD_ALT && is('E')) {
+        episodes->on_refresh_episodes();
+        return true;
+    }
+    if (podcast_episode_view_active) return false;
+    if (mods == wxMOD_ALT && is('O')) {
+        episodes->on_refresh_episodes();
+    } else if (mods == wxMOD_ALT && is('F')) {
+        episodes->on_download_episode();
+    } else if (mods == wxMOD_ALT && is('B')) {
+        episodes->on_show_notes_in_browser();
+    } else if (mods == wxMOD_CONTROL && is('C')) {
+        episodes->copy_selected_episode_title();
+    } else {
+        return false;
+    }
+    return true;
 }
 
 // ---- focus shortcuts ----

@@ -134,6 +134,7 @@ class MainFrame : public wxFrame, public MainWindowControls {
     void on_task_choice();
     /// True when the key was acted on (and consumed).
     bool on_main_key(const wxKeyEvent& event);
+    bool on_podcasts_key(int key, int mods);
     void on_find_shortcut();
     void on_station_list_shortcut();
     void on_podcast_feed_list_shortcut();

@@ -1595,9 +1595,10 @@ bool read_before_the_press(const Heard& h, const std::string& start_name,
 }
 
 // Every key of the Command Centre's table, pressed through the desktop in one start
-// of the program, from the control the main window first focused, is answered:
-// something heard, a window, a box or a question (answered No, so that the keys
-// after it meet the same data). Whatever opened is closed before the next key.
+// of the program, from the control the main window first focused or the one the
+// line's key_start shows for it, is answered: something heard, a window, a box or a
+// question (answered No, so that the keys after it meet the same data). Whatever
+// opened is closed before the next key.
 void check_command_keys(const ConformanceLine& line) {
     if (auto all = line.keys_not_pressed.find("*"); all != line.keys_not_pressed.end())
         GTEST_SKIP() << "no key of the table is pressed: " << all->second;
@@ -1608,17 +1609,17 @@ void check_command_keys(const ConformanceLine& line) {
     wxWeakRef<wxTopLevelWindow> main(run.main);
     pump(200ms);
     wxWeakRef<wxWindow> home(focused_control_of(run.main));
-    // Where a key is pressed: the first focus, unless that control needs the key for
-    // itself (Delete in a field); then, for a key left unanswered there (a focus
-    // move to where it already is), a control of another kind, a list or a button
-    // before a field.
-    auto starts_for = [&](const Key& key) {
+    // Where a key is pressed: the first focus (or the control the line shows for it),
+    // unless that control needs the key for itself (Delete in a field); then, for a
+    // key left unanswered there (a focus move to where it already is), a control of
+    // another kind in the same window, a list or a button before a field.
+    auto starts_for = [&](wxWindow* first, wxWindow* window, const Key& key) {
         std::vector<wxWeakRef<wxWindow>> starts;
-        if (home && !focused_control_needs(home, key)) starts.emplace_back(home.get());
+        if (first && !focused_control_needs(first, key)) starts.emplace_back(first);
         std::vector<wxWindow*> others;
-        for (wxWindow* control : focusable_controls(main))
-            if (control != home && !focused_control_needs(control, key) &&
-                (!home || control->GetClassInfo() != home->GetClassInfo()))
+        for (wxWindow* control : focusable_controls(window))
+            if (control != first && !focused_control_needs(control, key) &&
+                (!first || control->GetClassInfo() != first->GetClassInfo()))
                 others.push_back(control);
         std::stable_partition(others.begin(), others.end(),
                               [](wxWindow* w) { return !dynamic_cast<wxTextCtrl*>(w); });
@@ -1642,15 +1643,17 @@ void check_command_keys(const ConformanceLine& line) {
             return false;
         },
         {}, 600s);
-    std::set<std::string> pressed;
+    std::set<std::pair<std::string, wxWindow*>> pressed;  // a key, where (nullptr: the first focus)
     // A close goes through the window manager and ends the window a moment later.
     auto ended = [&](const std::string& after) {
         if (main && !main->IsBeingDeleted() && main->IsShown()) return false;
         ADD_FAILURE() << after << " ended the program: the line names such keys with the reason";
         return true;
     };
-    // One press from `start`; whatever it opened is closed again.
+    // One press from `start`, in its window; whatever it opened is closed again.
     auto answered_from = [&](wxWindow* start, const std::string& keys) {
+        auto* window = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(start));
+        if (!window) return false;
         // A list's commands act on its row: one is under the cursor, as the user has it.
         if (auto* box = dynamic_cast<wxListBox*>(start);
             box && box->GetCount() && box->GetSelection() == wxNOT_FOUND)
@@ -1658,11 +1661,11 @@ void check_command_keys(const ConformanceLine& line) {
         if (auto* view = dynamic_cast<wxDataViewListCtrl*>(start);
             view && view->GetItemCount() && view->GetSelectedRow() == wxNOT_FOUND)
             select_first_row(view);
-        if (!focus_on(main, start)) return false;
+        if (!focus_on(window, start)) return false;
         run.heard.settle(150ms, 2s);
         run.heard.mark();
         const std::string start_name = platform::accessible_name(start).utf8_string();
-        const std::string main_title = main->GetTitle().utf8_string();
+        const std::string title = window->GetTitle().utf8_string();
         dialogs.take();
         const size_t boxes = prompts_made(run.prompts);
         const int menus_before = *menus;
@@ -1673,14 +1676,15 @@ void check_command_keys(const ConformanceLine& line) {
             [&] {
                 if (!dialogs.take().empty()) opened = true;
                 for (const Heard& h : run.heard.since_mark())
-                    if (!h.text.empty() && !read_before_the_press(h, start_name, main_title))
+                    if (!h.text.empty() && !read_before_the_press(h, start_name, title))
                         return true;
                 return !main || opened || *menus > menus_before ||
                        prompts_made(run.prompts) > boxes || new_top_level(before);
             },
             2s);
         while (main)
-            if (wxTopLevelWindow* top = new_top_level(before); top && top != main) {
+            if (wxTopLevelWindow* top = new_top_level(before);
+                top && top != main && top != window) {
                 close_window(top);
                 pump(100ms);
             } else {
@@ -1701,17 +1705,16 @@ void check_command_keys(const ConformanceLine& line) {
         if (!key) continue;
         const std::string keys = xdotool_keys(*key);
         if (keys.empty() || line.keys_not_pressed.count(command.name) ||
-            line.keys_not_pressed.count(command.shortcut) || !pressed.insert(keys).second)
+            line.keys_not_pressed.count(command.shortcut))
             continue;
         if (!last.empty() && ended(last)) return;
+        wxWeakRef<wxWindow> own(line.key_start ? line.key_start(run, command) : nullptr);
+        if (!pressed.insert({keys, own.get()}).second) continue;
         last = command.shortcut + " (" + command.name + ")";
         std::vector<std::string> tried;
         bool answered = false;
-        std::vector<wxWeakRef<wxWindow>> starts;
-        if (const auto place = line.key_places.find(command.name); place != line.key_places.end())
-            starts.emplace_back(place->second(run));
-        else
-            starts = starts_for(*key);
+        const auto starts =
+            own ? starts_for(own, wxGetTopLevelParent(own), *key) : starts_for(home, main, *key);
         for (const wxWeakRef<wxWindow>& start : starts) {
             if (!start || !main || main->IsBeingDeleted()) break;
             tried.push_back(describe(start));

@@ -20,7 +20,8 @@
 // folder (never written through), data files readable by their owner only (kept
 // so), two damaged data files in a row (both kept under names of their own), and
 // a document opened through a link (saved to the file it names), every key of the
-// Command Centre's table pressed through the desktop and answered, and every menu
+// Command Centre's table pressed through the desktop (where the line says it acts)
+// and answered, and every menu
 // row with a handler of its own. A case a program cannot pass yet
 // is named in its line's `pending` with the fault; it still runs, and fails its test once it
 // passes.
@@ -192,10 +193,10 @@ struct ConformanceLine {
     /// unpressed, by the command's name or its shortcut ("*" for every key), to the
     /// reason (it ends the program, or deletes or changes data without a question).
     std::map<std::string, std::string> keys_not_pressed;
-    /// Commands whose key answers in one control only, one the first focus does not
-    /// show (a list on another page, say), by the command's name: shows that control
-    /// and returns it, and the CommandKeys check presses the key there alone.
-    std::map<std::string, std::function<wxWindow*(ConformanceRun&)>> key_places;
+    /// Where the CommandKeys check presses a command's key when it is not the first
+    /// focus: shows the command's screen or window, as the user would go there, and
+    /// gives the control the key is pressed in (nullptr: the first focus).
+    std::function<wxWindow*(ConformanceRun&, const CommandDefinition&)> key_start;
     /// NoCriticals also starts the built program by itself on the fixture, watching
     /// what it prints: its first window meets the toolkit as no test host's does.
     bool start_program = false;

@@ -3,11 +3,13 @@
 // a local file with its own.
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include <wx/dialog.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <nlohmann/json.hpp>
 
 #include "mediacentre/dialogs/audio_note_dialogs.h"
@@ -87,12 +89,13 @@ ordered_json station(const std::string& name) {
             {"source", "Quilmo"}};
 }
 
-void media_fixture(const fs::path& data) {
+void media_fixture(const fs::path& data, bool spoken_player = false) {
     const fs::path tone = quilmo::media::testing::tone_file(".mp3", 30);
     ordered_json settings{{"maker_server_url", "http://127.0.0.1:9"},
                           {"last_task", "Audio and Playlists"},
                           {"favourites", {station("Alpha"), station("Beta"), station("Gamma")}},
                           {"recording_schedules", ordered_json::array()}};
+    if (spoken_player) settings["speech_messages"] = true;
     for (const char* id : {"1", "2", "3"})
         settings["recording_schedules"].push_back(
             {{"id", id},
@@ -130,12 +133,31 @@ void media_fixture(const fs::path& data) {
         {{"Intro", 0, "", false}, {"Verse", 10000, "", false}, {"Chorus", 20000, "", false}}));
 }
 
+// The windows' scheduler of the run now open.
+shell::ManualScheduler* run_scheduler = nullptr;
+
+// While keys are pressed the windows' clock runs with the desktop's, as a program's
+// event loop runs it, so that an answer given a moment after a key (the position
+// after a skip, a track's start) comes within the check's wait.
+class ClockWithTheDesktop : public wxTimer {
+  public:
+    explicit ClockWithTheDesktop(shell::ManualScheduler& scheduler) : scheduler_(scheduler) {
+        Start(STEP_MS);
+    }
+
+  private:
+    static constexpr int STEP_MS = 20;
+    void Notify() override { scheduler_.advance(std::chrono::milliseconds(STEP_MS)); }
+    shell::ManualScheduler& scheduler_;
+};
+
 MainFrame* open_media_centre(ConformanceRun& run) {
     update_data_paths(run.data_folder);
     set_main_window_tasks_factory(make_audio_tasks);
     std::shared_ptr<shell::Speaker> speaker = shell::make_speaker(media_centre_variant().speech);
     run.keep.push_back(speaker);
     auto& scheduler = run.make<shell::ManualScheduler>();
+    run_scheduler = &scheduler;
     auto* main = new MainFrame(false, *speaker, scheduler);
     main->Show();
     scheduler.run_posted();  // the start's notices, as the event loop runs them
@@ -153,11 +175,89 @@ void move_data(ConformanceRun& run, const std::string& typed) {
     frame(run)->on_options();
 }
 
+// The player window playing the first playlist, started again when a key stopped or
+// closed it.
+PlayerFrame* shown_player(ConformanceRun& run) {
+    AudioTasks& t = tasks(run);
+    if (!t.player_frame || !t.player_frame->IsShown() || !t.player_frame->loaded) {
+        frame(run)->show_task("Audio and Playlists");
+        frame(run)->playlist_list->SetSelection(0);
+        t.refresh_tracks_for_selected_playlist();
+        t.on_play_playlist();
+        if (t.player_frame) wait_for_play_time(run);
+    }
+    return t.player_frame;
+}
+
+// Where a key of the table acts: a task's keys on that task's screen, in the list
+// they act on; the player's in the player window; the window's own from the first
+// focus, on whichever screen is up.
+wxWindow* key_start(ConformanceRun& run, const shell::CommandDefinition& command) {
+    static std::weak_ptr<ClockWithTheDesktop> clock;
+    if (clock.expired()) {
+        auto made = std::make_shared<ClockWithTheDesktop>(*run_scheduler);
+        clock = made;
+        run.keep.push_back(made);
+    }
+    static const std::map<std::string, std::pair<const char*, wxListBox* MainFrame::*>> screens = {
+        {"Play selected item", {"Radio", &MainFrame::station_list}},
+        {"Radio category list", {"Radio", &MainFrame::station_list}},
+        {"Add favourite or add files", {"Radio", &MainFrame::station_list}},
+        {"Add preset", {"Radio", &MainFrame::station_list}},
+        {"View favourites", {"Radio", &MainFrame::station_list}},
+        {"Move favourite up", {"Radio", &MainFrame::station_list}},
+        {"Move favourite down", {"Radio", &MainFrame::station_list}},
+        {"Most recent station", {"Radio", &MainFrame::station_list}},
+        {"Recent stations", {"Radio", &MainFrame::station_list}},
+        {"Song history", {"Radio", &MainFrame::station_list}},
+        {"Scheduled recordings", {"Radio", &MainFrame::station_list}},
+        {"Show category stations", {"Radio", &MainFrame::station_list}},
+        {"Check new podcast episodes", {"Podcasts", &MainFrame::podcast_list}},
+        {"Add podcast feed", {"Podcasts", &MainFrame::podcast_list}},
+        {"Search podcast directory", {"Podcasts", &MainFrame::podcast_list}},
+        {"Delete podcast feed", {"Podcasts", &MainFrame::podcast_list}},
+        {"Refresh podcast episodes", {"Podcasts", &MainFrame::podcast_list}},
+        {"Find podcast episodes", {"Podcasts", &MainFrame::podcast_list}},
+        {"Play podcast episode", {"Podcasts", &MainFrame::podcast_list}},
+        {"Save episode permanently", {"Podcasts", &MainFrame::podcast_list}},
+        {"Show podcast notes in browser", {"Podcasts", &MainFrame::podcast_list}},
+        {"Copy podcast episode title", {"Podcasts", &MainFrame::podcast_list}},
+        {"New Playlist", {"Audio and Playlists", &MainFrame::playlist_list}},
+        {"Delete playlist", {"Audio and Playlists", &MainFrame::playlist_list}},
+        {"Add files to playlist", {"Audio and Playlists", &MainFrame::playlist_list}},
+        {"Add folder to playlist", {"Audio and Playlists", &MainFrame::playlist_list}},
+        {"Open media", {"Audio and Playlists", &MainFrame::playlist_list}},
+        {"Open folder", {"Audio and Playlists", &MainFrame::playlist_list}},
+        {"Play playlist", {"Audio and Playlists", &MainFrame::playlist_list}},
+        {"Batch Tag Editor", {"Audio and Playlists", &MainFrame::playlist_list}},
+        {"Audio Converter", {"Audio and Playlists", &MainFrame::playlist_list}},
+        {"Remove track from playlist", {"Audio and Playlists", &MainFrame::track_list}},
+        {"Move track up", {"Audio and Playlists", &MainFrame::track_list}},
+        {"Move track down", {"Audio and Playlists", &MainFrame::track_list}},
+        {"Play track", {"Audio and Playlists", &MainFrame::track_list}},
+        {"Playlist list", {"Audio and Playlists", &MainFrame::track_list}},
+        {"Edit selected playlist track tags", {"Audio and Playlists", &MainFrame::track_list}},
+        {"Paste files into playlist", {"Audio and Playlists", &MainFrame::track_list}},
+        {"Save playlist", {"Audio and Playlists", &MainFrame::track_list}},
+    };
+    if (command.name.rfind("Player ", 0) == 0 || command.name == "Queue Manager") {
+        PlayerFrame* p = shown_player(run);
+        return p ? p->play_pause_button : nullptr;
+    }
+    const auto found = screens.find(command.name);
+    if (found == screens.end()) return nullptr;
+    MainFrame& f = *frame(run);
+    if (f.current_task() != found->second.first) f.show_task(found->second.first);
+    return f.*(found->second.second);
+}
+
 const shell::testing::ConformanceLine& media_line() {
     static const shell::testing::ConformanceLine line{
         .program = "QuilmoMediaCentre",
         .record = &media_centre_variant(),
-        .fixture = media_fixture,
+        // The player's transport keys answer in sound; with its spoken messages on,
+        // as a user who wants them has it, in words the checks hear.
+        .fixture = [](const fs::path& data) { media_fixture(data, true); },
         .open_main = [](ConformanceRun& run) -> wxTopLevelWindow* {
             return open_media_centre(run);
         },
@@ -232,47 +332,87 @@ const shell::testing::ConformanceLine& media_line() {
             },
         .data_files = {"settings.json", "podcasts.json", "playlists.json"},
         .move_data = move_data,
-        .palette = shell::testing::ConformancePalette{
-            .spec = []() -> const shell::CommandCentreSpec& {
-                return media::media_command_centre_spec();
+        .palette =
+            shell::testing::ConformancePalette{
+                .spec = []() -> const shell::CommandCentreSpec& {
+                    return media::media_command_centre_spec();
+                },
+                .table = [](ConformanceRun& run) { return frame(run)->command_centre_commands(); },
+                .matches =
+                    {
+                        {"fav up", {"Move favourite up, Alt+U"}},
+                        {"global stop", {"Global Stop, Ctrl+Alt+Win+S"}},
+                        {"winamp", {"Player play or pause, C"}},
+                        {"control+comma",
+                         {"Options, Control+Comma", "Player options, Control+Comma"}},
+                    },
+                .enters =
+                    {
+                        {"the field takes the selected row", FIELD, "play", 5, 2, RUN, 2},
+                        {"no selection", FIELD, "play", 5, std::nullopt, NONE},
+                        {"nothing kept", FIELD, "zzz", 0, std::nullopt, NONE},
+                        {"a selection beyond the kept rows", LIST, "", 2, 4, NONE},
+                    },
+                .where_am_i =
+                    {
+                        {palette_state(F::Field, " fav up ", 1),
+                         "Quilmo Command Centre, Command, fav up, 1 matching commands."},
+                        {palette_state(F::Field, "", 135),
+                         "Quilmo Command Centre, Command, 135 commands."},
+                        {palette_state(F::List, "", 5, 1, "Play podcast episode"),
+                         "Quilmo Command Centre, Matching commands, Play podcast episode, 2 of 5."},
+                        {palette_state(F::List, "zzz", 0),
+                         "Quilmo Command Centre, Matching commands, no command selected."},
+                        {palette_state(F::Button, "", 5, 0, "", "", "OK"),
+                         "Quilmo Command Centre, OK."},
+                        {palette_state(F::Other, "", 5), "Quilmo Command Centre, dialog."},
+                    },
             },
-            .table = [](ConformanceRun& run) { return frame(run)->command_centre_commands(); },
-            .matches =
-                {
-                    {"fav up", {"Move favourite up, Alt+U"}},
-                    {"global stop", {"Global Stop, Ctrl+Alt+Win+S"}},
-                    {"winamp", {"Player play or pause, C"}},
-                    {"control+comma", {"Options, Control+Comma", "Player options, Control+Comma"}},
-                },
-            .enters =
-                {
-                    {"the field takes the selected row", FIELD, "play", 5, 2, RUN, 2},
-                    {"no selection", FIELD, "play", 5, std::nullopt, NONE},
-                    {"nothing kept", FIELD, "zzz", 0, std::nullopt, NONE},
-                    {"a selection beyond the kept rows", LIST, "", 2, 4, NONE},
-                },
-            .where_am_i =
-                {
-                    {palette_state(F::Field, " fav up ", 1),
-                     "Quilmo Command Centre, Command, fav up, 1 matching commands."},
-                    {palette_state(F::Field, "", 135),
-                     "Quilmo Command Centre, Command, 135 commands."},
-                    {palette_state(F::List, "", 5, 1, "Play podcast episode"),
-                     "Quilmo Command Centre, Matching commands, Play podcast episode, 2 of 5."},
-                    {palette_state(F::List, "zzz", 0),
-                     "Quilmo Command Centre, Matching commands, no command selected."},
-                    {palette_state(F::Button, "", 5, 0, "", "", "OK"),
-                     "Quilmo Command Centre, OK."},
-                    {palette_state(F::Other, "", 5), "Quilmo Command Centre, dialog."},
-                },
-        },
-        // Most keys of the table belong to one task's screen (Radio, Podcasts, Audio
-        // and Playlists) or to the player, and this line shows the first screen alone:
-        // pressed there, the Radio task's keys for favourites, recent stations, song
-        // history and scheduled recordings said nothing.
-        .keys_not_pressed = {{"*",
-                              "the keys act on the task screens, which the line does not "
-                              "go through one by one"}},
+        .keys_not_pressed =
+            {
+                {"Player share listening status to QuilmoSocial",
+                 "it starts QuilmoSocial, a program of its own, which takes the desktop's "
+                 "focus"},
+                {"Copy podcast episode title", "it copies without a word, by design"},
+                {"Player stop", "it stops without a word; the time details read \"Stopped.\""},
+                {"Player previous chapter",
+                 "without chapters it answers in the status bar only, by design"},
+                {"Player next chapter",
+                 "without chapters it answers in the status bar only, by design"},
+                {"Player skip forward",
+                 "the line's track is shorter than a skip, and past its end there is no "
+                 "time to tell"},
+                {"Player previous track", "the track reached is told by the player's title only"},
+                {"Player next track", "the track reached is told by the player's title only"},
+                {"Player 10 percent",
+                 "it seeks without a word and shows the percentage "
+                 "in the status bar, by design"},
+                {"Player 20 percent",
+                 "it seeks without a word and shows the percentage "
+                 "in the status bar, by design"},
+                {"Player 30 percent",
+                 "it seeks without a word and shows the percentage "
+                 "in the status bar, by design"},
+                {"Player 40 percent",
+                 "it seeks without a word and shows the percentage "
+                 "in the status bar, by design"},
+                {"Player 50 percent",
+                 "it seeks without a word and shows the percentage "
+                 "in the status bar, by design"},
+                {"Player 60 percent",
+                 "it seeks without a word and shows the percentage "
+                 "in the status bar, by design"},
+                {"Player 70 percent",
+                 "it seeks without a word and shows the percentage "
+                 "in the status bar, by design"},
+                {"Player 80 percent",
+                 "it seeks without a word and shows the percentage "
+                 "in the status bar, by design"},
+                {"Player 90 percent",
+                 "it seeks without a word and shows the percentage "
+                 "in the status bar, by design"},
+            },
+        .key_start = key_start,
         .pending =
             {
                 {"AccessKeys/Audio Converter", "Alt+C is Convert's and Close's"},
@@ -285,7 +425,7 @@ const shell::testing::ConformanceLine& player_line() {
     static const shell::testing::ConformanceLine line{
         .program = "QuilmoMediaPlayer",
         .record = &media_centre_variant(),
-        .fixture = media_fixture,
+        .fixture = [](const fs::path& data) { media_fixture(data); },
         .open_main = [](ConformanceRun& run) -> wxTopLevelWindow* {
             MainFrame* main = open_media_centre(run);
             AudioTasks& t = dynamic_cast<AudioTasks&>(*main->tasks);
