@@ -192,7 +192,7 @@ const shell::testing::ConformanceLine& texts_line() {
             },
         .keys_not_pressed = {{"Close", "ends the program"}},
         // F2 edits the entry under the clipboard list's cursor, on the Clipboard page.
-        .key_start = [](ConformanceRun& run, const CommandDefinition& command) -> wxWindow* {
+        .key_start = [](ConformanceRun& run, const shell::CommandDefinition& command) -> wxWindow* {
             if (command.name != "Edit Clipboard Entry") return nullptr;
             host(run)->focus_clipboard_tab();
             return host(run)->clipboard_list;
