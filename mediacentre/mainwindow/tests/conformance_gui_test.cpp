@@ -382,6 +382,9 @@ const shell::testing::ConformanceLine& media_line() {
                 {"Player skip forward",
                  "the line's track is shorter than a skip, and past its end there is no "
                  "time to tell"},
+                {"Player skip back",
+                 "the line's short track may have ended when the key comes, and then there is "
+                 "no time to tell"},
                 {"Player previous track", "the track reached is told by the player's title only"},
                 {"Player next track", "the track reached is told by the player's title only"},
                 {"Player 10 percent",
