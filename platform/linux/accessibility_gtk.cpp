@@ -227,6 +227,84 @@ AtkStateSet* tree_states(AtkObject* accessible) {
     return toolkit_tree_states(accessible);
 }
 
+void (*toolkit_focus_event)(AtkObject*, gboolean) = nullptr;
+void (*toolkit_entry_notify)(GObject*, GParamSpec*) = nullptr;
+const char* const FOCUS_UNTOLD = "quilmo-focus-untold";
+const char* const CARET_HELD = "quilmo-caret-held";
+const char* const CARET_PROPERTIES[] = {"cursor-position", "selection-bound"};
+
+// What a text's caret and selection did while its focus was untold, told now.
+void tell_held_caret(GtkWidget* widget) {
+    const auto held = GPOINTER_TO_UINT(g_object_steal_data(G_OBJECT(widget), CARET_HELD));
+    for (unsigned i = 0; i < std::size(CARET_PROPERTIES); ++i)
+        if (held & (1u << i))
+            if (GParamSpec* property =
+                    g_object_class_find_property(G_OBJECT_GET_CLASS(widget), CARET_PROPERTIES[i]))
+                toolkit_entry_notify(G_OBJECT(widget), property);
+}
+
+gboolean focus_told(gpointer data) {
+    auto* weak = static_cast<GWeakRef*>(data);
+    if (auto* widget = static_cast<GtkWidget*>(g_weak_ref_get(weak))) {
+        g_object_set_data(G_OBJECT(widget), FOCUS_UNTOLD, nullptr);
+        tell_held_caret(widget);
+        g_object_unref(widget);
+    }
+    g_weak_ref_clear(weak);
+    delete weak;
+    return G_SOURCE_REMOVE;
+}
+
+// GTK tells of a control taking the focus twice: as the focus arrives, and again
+// once it has settled (an idle later, from the object that then holds the focused
+// state). A text selected as the focus reaches it tells of its selection between
+// the two, and Orca, which skips the first as repeated, takes the selection for the
+// focus move and reads it without the control's name. Only the settled telling is
+// kept; a text's caret and selection are told after it (the toolkit's idle, then
+// this one of lower priority).
+void focus_event(AtkObject* accessible, gboolean focus_in) {
+    GtkWidget* widget = GTK_IS_ACCESSIBLE(accessible)
+                            ? gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible))
+                            : nullptr;
+    if (!widget) return toolkit_focus_event(accessible, focus_in);
+    if (!focus_in) {
+        // Left before the toolkit told of it (the focus only passed through): told
+        // now, so that the focus's coming back is told as a move too.
+        if (g_object_steal_data(G_OBJECT(widget), FOCUS_UNTOLD))
+            toolkit_focus_event(accessible, TRUE);
+        tell_held_caret(widget);
+        return toolkit_focus_event(accessible, focus_in);
+    }
+    if (g_object_get_data(G_OBJECT(widget), FOCUS_UNTOLD)) return;
+    g_object_set_data(G_OBJECT(widget), FOCUS_UNTOLD, GINT_TO_POINTER(1));
+    auto* weak = new GWeakRef;
+    g_weak_ref_init(weak, widget);
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE + 10, focus_told, weak, nullptr);
+}
+
+void entry_notify(GObject* widget, GParamSpec* property) {
+    for (unsigned i = 0; i < std::size(CARET_PROPERTIES); ++i) {
+        if (g_strcmp0(property->name, CARET_PROPERTIES[i]) != 0) continue;
+        if (!g_object_get_data(widget, FOCUS_UNTOLD)) break;
+        const auto held = GPOINTER_TO_UINT(g_object_get_data(widget, CARET_HELD));
+        g_object_set_data(widget, CARET_HELD, GUINT_TO_POINTER(held | (1u << i)));
+        return;
+    }
+    toolkit_entry_notify(widget, property);
+}
+
+// The classes made before the patch copied the toolkit's function; those made after
+// inherit the patched one.
+template <class Class, class Function>
+void patch_made_classes(GType type, Function Class::*slot, Function toolkit, Function ours) {
+    if (auto* made = static_cast<Class*>(g_type_class_peek(type)); made && made->*slot == toolkit)
+        made->*slot = ours;
+    guint count = 0;
+    GType* children = g_type_children(type, &count);
+    for (guint i = 0; i < count; ++i) patch_made_classes(children[i], slot, toolkit, ours);
+    g_free(children);
+}
+
 void add_hook(GType type, const char* signal, GSignalEmissionHook hook) {
     if (const guint id = g_signal_lookup(signal, type))
         g_signal_add_emission_hook(id, 0, hook, nullptr, nullptr);
@@ -272,6 +350,16 @@ void install_accessibility_hooks() {
         tree_class->ref_state_set = tree_states;
         toolkit_tree_initialize = tree_class->initialize;
         tree_class->initialize = tree_initialize;
+        auto* widget_class =
+            static_cast<AtkObjectClass*>(g_type_class_ref(GTK_TYPE_WIDGET_ACCESSIBLE));
+        toolkit_focus_event = widget_class->focus_event;
+        patch_made_classes(GTK_TYPE_WIDGET_ACCESSIBLE, &AtkObjectClass::focus_event,
+                           toolkit_focus_event, focus_event);
+        auto* entry_class =
+            static_cast<GtkWidgetAccessibleClass*>(g_type_class_ref(GTK_TYPE_ENTRY_ACCESSIBLE));
+        toolkit_entry_notify = entry_class->notify_gtk;
+        patch_made_classes(GTK_TYPE_ENTRY_ACCESSIBLE, &GtkWidgetAccessibleClass::notify_gtk,
+                           toolkit_entry_notify, entry_notify);
         return true;
     }();
     (void)installed;

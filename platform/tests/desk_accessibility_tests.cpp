@@ -164,5 +164,66 @@ TEST(DeskAccessibility, AWindowIsShowingAsItFirstBecomesActive) {
     testing::pump(50ms);
 }
 
+void note_told(AtkObject*, const char* state, gboolean value, gpointer told) {
+    if (value && !g_strcmp0(state, "focused")) static_cast<std::string*>(told)->append("focus ");
+}
+
+void note_selection_told(AtkObject*, gpointer told) {
+    static_cast<std::string*>(told)->append("selection ");
+}
+
+void note_caret_told(AtkObject*, gint, gpointer told) {
+    static_cast<std::string*>(told)->append("caret ");
+}
+
+// A field whose text is selected as the focus reaches it tells of the focus once, and
+// before the selection: told twice with the selection between, Orca reads the
+// selection as the focus move and drops the field's name.
+TEST(DeskAccessibility, ATextSelectedOnFocusTellsOfTheFocusOnceAndFirst) {
+    install_accessibility_hooks();
+    auto* frame =
+        new wxFrame(nullptr, wxID_ANY, "Desk Selected Frame", wxPoint(50, 50), wxSize(400, 300));
+    auto* panel = new wxPanel(frame);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* first = new wxTextCtrl(panel, wxID_ANY, "one");
+    auto* second = new wxTextCtrl(panel, wxID_ANY, "two");
+    auto* count = new wxSpinCtrl(panel, wxID_ANY, "40");
+    count->SetValue(40);
+    for (wxWindow* control : {static_cast<wxWindow*>(first), static_cast<wxWindow*>(second),
+                              static_cast<wxWindow*>(count)})
+        sizer->Add(control, 0, wxEXPAND | wxALL, 4);
+    set_accessible_name(first, "First");
+    set_accessible_name(second, "Second");
+    set_accessible_name(count, "Count");
+    panel->SetSizer(sizer);
+    frame->Show();
+    ASSERT_TRUE(wait_until([&] { return handle_of(frame) != 0; }));
+    raise_and_activate(handle_of(frame));
+    ASSERT_TRUE(wait_until([&] { return frame->IsActive(); }));
+    first->SetFocus();
+    ASSERT_TRUE(wait_until([&] { return holds_focus(first); }));
+    testing::pump(200ms);
+    for (wxWindow* control : {static_cast<wxWindow*>(second), static_cast<wxWindow*>(count)}) {
+        SCOPED_TRACE(accessible_name(control).utf8_string());
+        std::string told;
+        GtkWidget* widget = control->GetConnectWidget();
+        AtkObject* accessible = gtk_widget_get_accessible(widget);
+        const gulong ids[] = {
+            g_signal_connect(accessible, "state-change", G_CALLBACK(note_told), &told),
+            g_signal_connect(accessible, "text-selection-changed", G_CALLBACK(note_selection_told),
+                             &told),
+            g_signal_connect(accessible, "text-caret-moved", G_CALLBACK(note_caret_told), &told)};
+        run("xdotool key Tab");
+        ASSERT_TRUE(wait_until([&] { return holds_focus(control); }));
+        testing::pump(300ms);
+        for (gulong id : ids) g_signal_handler_disconnect(accessible, id);
+        EXPECT_EQ(told.substr(0, 6), "focus ") << told;
+        EXPECT_EQ(told.find("focus ", 1), std::string::npos) << told;
+        EXPECT_NE(told.find("selection "), std::string::npos) << told;
+    }
+    frame->Destroy();
+    testing::pump(50ms);
+}
+
 }  // namespace
 }  // namespace quilmo::platform
