@@ -408,11 +408,6 @@ void use_uniform_list_rows(wxWindow* list) {
     gtk_tree_view_set_fixed_height_mode(tree, TRUE);
 }
 
-bool list_has_keyboard_focus(wxWindow* list) {
-    GtkTreeView* tree = tree_view_of(list);
-    return tree && gtk_widget_has_focus(GTK_WIDGET(tree));
-}
-
 void set_list_cursor(wxWindow* list, int row) {
     GtkTreeView* tree = tree_view_of(list);
     if (!tree || row < 0) return;

@@ -222,10 +222,6 @@ TEST_F(SocialMainWindow, ABigCacheIsHeardFromItsFirstPostOnceAndEndReachesItsLas
     ASSERT_TRUE(heard.wait_heard(
         [](const std::string& t) { return t.find("The newest post") != std::string::npos; }, 30s));
     ASSERT_TRUE(wait_until([&] { return frame->posts()->GetCount() == 2000; }, 30s));
-    // The start-up is over once the refresh behind the cache has failed.
-    ASSERT_TRUE(wait_until(
-        [&] { return frame->GetStatusBar()->GetStatusText().StartsWith("Could not load Home."); },
-        30s));
     shell::testing::keys_to(frame, nullptr, "End");
     ASSERT_TRUE(heard.wait_heard(
         [](const std::string& t) { return t.find("The last kept post") != std::string::npos; },

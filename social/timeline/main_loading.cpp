@@ -156,10 +156,8 @@ bool MainFrame::read_startup_cache_in_background() {
                 current_statuses_area_ == area)
                 return;
             load_current_area(false);
-            // The list took the focus while empty: its row is read as it comes. A
-            // list that gets the focus later reads its selected row then, and is
-            // given no cursor to move to, which would undo the keys pressed before.
-            if (platform::list_has_keyboard_focus(posts_) && posts_->GetSelection() != wxNOT_FOUND)
+            // The list took the focus while empty: its row is read as it comes.
+            if (wxWindow::FindFocus() == posts_ && posts_->GetSelection() != wxNOT_FOUND)
                 shell::focus_list_row(posts_, size_t(posts_->GetSelection()));
         });
     return true;

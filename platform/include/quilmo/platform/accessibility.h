@@ -59,9 +59,6 @@ void keep_focusable_when_empty(wxWindow* choice);
 /// as the list takes the focus, so that no row of it is reported as focused
 /// before. Nothing for a row the list does not have.
 void set_list_cursor(wxWindow* list, int row);
-/// Whether the list's rows hold the keyboard focus of the active window now: a
-/// cursor moved there is read at once.
-bool list_has_keyboard_focus(wxWindow* list);
 
 /// Keeps the column headers of a wxDataViewCtrl out of the Tab order, those of
 /// columns added later too: Tab and Shift+Tab go from the rows to the next control,
