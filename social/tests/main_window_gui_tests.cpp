@@ -25,7 +25,6 @@
 #include "base/text.h"
 #include "base/url.h"
 #include "platform/fake/fake_processes.h"
-#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/scheduler.h"
 #include "shell/tests/conformance.h"
@@ -57,7 +56,6 @@
 #include "social/timeline/timeline_items.h"
 #include "social/ui/activation.h"
 #include "social/ui/speaker.h"
-#include "social/variant.h"
 #include "tests/peers/mastodon/mastodon_peer.h"
 
 namespace fs = std::filesystem;
@@ -171,68 +169,6 @@ TEST_F(SocialMainWindow, WithoutAccountsTheAccountsListIsHidden) {
     EXPECT_EQ(frame->command_ids()[CommandId::ID_REPLY], COMMAND_ID_BASE);
     EXPECT_EQ(frame->command_ids()[CommandId::ID_TOGGLE_APP_OUTPUT_MUTE],
               COMMAND_ID_BASE + int(CommandId::ID_TOGGLE_APP_OUTPUT_MUTE));
-}
-
-// A Home cache as big as a long-running account leaves (an earlier version kept
-// every post): the window opens as the program opens it, with the focus asked for
-// on the posts, while the account's server is gone.
-TEST_F(SocialMainWindow, ABigCacheIsHeardFromItsFirstPostOnceAndEndReachesItsLast) {
-    const Account carol{
-        "http://127.0.0.1:9", "client", "secret", "token", "carol", "1001", "mastodon"};
-    write_plain_accounts({carol});
-    write_all(settings_file(),
-              ordered_json{{"active_account", account_key(carol)}, {"focus_posts_on_startup", true}}
-                  .dump());
-    constexpr int POSTS = 5000;
-    ordered_json items = ordered_json::array();
-    for (int n = POSTS; n > 0; --n) {
-        const std::string id = std::to_string(110000000000000000LL + n);
-        const std::string words = n == POSTS          ? "The newest post"
-                                  : n == POSTS - 1999 ? "The last kept post"
-                                  : n == POSTS - 2000 ? "A post past the limit"
-                                                      : "An ordinary post " + id;
-        items.push_back({{"id", id},
-                         {"created_at", "2026-03-05T09:10:00.000Z"},
-                         {"visibility", "public"},
-                         {"content", "<p>" + words + " about the radio and the garden</p>"},
-                         {"account",
-                          {{"id", std::to_string(1000 + n % 50)},
-                           {"username", "user" + std::to_string(n % 50)},
-                           {"acct", "user" + std::to_string(n % 50) + "@host.test"},
-                           {"display_name", "User " + std::to_string(n % 50)}}}});
-    }
-    const fs::path home = data / "Cache" / safe_cache_name(account_key(carol)) / "Home.json";
-    fs::create_directories(home.parent_path());
-    write_all(
-        home,
-        ordered_json{
-            {"version", 2}, {"account_key", account_key(carol)}, {"area", "Home"}, {"items", items}}
-            .dump(2));
-
-    open(shell::ui_scheduler());
-    wxTheApp->SetTopWindow(frame);
-    shell::schedule_foreground_activation(frame, frame->startup_focus_control(),
-                                          quilmo_social_variant().foreground);
-    const auto read_holding = [&](const std::string& part) {
-        std::vector<std::string> found;
-        for (const auto& text : heard.read())
-            if (text.find(part) != std::string::npos) found.push_back(text);
-        return found;
-    };
-    ASSERT_TRUE(heard.wait_heard(
-        [](const std::string& t) { return t.find("The newest post") != std::string::npos; }, 30s));
-    ASSERT_TRUE(wait_until([&] { return frame->posts()->GetCount() == 2000; }, 30s));
-    shell::testing::keys_to(frame, nullptr, "End");
-    ASSERT_TRUE(heard.wait_heard(
-        [](const std::string& t) { return t.find("The last kept post") != std::string::npos; },
-        30s));
-    const auto first = read_holding("The newest post");
-    ASSERT_EQ(first.size(), 1u) << base::join(heard.read(), " | ");
-    EXPECT_NE(first[0].find("1 of 2000"), std::string::npos) << first[0];
-    const auto last = read_holding("The last kept post");
-    ASSERT_EQ(last.size(), 1u) << base::join(heard.read(), " | ");
-    EXPECT_NE(last[0].find("2000 of 2000"), std::string::npos) << last[0];
-    EXPECT_TRUE(read_holding("A post past the limit").empty());
 }
 
 TEST_F(SocialMainWindow, WhereAmIAndTheRepeatCommands) {

@@ -128,27 +128,6 @@ TEST_F(SocialTimelineCache, ReadingDropsItemsOfOtherTimelinesAndTheOldUnitedView
               (std::vector<std::string>{"2", "1"}));
 }
 
-TEST_F(SocialTimelineCache, AFileReadOnAWorkerFillsMemoryOnlyWhereNothingCameMeanwhile) {
-    write_file("Home", {{"version", 2},
-                        {"account_key", KEY},
-                        {"area", "Home"},
-                        {"items", {cached_status("1"), cached_status("2")}}});
-    const auto path = cache->cache_file_to_read("Home");
-    ASSERT_TRUE(path);
-    auto read = read_cache_file(*path, KEY, "Home");
-    ASSERT_TRUE(read);
-    EXPECT_FALSE(read_cache_file(*path, "x|2", "Home"));
-    // A live update filled Home while the file was read: memory is what counts.
-    cache->timeline_cache()["Home"] = {make_item(cached_status("3"))};
-    EXPECT_FALSE(cache->cache_file_to_read("Home"));
-    EXPECT_EQ(cached_ids(cache->adopt_cache_file_read("Home", KEY, *read)),
-              std::vector<std::string>{"3"});
-    cache->timeline_cache().erase("Home");
-    EXPECT_EQ(cached_ids(cache->adopt_cache_file_read("Home", KEY, std::move(*read))),
-              (std::vector<std::string>{"1", "2"}));
-    EXPECT_EQ(cache->timeline_cache()["Home"].size(), 2u);
-}
-
 TEST_F(SocialTimelineCache, WhichTimelinesAreCachedOnDisk) {
     EXPECT_TRUE(cache->should_cache_timeline("Home"));
     EXPECT_FALSE(cache->should_cache_timeline("Bookmarks"));

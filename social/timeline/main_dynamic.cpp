@@ -442,8 +442,7 @@ std::string MainFrame::posts_control_name() {
 void MainFrame::update_posts_control_name() {
     if (!posts_) return;
     const wxString name = wxString::FromUTF8(posts_control_name());
-    // Set again while the list has the focus, the same name would be read again.
-    if (platform::accessible_name(posts_) != name) platform::set_accessible_name(posts_, name);
+    platform::set_accessible_name(posts_, name);
     posts_->SetToolTip(name);
 }
 

@@ -161,9 +161,8 @@ void MainFrame::start_up_after_layout() {
     SetStatusText("Account loaded: " +
                   (first.display_name.empty() ? first.instance : first.display_name));
     startup_post_focus_pending_ = setting_bool(settings(), "focus_posts_on_startup", false);
-    // The selected timeline shows from its cache before the window is first shown,
-    // unless the cache is big enough to keep the window from answering meanwhile.
-    if (!read_startup_cache_in_background()) load_current_area(false);
+    // The selected timeline shows from its cache before the window is first shown.
+    load_current_area(false);
     preload_timer_ = services_.scheduler->make_timer([this] { preload_core_timelines(); });
     if (preload_timer_) preload_timer_->start(shell::Milliseconds(500));
     if (flag_value(settings(), "play_startup_sound", true)) {
@@ -257,9 +256,8 @@ wxWindow* MainFrame::main_focus_control() {
 }
 
 wxWindow* MainFrame::startup_focus_control() {
-    // A cache still being read brings the posts the focus is waiting for.
     if (setting_bool(settings(), "focus_posts_on_startup", false) && posts_ &&
-        (posts_->GetCount() > 0 || startup_cache_read_pending_))
+        posts_->GetCount() > 0)
         return posts_;
     if (accounts_list_ && accounts_list_->GetCount() > 0 && accounts_list_->IsShown())
         return accounts_list_;

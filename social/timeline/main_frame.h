@@ -661,9 +661,6 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void on_close(wxCloseEvent& event);
     void close_app_owned_dialogs_for_guard(std::function<void()> then);
     void start_up_after_layout();
-    /// Starts reading a big cache of the selected timeline on a worker, which then
-    /// shows it; false when the timeline is to be loaded at once.
-    bool read_startup_cache_in_background();
 
     Services services_;
     std::filesystem::path data_folder_;
@@ -691,8 +688,6 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
 
     std::unique_ptr<shell::ScreenReaderWatch> guard_watch_;
     std::unique_ptr<shell::BackgroundTask> prefetch_task_;
-    std::unique_ptr<shell::BackgroundTask> startup_cache_task_;
-    bool startup_cache_read_pending_ = false;
     using LoadToken = std::pair<std::string, std::string>;
     std::set<LoadToken> loading_timelines_;
     std::map<LoadToken, std::chrono::steady_clock::time_point> timeline_refresh_times_;

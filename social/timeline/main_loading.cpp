@@ -3,13 +3,9 @@
 // is merged into the cache and shown only while its timeline is still selected.
 #include <wx/listbox.h>
 
-#include <filesystem>
-#include <system_error>
-
 #include <quilmo/platform/accessibility.h>
 
 #include "base/text.h"
-#include "shell/list_rows.h"
 #include "social/core/diagnostic_log.h"
 #include "social/core/http_layer.h"
 #include "social/core/post_html.h"
@@ -22,16 +18,11 @@
 
 namespace quilmo::social {
 
-namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 namespace {
 
 bool is_base_timeline(const std::string& area) { return base_timelines().count(area) > 0; }
-
-// A cache file this big (about 600 posts) takes a good part of a second to read on
-// a busy machine: the window is shown and answering meanwhile.
-constexpr std::uintmax_t BACKGROUND_CACHE_READ_BYTES = 512 * 1024;
 
 struct LoadResult {
     TimelineItems items;
@@ -125,42 +116,6 @@ void MainFrame::load_current_area(bool forced) {
     }
     SetStatusText("Loading " + area + ".");
     refresh_area_in_background(area, true);
-}
-
-bool MainFrame::read_startup_cache_in_background() {
-    if (!client_ || !posts_) return false;
-    const std::string area = selected_area();
-    // The United View is put together from its sources' caches.
-    if (area == UNIFIED_VIEW_NAME) return false;
-    const auto file = cache_->cache_file_to_read(area);
-    std::error_code error;
-    if (!file || fs::file_size(*file, error) < BACKGROUND_CACHE_READ_BYTES || error) return false;
-    current_area_ = area;
-    const std::string key = active_account_key_;
-    startup_cache_read_pending_ = true;
-    startup_cache_task_ = std::make_unique<shell::BackgroundTask>(
-        *services_.scheduler, shell::BackgroundTask::OnCancel::Abandon);
-    std::weak_ptr<bool> alive = alive_;
-    startup_cache_task_->run(
-        [path = *file, key, area](const shell::TaskContext&) {
-            return read_cache_file(path, key, area);
-        },
-        [this, alive, path = *file, key, area](std::optional<CacheFileRead> read) {
-            if (!alive.lock() || closed_) return;
-            startup_cache_read_pending_ = false;
-            // Memory filled meanwhile (a live update, the user's own switch) or a
-            // file cleared or moved since: what the read found is not used.
-            if (read && cache_->cache_file_to_read(area, key) == path)
-                cache_->adopt_cache_file_read(area, key, std::move(*read));
-            if (key != active_account_key_ || area != selected_area() ||
-                current_statuses_area_ == area)
-                return;
-            load_current_area(false);
-            // The list took the focus while empty: its row is read as it comes.
-            if (wxWindow::FindFocus() == posts_ && posts_->GetSelection() != wxNOT_FOUND)
-                shell::focus_list_row(posts_, size_t(posts_->GetSelection()));
-        });
-    return true;
 }
 
 void MainFrame::finish_load_task(const LoadToken& token) {

@@ -99,9 +99,19 @@ bool TimelineCache::should_cache_timeline(std::string_view timeline, std::string
     return std::find(names.begin(), names.end(), timeline) != names.end();
 }
 
-std::optional<CacheFileRead> read_cache_file(const fs::path& file, std::string_view key,
-                                             std::string_view timeline) {
+std::optional<TimelineItems> TimelineCache::load_persistent_timeline_cache(
+    std::string_view timeline, std::string key) {
+    if (key.empty()) key = services_.active_key();
+    if (key.empty() || !should_cache_timeline(timeline, key)) return std::nullopt;
+    auto& memory = timeline_cache_for_account(key);
+    const std::string name(timeline);
+    if (const auto it = memory.find(name); it != memory.end()) return it->second;
+
+    const bool unified = timeline == UNIFIED_VIEW_NAME;
+    fs::path file = persistent_cache_path(key, timeline);
     std::error_code error;
+    if (unified && !fs::exists(file, error))
+        file = persistent_cache_path(key, LEGACY_UNIFIED_VIEW_NAME);
     if (!fs::is_regular_file(file, error)) return std::nullopt;
     // A bad cache is only a cache: it is not trusted and the next save replaces it.
     const Json data = load_json(file, Json());
@@ -114,55 +124,20 @@ std::optional<CacheFileRead> read_cache_file(const fs::path& file, std::string_v
     if (owner == data.end() || !owner->is_string() || *owner != key) return std::nullopt;
     const auto area = data.find("area");
     if (area == data.end() || !area->is_string()) return std::nullopt;
-    const bool unified = timeline == UNIFIED_VIEW_NAME;
     const std::string area_name = area->get<std::string>();
-    if (!(area_name == timeline || (unified && area_name == LEGACY_UNIFIED_VIEW_NAME)))
+    if (!(area_name == name || (unified && area_name == LEGACY_UNIFIED_VIEW_NAME)))
         return std::nullopt;
 
     const auto stored = data.find("items");
     auto [items, dropped] = clean_cache_items_for_area(
         timeline, items_from_json(stored != data.end() ? *stored : Json()));
     if (unified) items = sort_unified_items(items);
-    return CacheFileRead{std::move(items), dropped};
-}
-
-std::optional<fs::path> TimelineCache::cache_file_to_read(std::string_view timeline,
-                                                          std::string key) {
-    if (key.empty()) key = services_.active_key();
-    if (key.empty() || !should_cache_timeline(timeline, key)) return std::nullopt;
-    if (timeline_cache_for_account(key).count(std::string(timeline))) return std::nullopt;
-    fs::path file = persistent_cache_path(key, timeline);
-    std::error_code error;
-    if (timeline == UNIFIED_VIEW_NAME && !fs::exists(file, error))
-        file = persistent_cache_path(key, LEGACY_UNIFIED_VIEW_NAME);
-    if (!fs::is_regular_file(file, error)) return std::nullopt;
-    return file;
-}
-
-TimelineItems TimelineCache::adopt_cache_file_read(std::string_view timeline,
-                                                   const std::string& key, CacheFileRead read) {
-    auto& memory = timeline_cache_for_account(key);
-    const std::string name(timeline);
-    if (const auto it = memory.find(name); it != memory.end()) return it->second;
-    if (read.dropped > 0)
+    if (dropped > 0)
         log("cache_items_dropped", {{"timeline", name},
                                     {"account", safe_cache_name(key)},
-                                    {"dropped", std::to_string(read.dropped)}});
-    memory[name] = std::move(read.items);
-    return memory[name];
-}
-
-std::optional<TimelineItems> TimelineCache::load_persistent_timeline_cache(
-    std::string_view timeline, std::string key) {
-    if (key.empty()) key = services_.active_key();
-    if (key.empty() || !should_cache_timeline(timeline, key)) return std::nullopt;
-    auto& memory = timeline_cache_for_account(key);
-    if (const auto it = memory.find(std::string(timeline)); it != memory.end()) return it->second;
-    const auto file = cache_file_to_read(timeline, key);
-    if (!file) return std::nullopt;
-    auto read = read_cache_file(*file, key, timeline);
-    if (!read) return std::nullopt;
-    return adopt_cache_file_read(timeline, key, std::move(*read));
+                                    {"dropped", std::to_string(dropped)}});
+    memory[name] = items;
+    return items;
 }
 
 TimelineItems TimelineCache::display_window_for_timeline(

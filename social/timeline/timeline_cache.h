@@ -33,17 +33,6 @@ inline constexpr int CACHE_SAVE_AFTER_LOAD_MS = 100;
 nlohmann::ordered_json cache_file_json(std::string_view account_key, std::string_view timeline,
                                        const TimelineItems& items);
 
-/// A cache file as read: its items cleaned for the timeline, and how many went.
-struct CacheFileRead {
-    TimelineItems items;
-    int dropped = 0;
-};
-/// Reads, checks and cleans one timeline's cache file; nothing when the file is
-/// missing, broken or belongs elsewhere. Touches no shared state, so it may run on
-/// any thread.
-std::optional<CacheFileRead> read_cache_file(const std::filesystem::path& file,
-                                             std::string_view key, std::string_view timeline);
-
 class TimelineCache {
   public:
     struct Services {
@@ -88,14 +77,6 @@ class TimelineCache {
     /// memory); nothing when there is no usable cache.
     std::optional<TimelineItems> load_persistent_timeline_cache(std::string_view timeline,
                                                                 std::string key = {});
-    /// The file a load of the timeline would read; nothing when memory already
-    /// holds it, it is not cached on disk, or there is no file.
-    std::optional<std::filesystem::path> cache_file_to_read(std::string_view timeline,
-                                                            std::string key = {});
-    /// A file read elsewhere (read_cache_file) becomes the timeline's memory,
-    /// unless memory has come to hold it meanwhile; gives what memory holds.
-    TimelineItems adopt_cache_file_read(std::string_view timeline, const std::string& key,
-                                        CacheFileRead read);
     TimelineItems derive_unified_view_items_from_source_cache(std::string key = {});
     /// The display window of a timeline of the active account: around the
     /// preferred keys, else around its saved position.
