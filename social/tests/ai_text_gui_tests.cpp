@@ -125,11 +125,13 @@ TEST_F(SocialTextGui, SpellCheckSpeaksTheWordSpellsItsSuggestionLaterAndChangesA
                 }
                 case 1: {
                     if (!heard(letters_for_speech(first_suggestion), 0ms)) return false;
-                    // Three suggestions, none selected, the focus on the list.
+                    // Three suggestions, none selected, the focus on the list: the rows go
+                    // in once the list has the focus, as a focus arriving on a list
+                    // without a cursor selects its first row.
+                    if (!in_front(dialog.get(), dialog->suggestions_list())) return false;
                     dialog->suggestions_list()->Clear();
                     for (const char* s : {"the", "tea", "ten"})
                         dialog->suggestions_list()->Append(s);
-                    if (!in_front(dialog.get(), dialog->suggestions_list())) return false;
                     log.mark();
                     send_keys("ctrl+shift+i");
                     ++step;
