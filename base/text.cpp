@@ -1,6 +1,8 @@
 #include "base/text.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include <unicode/uchar.h>
@@ -16,6 +18,12 @@ bool is_space_ascii(char c) {
 }
 
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool ascii_block(const char* eight) {
+    std::uint64_t block;
+    std::memcpy(&block, eight, sizeof block);
+    return (block & 0x8080808080808080u) == 0;
+}
 }  // namespace
 
 char32_t next_code_point(std::string_view s, size_t& i) {
@@ -86,6 +94,9 @@ std::string latin1_to_utf8(std::string_view bytes) {
 
 bool is_valid_utf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
+        // Data files are mostly ASCII: eight bytes at a time while no high bit is set.
+        while (i + 8 <= s.size() && ascii_block(s.data() + i)) i += 8;
+        if (i >= s.size()) break;
         if (static_cast<unsigned char>(s[i]) < 0x80) {
             ++i;
             continue;

@@ -41,6 +41,15 @@ TEST(Utf, ConversionsRoundTripAndReplaceInvalidSequences) {
         EXPECT_EQ(sanitize_utf8(b.bytes), utf16_to_utf8(b.utf16));
     }
     EXPECT_TRUE(is_valid_utf8("\xEF\xBF\xBD"));  // a real U+FFFD
+    // A bad byte or a cut sequence anywhere in a long ASCII text, at every alignment.
+    for (size_t at = 0; at < 40; ++at) {
+        std::string text(40, 'a');
+        text[at] = '\xff';
+        EXPECT_FALSE(is_valid_utf8(text)) << at;
+        text.replace(at, 1, "\xc3\xa9");
+        EXPECT_TRUE(is_valid_utf8(text)) << at;
+        EXPECT_FALSE(is_valid_utf8(text.substr(0, at + 1))) << at;
+    }
 
     std::u16string lone{u'a', char16_t(0xD800), u'b', char16_t(0xDC00)};
     EXPECT_EQ(utf16_to_utf8(lone), "a\uFFFDb\uFFFD");

@@ -327,14 +327,20 @@ UserData load_user_data(std::string* notice) {
     std::set<std::string> loaded_keys;
 
     // A file that cannot be used is kept aside before the defaults can be written over it.
-    const shell::DataFileRead file = shell::read_json_data_file(paths.user_data_file);
+    shell::DataFileRead file = shell::read_json_data_file(paths.user_data_file);
     if (notice) *notice = shell::set_aside_notice(file);
     settings_stuck = !file.writable();
     if (file.read()) {
         loaded_version = loaded_version_of(file.value);
-        for (const auto& [key, value] : file.value.items()) {
+        // Moved, not copied: seen episodes and positions can hold many thousand texts.
+        // Room for every member first, and for the repair flags added below: a
+        // member list that grows copies each value it holds, as its keys are const.
+        if (file.value.is_object())
+            static_cast<json::object_t::Container&>(data.get_ref<json::object_t&>())
+                .reserve(data.size() + file.value.size() + 32);
+        for (auto& [key, value] : file.value.items()) {
             loaded_keys.insert(key);
-            data[key] = value;
+            data[key] = std::move(value);
         }
     }
     const auto had = [&](const char* key) { return loaded_keys.count(key) != 0; };

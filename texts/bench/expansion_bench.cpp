@@ -109,7 +109,7 @@ int main(int, char** argv) {
              << R"(, "abbreviation": ")" << ABBREVIATION
              << R"(", "enabled": true, "speak_expansion": false, "add_trailing_space": true}],)"
              << R"( "clipboard_history": [], "settings": )"
-             << R"({"legacy_quilmotexts_import_attempted": true}})";
+             << R"({"legacy_quilmotexts_import_attempted": true, "minimize_to_tray": true}})";
     }
 
     platform::SpawnOptions options;
@@ -120,7 +120,9 @@ int main(int, char** argv) {
                    {"GDK_BACKEND", "x11"}};
     const fs::path program =
         platform::executable_path().parent_path().parent_path() / "bin" / "QuilmoTexts";
-    platform::ChildProcess texts({program.string()}, options);
+    // From the tray, as it runs beside the user's work: a manager window shown at
+    // start takes the focus from the field.
+    platform::ChildProcess texts({program.string(), "--startup-hidden"}, options);
     if (!wait_until([&] { return hook_running(texts.pid()) || !texts.running(); }, 20ms) ||
         !texts.running())
         return fail("QuilmoTexts did not start its keyboard hook");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -49,31 +50,61 @@ class TreeCopier {
         Item& item = items_.emplace_back();
         item.source = source;
         item.destination = destination;
-        if (items_.size() >= BATCH_FILES) commit();
+        if (items_.size() >= BATCH_FILES) hand_over();
+    }
+
+    // Puts the last batches in place; throws the first failure.
+    void commit() {
+        hand_over();
+        wait_and_place();
+    }
+
+  private:
+    struct Item;
+
+    // The batch just filled is compared, copied and flushed on the workers while the
+    // one before it, ready by then, is put in place here: the renames wait for no copy.
+    void hand_over() {
+        std::vector<Item> ready;
+        if (preparing_.valid()) {
+            preparing_.get();
+            ready = std::move(pending_);
+        }
+        pending_ = std::move(items_);
+        items_.clear();
+        if (!pending_.empty())
+            preparing_ = std::async(std::launch::async, [this] { prepare(pending_); });
+        place(ready);
+    }
+
+    void wait_and_place() {
+        if (!preparing_.valid()) return;
+        preparing_.get();
+        std::vector<Item> ready = std::move(pending_);
+        pending_.clear();
+        place(ready);
     }
 
     // Every file of the batch is compared and, where it differs, copied beside its
-    // destination and flushed; only then are the older files set aside and the
-    // copies put in place, in walk order. The first failure stops there: what came
-    // before it in the walk is in place, nothing after it is.
-    void commit() {
+    // destination and flushed. Never throws: each item keeps its own failure.
+    static void prepare(std::vector<Item>& items) {
         // All of the batch goes to the disk before anything waits for it.
-        for_each_index(items_.size(), [this](size_t i) { items_[i].stage(); });
-        for_each_index(items_.size(), [this](size_t i) { items_[i].flush(); });
-        for (Item& item : items_) {
-            if (item.error) {
-                const std::exception_ptr error = item.error;
-                items_.clear();
-                std::rethrow_exception(error);
-            }
+        for_each_index(items.size(), [&items](size_t i) { items[i].stage(); });
+        for_each_index(items.size(), [&items](size_t i) { items[i].flush(); });
+    }
+
+    // Only after the flush are the older files set aside and the copies put in place,
+    // in walk order. The first failure stops there: what came before it in the walk
+    // is in place, nothing after it is (copies not placed are removed with their items).
+    void place(std::vector<Item>& items) {
+        for (Item& item : items) {
+            if (item.error) std::rethrow_exception(item.error);
             if (!item.copy) continue;
             if (item.replaces) backup_existing_destination(item.destination, clock_);
             item.copy->place();
         }
-        items_.clear();
     }
 
-  private:
     struct Item {
         fs::path source, destination;
         bool replaces = false;  // a differing file is there to set aside
@@ -112,7 +143,10 @@ class TreeCopier {
     }
 
     const Clock& clock_;
-    std::vector<Item> items_;
+    std::vector<Item> items_;    // being gathered from the walk
+    std::vector<Item> pending_;  // being prepared on the workers
+    // Last, so that it is waited for before the items it works on go.
+    std::future<void> preparing_;
 };
 
 bool has_entries(const fs::path& folder) {
