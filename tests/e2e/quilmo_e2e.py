@@ -348,17 +348,34 @@ def active_window_title():
 
 
 def activate_window(window, timeout=15.0):
-    """Asks the window manager to activate `window` and waits until it is active."""
-    try:
-        _x("xdotool", "windowactivate", str(window), timeout=timeout)
-    except subprocess.TimeoutExpired:
-        pass
+    """Asks the window manager to activate `window` and waits until it is active.
+    A request made as the window is still being mapped, or one another program's
+    start answered by taking the front back a moment later, is made again after a
+    quiet two seconds, as a user would switch to the window again."""
+    asked = [0.0]
+
+    def ask():
+        asked[0] = time.monotonic()
+        try:
+            _x("xdotool", "windowactivate", str(window), timeout=timeout)
+        except subprocess.TimeoutExpired:
+            pass
+
+    def is_active():
+        if active_window() == window:
+            return True
+        if time.monotonic() - asked[0] >= 2.0 * timeout_scale():
+            ask()
+        return False
+
+    ask()
+
     def in_front():
         active = active_window()
         name = "nothing" if active is None else f"{active:#x} {window_title(active)!r}"
         return f"window {window:#x} {window_title(window)!r} did not become active ({name} was)"
 
-    return poll(lambda: active_window() == window, timeout, message=in_front)
+    return poll(is_active, timeout, message=in_front)
 
 
 def send_keys(*keys, window=None, delay_ms=40):
