@@ -379,14 +379,19 @@ class MainMenu(MenuCase):
 class QuilmoRun(MenuCase):
     """./quilmo run with the Main Menu, from the terminal."""
 
-    def test_6_quilmo_run_without_argument_opens_the_main_menu(self):
-        # The desktop's own services need the system's data folders: no fixture menu.
+    def start_quilmo_run(self):
+        """`./quilmo run` without a program, in a terminal session off the display."""
         env = dict(os.environ, **HOME, QUILMO_POWER_LOG=POWER_LOG)
         env["QUILMO_BIN_DIR"] = e2e.BIN_DIR
         env["QUILMO_BUILD_DIR"] = os.path.dirname(e2e.BIN_DIR)
         env.pop("DISPLAY", None)
         session = TerminalSession([os.path.join(SOURCE_DIR, "quilmo"), "run"], env)
         self.addCleanup(session.close)
+        return session
+
+    def test_6_quilmo_run_without_argument_opens_the_main_menu(self):
+        # The desktop's own services need the system's data folders: no fixture menu.
+        session = self.start_quilmo_run()
         session.wait_output(r"^Programs: .*QuilmoMainMenu", timeout=240)
         session.wait_output(r"s  read: Quilmo Main Menu")
         session.wait_output(r"s  read: .*Applications")
@@ -405,12 +410,7 @@ class QuilmoRun(MenuCase):
         self.assertNotIn("-CRITICAL **", session.output)
 
     def test_8_a_program_started_from_the_main_menu_keeps_the_session(self):
-        env = dict(os.environ, **HOME, QUILMO_POWER_LOG=POWER_LOG)
-        env["QUILMO_BIN_DIR"] = e2e.BIN_DIR
-        env["QUILMO_BUILD_DIR"] = os.path.dirname(e2e.BIN_DIR)
-        env.pop("DISPLAY", None)
-        session = TerminalSession([os.path.join(SOURCE_DIR, "quilmo"), "run"], env)
-        self.addCleanup(session.close)
+        session = self.start_quilmo_run()
         cuts = e2e.bin_path("QuilmoCuts")
 
         def cuts_running():
