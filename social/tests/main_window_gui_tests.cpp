@@ -492,11 +492,13 @@ TEST_F(SocialMainWindowAccounts, TheOwnIdIsLearntFromTheServerAndAliceSignsInAga
         frame->run_command(frame->command_ids()[CommandId::ID_REAUTHENTICATE_BLUESKY]);
         EXPECT_TRUE(ask.seen());
     };
-    const std::string token_before = frame->accounts()[0].access_token;
+    // The refresh token carries a random id; an access token made within the same
+    // second as the last one is the same text.
+    const std::string refresh_before = frame->accounts()[0].client_secret;
     heard.mark();
     reauthenticate("alice-password");
     EXPECT_TRUE(heard.wait_heard("Bluesky account reauthenticated"));
-    EXPECT_NE(frame->accounts()[0].access_token, token_before);
+    EXPECT_NE(frame->accounts()[0].client_secret, refresh_before);
     EXPECT_EQ(AccountsFile(data).load().accounts[0], frame->accounts()[0]);
     reauthenticate("   ");
     reauthenticate("not-her-password");
