@@ -4,6 +4,7 @@
 // SPEECHD_ADDRESS points this process at it while it runs, with speech-dispatcher
 // allowed meanwhile.
 #include <quilmo/platform/processes.h>
+#include <quilmo/platform/voices.h>
 
 #include <unistd.h>
 #include <chrono>
@@ -33,7 +34,7 @@ class SpeechService {
                                      "-S", socket().string(), "-P", (folder_ / "pid").string(),
                                      "-L", folder_.string(), "-C", "/etc/speech-dispatcher"},
             options);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!std::filesystem::exists(socket()) && std::chrono::steady_clock::now() < deadline &&
                process_->running())
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -41,6 +42,17 @@ class SpeechService {
         // The desktop turns speech-dispatcher off for every test; this one brings its own.
         if (const char* off = std::getenv("QUILMO_NO_SPEECH_DISPATCHER")) turned_off_ = off;
         ::unsetenv("QUILMO_NO_SPEECH_DISPATCHER");
+        // Ready once it answers with its voices: the socket comes before the output
+        // modules, and on a loaded machine a first listing outlasts the programs' own
+        // five-second bound.
+        while (std::filesystem::exists(socket()) && std::chrono::steady_clock::now() < deadline &&
+               process_->running()) {
+            if (!list_system_voices().empty()) {
+                answered_ = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
     ~SpeechService() {
         ::unsetenv("SPEECHD_ADDRESS");
@@ -52,13 +64,14 @@ class SpeechService {
     SpeechService(const SpeechService&) = delete;
     SpeechService& operator=(const SpeechService&) = delete;
 
-    bool ready() const { return std::filesystem::exists(socket()); }
+    bool ready() const { return answered_; }
     std::filesystem::path socket() const { return folder_ / "speechd.sock"; }
 
   private:
     std::filesystem::path folder_;
     std::optional<ChildProcess> process_;
     std::optional<std::string> turned_off_;
+    bool answered_ = false;
 };
 
 }  // namespace quilmo::platform::speech_testing
