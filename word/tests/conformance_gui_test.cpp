@@ -236,8 +236,6 @@ const shell::testing::ConformanceLine& word_line() {
                 // same keys with Shift added are pressed.
                 {"Control+Alt+F6", "the X server's key to switch to console 6"},
                 {"Control+Alt+F7", "the X server's key to switch to console 7"},
-                {"Increase Indent", "an edit of the text, heard as the text changes"},
-                {"Decrease Indent", "an edit of the text, heard as the text changes"},
             },
     };
     return line;
