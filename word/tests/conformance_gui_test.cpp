@@ -5,6 +5,7 @@
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
 
+#include "shell/service_addresses.h"
 #include "shell/speech.h"
 #include "shell/tests/conformance.h"
 #include "word/engine/braille_dialogs.h"
@@ -66,6 +67,9 @@ const shell::testing::ConformanceLine& word_line() {
             [](ConformanceRun& run) {
                 ::unsetenv(word::DATA_DIR_ENV);
                 word::set_active_data_dir(run.data_folder);
+                // The AI keys meet an empty document and no key file; should one send a
+                // request all the same, it goes to a closed loopback port, never the service.
+                ::setenv(shell::OPENAI_API.variable, "https://127.0.0.1:9", 1);
                 std::shared_ptr<shell::Speaker> speaker = word::make_word_speaker();
                 run.keep.push_back(speaker);
                 // Port 0: a free port, so no other desktop's copy is in the way.
