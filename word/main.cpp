@@ -1,9 +1,7 @@
 // QuilmoWord: the word processor.
 #include "shell/program.h"
 #include "word/engine/word_start.h"
-#include "word/window/frame_ai_tools.h"
-#include "word/window/frame_navigation.h"
-#include "word/window/frame_writing.h"
+#include "word/window/assembled_frame.h"
 #include "word/window/quilmo_word_frame.h"
 
 int main(int argc, char** argv) {
@@ -13,11 +11,7 @@ int main(int argc, char** argv) {
         [](shell::ProgramStart& start, const word::WordStartRequest& request) {
             word::WordFrameServices services;
             services.speaker = &start.speaker();
-            auto* frame = new word::QuilmoWordFrame(services, request);
-            word::install_navigation_commands(*frame);
-            word::install_writing_commands(*frame);
-            word::install_ai_commands(*frame);
-            return frame;
+            return word::make_assembled_frame(services, request);
         },
         [](wxTopLevelWindow* window) -> wxWindow* {
             return static_cast<word::QuilmoWordFrame*>(window)->editor();

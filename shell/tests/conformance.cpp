@@ -1569,6 +1569,22 @@ std::string xdotool_keys(const Key& key) {
     return keys + name;
 }
 
+// The keys a table's shortcut names, each with its text: one, or each of
+// "Control+F6 or Control+Tab".
+std::vector<std::pair<std::string, Key>> shortcut_keys(const std::string& shortcut) {
+    std::vector<std::pair<std::string, Key>> keys;
+    size_t from = 0;
+    while (true) {
+        const size_t at = shortcut.find(" or ", from);
+        const std::string text =
+            base::trim(shortcut.substr(from, at == std::string::npos ? at : at - from));
+        if (const auto key = parse_shortcut(text)) keys.emplace_back(text, *key);
+        if (at == std::string::npos) break;
+        from = at + 4;
+    }
+    return keys;
+}
+
 // The boxes, questions and choosers the program has asked for.
 size_t prompts_made(const RecordingPrompts& p) {
     return p.shown.size() + p.asked.size() + p.text_requests.size() + p.choice_requests.size() +
@@ -1594,11 +1610,11 @@ bool read_before_the_press(const Heard& h, const std::string& start_name,
     return named_at(0) || (second != std::string::npos && named_at(second + 2));
 }
 
-// Every key of the Command Centre's table, pressed through the desktop in one start
-// of the program, from the control the main window first focused or the one the
-// line's key_start shows for it, is answered: something heard, a window, a box or a
-// question (answered No, so that the keys after it meet the same data). Whatever
-// opened is closed before the next key.
+// Every key of the Command Centre's table (each of "A or B"), pressed through the
+// desktop in one start of the program, from the control the main window first focused
+// or the one the line's key_start shows for it, is answered: something heard, a
+// window, a box or a question (answered No, so that the keys after it meet the same
+// data). Whatever opened is closed before the next key.
 void check_command_keys(const ConformanceLine& line) {
     if (auto all = line.keys_not_pressed.find("*"); all != line.keys_not_pressed.end())
         GTEST_SKIP() << "no key of the table is pressed: " << all->second;
@@ -1701,30 +1717,34 @@ void check_command_keys(const ConformanceLine& line) {
     };
     std::string last;
     for (const CommandDefinition& command : line.palette->table(run)) {
-        const auto key = parse_shortcut(command.shortcut);
-        if (!key) continue;
-        const std::string keys = xdotool_keys(*key);
-        if (keys.empty() || line.keys_not_pressed.count(command.name) ||
+        if (line.keys_not_pressed.count(command.name) ||
             line.keys_not_pressed.count(command.shortcut))
             continue;
-        if (!last.empty() && ended(last)) return;
-        wxWeakRef<wxWindow> own(line.key_start ? line.key_start(run, command) : nullptr);
-        if (!pressed.insert({keys, own.get()}).second) continue;
-        last = command.shortcut + " (" + command.name + ")";
-        std::vector<std::string> tried;
-        bool answered = false;
-        const auto starts =
-            own ? starts_for(own, wxGetTopLevelParent(own), *key) : starts_for(home, main, *key);
-        for (const wxWeakRef<wxWindow>& start : starts) {
-            if (!start || !main || main->IsBeingDeleted()) break;
-            tried.push_back(describe(start));
-            if ((answered = answered_from(start, keys))) break;
+        const auto named = shortcut_keys(command.shortcut);
+        for (const auto& [text, key] : named) {
+            const std::string keys = xdotool_keys(key);
+            if (keys.empty() || line.keys_not_pressed.count(text)) continue;
+            if (!last.empty() && ended(last)) return;
+            wxWeakRef<wxWindow> own(line.key_start ? line.key_start(run, command) : nullptr);
+            if (!pressed.insert({keys, own.get()}).second) continue;
+            last = (named.size() > 1 ? keys + " of " : "") + command.shortcut + " (" +
+                   command.name + ")";
+            std::vector<std::string> tried;
+            bool answered = false;
+            const auto starts =
+                own ? starts_for(own, wxGetTopLevelParent(own), key) : starts_for(home, main, key);
+            for (const wxWeakRef<wxWindow>& start : starts) {
+                if (!start || !main || main->IsBeingDeleted()) break;
+                tried.push_back(describe(start));
+                if ((answered = answered_from(start, keys))) break;
+            }
+            if (!main || main->IsBeingDeleted()) continue;
+            pending.run(line, "CommandKeys", command.name, [&] {
+                EXPECT_TRUE(answered)
+                    << last << " was not answered: nothing heard, no window, no box"
+                    << " (pressed in " << base::join(tried, ", then in ") << ")";
+            });
         }
-        if (!main || main->IsBeingDeleted()) continue;
-        pending.run(line, "CommandKeys", command.name, [&] {
-            EXPECT_TRUE(answered) << last << " was not answered: nothing heard, no window, no box"
-                                  << " (pressed in " << base::join(tried, ", then in ") << ")";
-        });
     }
     if (!last.empty()) {
         pump(300ms);

@@ -190,8 +190,9 @@ struct ConformanceLine {
     /// without an action of its own (a selection already acts there).
     std::set<std::string> lists_without_enter;
     /// Keys of the Command Centre's table that the CommandKeys check leaves
-    /// unpressed, by the command's name or its shortcut ("*" for every key), to the
-    /// reason (it ends the program, or deletes or changes data without a question).
+    /// unpressed, by the command's name, its shortcut or one key of "A or B" ("*" for
+    /// every key), to the reason (it ends the program, or deletes or changes data
+    /// without a question).
     std::map<std::string, std::string> keys_not_pressed;
     /// Where the CommandKeys check presses a command's key when it is not the first
     /// focus: shows the command's screen or window, as the user would go there, and

@@ -19,10 +19,8 @@
 #include "word/engine/tests/word_test_env.h"
 #include "word/engine/variant.h"
 #include "word/engine/word_start.h"
+#include "word/window/assembled_frame.h"
 #include "word/window/command_records.h"
-#include "word/window/frame_ai_tools.h"
-#include "word/window/frame_navigation.h"
-#include "word/window/frame_writing.h"
 #include "word/window/quilmo_word_frame.h"
 
 namespace {
@@ -36,12 +34,7 @@ QuilmoWordFrame* assembled_frame(shell::Speaker& speaker, WordStartRequest reque
     shell::testing::print_wx_asserts();
     if (!shell::has_program_context())
         shell::set_program_context(quilmo_word_variant(), {"QuilmoWord"});
-    auto* frame =
-        new QuilmoWordFrame({&speaker, nullptr, 0, [] { return std::string(); }}, request);
-    install_navigation_commands(*frame);
-    install_writing_commands(*frame);
-    install_ai_commands(*frame);
-    return frame;
+    return make_assembled_frame({&speaker, nullptr, 0, [] { return std::string(); }}, request);
 }
 
 wxDialog* shown_box(const std::string& title) {

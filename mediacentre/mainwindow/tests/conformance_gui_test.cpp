@@ -385,6 +385,8 @@ const shell::testing::ConformanceLine& media_line() {
                 {"Player skip back",
                  "the line's short track may have ended when the key comes, and then there is "
                  "no time to tell"},
+                {"Player back to start",
+                 "a file's start is sought without a word, by design (a stream restarts)"},
                 {"Player previous track", "the track reached is told by the player's title only"},
                 {"Player next track", "the track reached is told by the player's title only"},
                 {"Player 10 percent",

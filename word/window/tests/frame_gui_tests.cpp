@@ -39,6 +39,10 @@
 #include "word/window/quilmo_word_frame.h"
 #include "word/window/window_texts.h"
 
+// QuilmoWord's conformance line runs in word_program_gui_tests, on the window as the
+// program runs it.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Conformance);
+
 namespace {
 
 using namespace quilmo;

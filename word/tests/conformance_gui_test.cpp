@@ -1,9 +1,11 @@
-// QuilmoWord's line of the conformance suite: the main window, its Options, help
-// window and Command Centre, the engine's dialogs, the settings saves, the
-// settings file and the data-folder road through Options.
+// QuilmoWord's line of the conformance suite: the main window as the program runs it,
+// every unit's commands installed; its Options, help window and Command Centre, the
+// engine's dialogs, the settings saves, the settings file and the data-folder road
+// through Options.
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
 
+#include "shell/service_addresses.h"
 #include "shell/speech.h"
 #include "shell/tests/conformance.h"
 #include "word/engine/braille_dialogs.h"
@@ -11,6 +13,7 @@
 #include "word/engine/password_prompt.h"
 #include "word/engine/variant.h"
 #include "word/engine/word_start.h"
+#include "word/window/assembled_frame.h"
 #include "word/window/command_centre.h"
 #include "word/window/document_backup_dialog.h"
 #include "word/window/mark_dialogs.h"
@@ -64,10 +67,14 @@ const shell::testing::ConformanceLine& word_line() {
             [](ConformanceRun& run) {
                 ::unsetenv(word::DATA_DIR_ENV);
                 word::set_active_data_dir(run.data_folder);
+                // The AI keys meet an empty document and no key file; should one send a
+                // request all the same, it goes to a closed loopback port, never the service.
+                ::setenv(shell::OPENAI_API.variable, "https://127.0.0.1:9", 1);
                 std::shared_ptr<shell::Speaker> speaker = word::make_word_speaker();
                 run.keep.push_back(speaker);
                 // Port 0: a free port, so no other desktop's copy is in the way.
-                auto* main = new QuilmoWordFrame({speaker.get(), nullptr, 0, [] { return ""; }});
+                auto* main =
+                    word::make_assembled_frame({speaker.get(), nullptr, 0, [] { return ""; }});
                 main->Show();
                 return main;
             },
@@ -229,37 +236,10 @@ const shell::testing::ConformanceLine& word_line() {
                 {"Copy", "an edit of the text, heard as the text changes"},
                 {"Paste", "an edit of the text, heard as the text changes"},
                 {"Select All", "an edit of the text, heard as the text changes"},
-                // Their handlers come with the units that QuilmoWord's main adds.
-                {"Word Count", "a navigation command, not installed on this window"},
-                {"Document Writing Tools", "a writing command, not installed on this window"},
-                {"Writing Tool Link", "a writing command, not installed on this window"},
-                {"Writing Tool Heading 1", "a writing command, not installed on this window"},
-                {"Writing Tool Heading 2", "a writing command, not installed on this window"},
-                {"Writing Tool Heading 3", "a writing command, not installed on this window"},
-                {"Writing Tool Heading 4", "a writing command, not installed on this window"},
-                {"Writing Tool Heading 5", "a writing command, not installed on this window"},
-                {"Writing Tool Heading 6", "a writing command, not installed on this window"},
-                {"Writing Tool Table", "a writing command, not installed on this window"},
-                {"Writing Tool List", "a writing command, not installed on this window"},
-                {"Writing Tool Numbered List", "a writing command, not installed on this window"},
-                {"Writing Tool Quote", "a writing command, not installed on this window"},
-                {"Writing Tool Image", "a writing command, not installed on this window"},
-                {"Writing Tool Horizontal Rule", "a writing command, not installed on this window"},
-                {"Go To Page", "a navigation command, not installed on this window"},
-                {"List Headings", "a navigation command, not installed on this window"},
-                {"List Links", "a navigation command, not installed on this window"},
-                {"Quick Navigation Mode", "a navigation command, not installed on this window"},
-                {"Translate Text", "an AI command, not installed on this window"},
-                {"ChatGPT Text Tools", "an AI command, not installed on this window"},
-                {"Increase Indent", "an edit of the text, heard as the text changes"},
-                {"Decrease Indent", "an edit of the text, heard as the text changes"},
-            },
-        // word_program_gui_tests holds the window as the main assembles it to every row.
-        .pending =
-            {
-                {"MenuHandlers",
-                 "the rows of the navigation, writing and AI commands get their handlers "
-                 "from the units QuilmoWord's main adds, which this window is without"},
+                // The desktop's keyboard map keeps these two to switch consoles; the
+                // same keys with Shift added are pressed.
+                {"Control+Alt+F6", "the X server's key to switch to console 6"},
+                {"Control+Alt+F7", "the X server's key to switch to console 7"},
             },
     };
     return line;
