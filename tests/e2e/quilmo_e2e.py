@@ -195,7 +195,14 @@ class ScreenReaderLog:
 
         def probe():
             return next((r for r in self.entries(kind, pid) if matches(r)), None)
-        return poll(probe, timeout, message=f"no {kind} request {match!r} (seen: {self.texts(kind)})")
+        def missed():
+            # Whether the window was in front, and what was read of other kinds,
+            # tell a reading that never came from one that came otherwise.
+            front = active_window()
+            title = window_title(front) if front else None
+            return (f"no {kind} request {match!r} (seen: {self.texts(kind)}; "
+                    f"all since the mark: {self.texts()[-8:]}; in front: {front} {title!r})")
+        return poll(probe, timeout, message=missed)
 
     def wait_spoken(self, match, timeout=20.0, pid=None):
         return self.wait_for(match, "speak", timeout, pid)
