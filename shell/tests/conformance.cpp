@@ -499,8 +499,6 @@ std::string xdotool_key(wchar_t key) {
     return "";
 }
 
-void check_label_keys_here(WindowCheckContext& c);
-
 // A key the check presses may also be a command's that opens a modal dialog (two
 // controls sharing a key, a pending case), whose loop would then hold the check
 // until its time ran out: such a dialog is closed again and named.
@@ -528,14 +526,120 @@ class UnexpectedDialogs : public wxTimer {
     std::vector<std::string> closed_;
 };
 
-void check_access_keys(WindowCheckContext& c) {
-    // The check of shared keys looks at every page itself.
-    for (const std::string& shared : shared_access_keys(c.window))
-        ADD_FAILURE() << c.name << ": two controls share an access key: " << shared;
-    on_every_page(c, [&] { check_label_keys_here(c); });
+// The controls Alt and `key` reach in the shown window, in its order: the control
+// of each enabled label carrying the key, and each enabled button, check box or
+// radio button carrying it (a greyed control's key is off).
+std::vector<wxWindow*> key_holders(wxTopLevelWindow* window, wchar_t key) {
+    std::vector<wxWindow*> found;
+    collect_controls(
+        window, window,
+        [key](wxWindow* w) {
+            if (!w->IsEnabled() || access_key_of(w->GetLabel()) != key) return false;
+            if (dynamic_cast<wxStaticText*>(w)) {
+                wxWindow* target = labelled_control(w);
+                return target && target->IsEnabled() && target->IsShownOnScreen();
+            }
+            return dynamic_cast<wxAnyButton*>(w) || dynamic_cast<wxCheckBox*>(w) ||
+                   dynamic_cast<wxRadioButton*>(w);
+        },
+        found);
+    std::vector<wxWindow*> holders;
+    for (wxWindow* w : found)
+        holders.push_back(dynamic_cast<wxStaticText*>(w) ? labelled_control(w) : w);
+    return holders;
 }
 
-void check_label_keys_here(WindowCheckContext& c) {
+wchar_t key_of_name(const std::string& name) {  // "Alt+P"
+    return name.size() == 5 ? static_cast<wchar_t>(std::tolower(name[4])) : 0;
+}
+
+void check_label_keys_here(WindowCheckContext& c, const std::set<std::string>& shared);
+
+// A key the line says several controls carry: from a control of none of them,
+// each press moves the focus on to another of them, the first presses reach each
+// once and the next comes back to the first; none is pressed or toggled on the way.
+// False when fewer than two carry it here.
+bool check_shared_key_here(WindowCheckContext& c, const std::string& name) {
+    const wchar_t key = key_of_name(name);
+    const std::string sent = "alt+" + xdotool_key(key);
+    const std::vector<wxWindow*> holders = key_holders(c.window, key);
+    if (holders.size() < 2) return false;
+    auto holding = [&]() -> wxWindow* {
+        for (wxWindow* holder : holders)
+            if (holds(c.window, holder)) return holder;
+        return nullptr;
+    };
+    for (wxWindow* control : focusable_controls(c.window))
+        if (std::none_of(holders.begin(), holders.end(),
+                         [&](wxWindow* h) { return control == h || focus_within(control, h); })) {
+            focus_on(c.window, control);
+            break;
+        }
+    std::map<wxCheckBox*, bool> ticks;
+    for (wxWindow* holder : holders)
+        if (auto* box = dynamic_cast<wxCheckBox*>(holder)) ticks[box] = box->GetValue();
+    UnexpectedDialogs dialogs(c.window);
+    wxWeakRef<wxTopLevelWindow> alive(c.window);
+    std::vector<wxWindow*> reached;
+    wxWindow* last = holding();
+    for (size_t press = 0; press <= holders.size(); ++press) {
+        send_keys(sent);
+        wxWindow* now = nullptr;
+        const bool moved = wait_until([&] {
+            if (!alive) return true;
+            now = holding();
+            return now && now != last;
+        });
+        if (!alive) {
+            ADD_FAILURE() << c.name << ": " << name << " closed the window";
+            return true;
+        }
+        if (!moved) {
+            ADD_FAILURE() << c.name << ": press " << press + 1 << " of " << name << ", which "
+                          << holders.size() << " controls carry, left the focus on "
+                          << (focused_control_of(c.window) ? describe(focused_control_of(c.window))
+                                                           : std::string("nothing"));
+            break;
+        }
+        reached.push_back(last = now);
+    }
+    if (reached.size() == holders.size() + 1) {
+        const std::set<wxWindow*> each(reached.begin(), reached.end() - 1);
+        EXPECT_EQ(each.size(), holders.size())
+            << c.name << ": " << holders.size() << " presses of " << name
+            << " did not reach each control that carries it";
+        EXPECT_EQ(reached.back(), reached.front())
+            << c.name << ": a further press of " << name << " did not come back to "
+            << describe(reached.front());
+    }
+    for (const auto& [box, ticked] : ticks)
+        EXPECT_EQ(box->GetValue(), ticked)
+            << c.name << ": " << name << " toggled " << describe(box) << " on its way";
+    for (const std::string& title : dialogs.take())
+        ADD_FAILURE() << c.name << ": " << name << " opened the dialog \"" << title << "\"";
+    return true;
+}
+
+void check_access_keys(WindowCheckContext& c) {
+    std::set<std::string> shared;
+    if (auto it = c.line.shared_keys.find(c.name); it != c.line.shared_keys.end())
+        shared = it->second;
+    // The check of shared keys looks at every page itself.
+    for (const std::string& line : shared_access_keys(c.window, true))
+        if (!shared.count(line.substr(0, line.find(':'))))
+            ADD_FAILURE() << c.name << ": two controls share an access key: " << line;
+    std::set<std::string> carried;
+    on_every_page(c, [&] {
+        for (const std::string& name : shared)
+            if (check_shared_key_here(c, name)) carried.insert(name);
+        check_label_keys_here(c, shared);
+    });
+    for (const std::string& name : shared)
+        EXPECT_TRUE(carried.count(name))
+            << c.name << ": " << name << " is named shared, but no two controls carry it at once";
+}
+
+void check_label_keys_here(WindowCheckContext& c, const std::set<std::string>& shared) {
     std::vector<wxWindow*> labels;
     collect_controls(
         c.window, c.window,
@@ -553,8 +657,14 @@ void check_label_keys_here(WindowCheckContext& c) {
                           << "\" has an access key that reaches no control";
             continue;
         }
-        const std::string key = xdotool_key(access_key_of(label->GetLabel()));
+        // A greyed label offers no key; a shared key went round its controls above.
+        if (!label->IsEnabled()) continue;
+        const wchar_t letter = access_key_of(label->GetLabel());
+        const std::string key = xdotool_key(letter);
         if (key.empty()) continue;
+        const std::string name = "Alt+" + std::string(1, static_cast<char>(std::toupper(key[0])));
+        if (key.size() == 1 && shared.count(name) && key_holders(c.window, letter).size() > 1)
+            continue;
         // Start from another control, so that the key has somewhere to go.
         wxWindow* start = nullptr;
         for (wxWindow* control : controls)
