@@ -248,18 +248,9 @@ const shell::testing::ConformanceLine& diary_line() {
                 });
                 frame(run)->on_open_options();
             },
+        .refuses_unreadable_data = true,
         .pending =
             {
-                {"UnreadableFile/quilmo_diary_data.json",
-                 "an unreadable diary is left where it is and never written over: the start "
-                 "shows its path and reason and ends, as the diary's own rule asks"},
-                {"DamagedTwice/quilmo_diary_data.json",
-                 "an unreadable diary is left where it is and never written over: the start "
-                 "shows its path and reason and ends, so no copy is made to keep"},
-                {"OutsizedDataFiles",
-                 "an unreadable diary is left where it is and never written over: the start "
-                 "shows its path and reason (too deep, too large) and ends, so no copy is made "
-                 "to keep"},
                 {"DefaultButton/Edit recurring appointment",
                  "only the delete question answers Enter with its first button, as the edit "
                  "question must not change a series by a stray Enter"},

@@ -13,6 +13,8 @@
 
 #include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/paths.h>
+#include <quilmo/platform/processes.h>
+#include <quilmo/platform/windows.h>
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -1210,6 +1212,93 @@ void check_no_criticals(const ConformanceLine& line) {
     pending.finish();
 }
 
+// A start of the built program by itself over the data folder as the line's
+// fixture leaves it with `bytes` planted as the data file at `path`: how long its
+// first window took, what its user heard, and whether it ended once that window
+// was answered with Enter.
+struct RefusedStart {
+    fs::path path;
+    bool untouched = false;  // the file holds `bytes` still
+    std::optional<std::chrono::milliseconds> to_window;
+    std::vector<std::string> heard;
+    std::optional<int> exit_code;
+};
+
+RefusedStart start_over(const ConformanceLine& line, const std::string& file,
+                        const std::string& bytes) {
+    std::optional<base::FileLock> lock;
+    if (!line.start_lock.empty()) lock.emplace(line.start_lock);
+    ConformanceRun run(line);
+    if (line.fixture) line.fixture(run.data_folder);
+    const fs::path path = run.data_folder / file;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    RefusedStart start;
+    start.path = path;
+    HeardLog heard;
+    const auto started = std::chrono::steady_clock::now();
+    platform::ChildProcess program({(quilmo::testing::bin_dir() / line.program).string()});
+    platform::WindowHandle window = 0;
+    wait_until(
+        [&] {
+            for (const auto& shown : platform::top_level_windows())
+                if (shown.pid == program.pid()) window = shown.handle;
+            return window != 0 || program.wait(std::chrono::milliseconds(0)).has_value();
+        },
+        30s);
+    if (window)
+        start.to_window = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+    // Read whole before it is answered.
+    heard.wait_heard([&](const std::string& text) { return text.find(path.string()) != text.npos; },
+                     10s, program.pid());
+    start.heard = heard.texts(program.pid());
+    if (window) {
+        platform::raise_and_activate(window);
+        wait_until([&] { return platform::foreground_window() == window; }, 5s);
+        send_keys("Return");
+    }
+    start.exit_code = program.wait(platform::testing::scaled(10s));
+    if (!start.exit_code) program.terminate();
+    start.untouched = file_bytes(path) == bytes;
+    return start;
+}
+
+// The refusal of a start over `bytes`: the file left byte for byte, its path and
+// the reason heard, the program ended (within `within` beyond a start over a small
+// damaged file, when set).
+void check_refused_start(const ConformanceLine& line, const std::string& name,
+                         const std::string& file, const std::string& bytes,
+                         std::optional<std::chrono::milliseconds> beyond = std::nullopt,
+                         std::chrono::milliseconds within = 0ms) {
+    const RefusedStart start = start_over(line, file, bytes);
+    const fs::path& path = start.path;
+    ASSERT_TRUE(start.to_window) << name << ": the program showed nothing and "
+                                 << (start.exit_code ? "ended" : "went on");
+    // The path, and something beside it: the reason.
+    bool told = false;
+    for (const std::string& text : start.heard)
+        if (const size_t at = text.find(path.string()); at != std::string::npos) {
+            std::string rest = text;
+            rest.erase(at, path.string().size());
+            told = told || base::trim(rest).size() > 10;
+        }
+    std::string said;
+    for (const std::string& text : start.heard) said += "\n  " + text;
+    EXPECT_TRUE(told) << name << ": the program did not say the file's path and why; heard" << said;
+    EXPECT_TRUE(start.exit_code.has_value()) << name << ": the program went on after its refusal";
+    EXPECT_TRUE(start.untouched) << name << " was changed";
+    if (beyond)
+        EXPECT_LE(*start.to_window, *beyond + platform::testing::scaled(within))
+            << name << ": refused and told only after " << start.to_window->count()
+            << " ms, where a small damaged file took " << beyond->count() << " ms";
+}
+
+// How long the program's refusal of a small damaged file takes to show.
+std::chrono::milliseconds small_refusal(const ConformanceLine& line, const std::string& file) {
+    return start_over(line, file, "{\"broken\": [1, 2,").to_window.value_or(0ms);
+}
+
 // Each data file planted as `bytes` before a start: a whole copy of it is kept
 // beside it and the user is told of the copy, within `within` of the start when
 // that is set.
@@ -1223,6 +1312,21 @@ void check_set_aside_at_start(const ConformanceLine& line, const std::string& ch
                               std::optional<std::chrono::milliseconds> within = std::nullopt) {
     Pending pending;
     if (line.data_files.empty()) GTEST_SKIP() << line.program << " reads no data file";
+    if (line.refuses_unreadable_data) {
+        for (const std::string& file : line.data_files) {
+            std::optional<std::chrono::milliseconds> beyond;
+            if (within) beyond = small_refusal(line, file);
+            for (const auto& [what, bytes] : plantings) {
+                const std::string name = what.empty() ? file : file + " " + what;
+                SCOPED_TRACE(name);
+                pending.run(line, check, name, [&] {
+                    check_refused_start(line, name, file, bytes, beyond, within.value_or(0ms));
+                });
+            }
+        }
+        pending.finish();
+        return;
+    }
     for (const std::string& file : line.data_files)
         for (const auto& [what, bytes] : plantings) {
             const std::string name = what.empty() ? file : file + " " + what;
@@ -1420,6 +1524,14 @@ void check_damaged_twice(const ConformanceLine& line) {
     const std::string first = "{\"the first damage\": [1, 2,", second = "{\"the second damage\": [";
     for (const std::string& file : line.data_files) {
         SCOPED_TRACE(file);
+        if (line.refuses_unreadable_data) {
+            // Refused twice, the second damage as the first: each left as it is.
+            pending.run(line, "DamagedTwice", file, [&] {
+                check_refused_start(line, file + " damaged first", file, first);
+                check_refused_start(line, file + " damaged again", file, second);
+            });
+            continue;
+        }
         pending.run(line, "DamagedTwice", file, [&] {
             // One start over damaged data, with what an earlier start kept planted too.
             auto start_over = [&](const std::string& damaged,

@@ -182,6 +182,11 @@ struct ConformanceLine {
     /// Moves the data folder to the typed location through the program's own road
     /// (Options, say); empty when the program cannot move it.
     std::function<void(ConformanceRun&, const std::string& typed)> move_data;
+    /// A program that will not start over an unreadable data file: it leaves the
+    /// file as it is, says so with the file's path and the reason, and ends. The
+    /// checks of damaged data files start the built program over such a file and
+    /// hold it to that, where other programs set the file aside and start.
+    bool refuses_unreadable_data = false;
     /// The Command Centre, when the program has one.
     std::optional<ConformancePalette> palette;
     /// A program that saves documents: opens the document at the path as the
