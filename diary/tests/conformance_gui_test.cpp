@@ -249,11 +249,11 @@ const shell::testing::ConformanceLine& diary_line() {
                 frame(run)->on_open_options();
             },
         .refuses_unreadable_data = true,
+        // Only the delete question answers Enter with its first button: a stray Enter
+        // must not change a series.
+        .without_default_button = {"Edit recurring appointment"},
         .pending =
             {
-                {"DefaultButton/Edit recurring appointment",
-                 "only the delete question answers Enter with its first button, as the edit "
-                 "question must not change a series by a stray Enter"},
                 {"AccessKeys/main window", SHARED_KEYS},
                 {"AccessKeys/Command Centre", SHARED_KEYS},
                 {"AccessKeys/New appointment", SHARED_KEYS},

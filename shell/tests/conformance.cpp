@@ -697,8 +697,37 @@ void check_escape(WindowCheckContext& c) {
         << c.name << ": Escape did not close the dialog";
 }
 
+// A dialog the line says has no default button: none is, and Enter on the button
+// that has the focus presses that one.
+void check_without_default_button(WindowCheckContext& c) {
+    EXPECT_EQ(c.window->GetDefaultItem(), nullptr)
+        << c.name << ": Enter would press " << describe(c.window->GetDefaultItem())
+        << ", where the dialog has no default button";
+    // Its first focus may come once its pending events have run.
+    wait_until([&] { return dynamic_cast<wxButton*>(focused_control_of(c.window)) != nullptr; },
+               2s);
+    auto* focused = dynamic_cast<wxButton*>(focused_control_of(c.window));
+    if (!focused) return;
+    auto pressed = std::make_shared<wxWindow*>(nullptr);
+    for (wxWindow* control : focusable_controls(c.window))
+        if (auto* button = dynamic_cast<wxButton*>(control))
+            button->Bind(wxEVT_BUTTON, [pressed, button](wxCommandEvent& event) {
+                *pressed = button;
+                event.Skip();
+            });
+    send_keys("Return");
+    EXPECT_TRUE(wait_until([&] { return *pressed != nullptr; }))
+        << c.name << ": Enter on " << describe(focused) << " pressed nothing";
+    EXPECT_EQ(*pressed, focused) << c.name << ": Enter on " << describe(focused)
+                                 << " pressed another button";
+}
+
 void check_default_button(WindowCheckContext& c) {
     if (!is_dialog(c.window)) return;
+    if (c.line.without_default_button.count(c.name)) {
+        check_without_default_button(c);
+        return;
+    }
     auto* button = dynamic_cast<wxButton*>(c.window->GetDefaultItem());
     EXPECT_TRUE(button && button->IsShownOnScreen())
         << c.name << ": the dialog has no default button for Enter";

@@ -209,6 +209,10 @@ struct ConformanceLine {
     /// The lock file the started program shares with other tests while it runs (the
     /// one copy's activation port, say); empty for none.
     std::string start_lock;
+    /// Dialogs, by name, without a default button: a question whose stray Enter must
+    /// not pick an answer, where Enter presses only the button that has the focus.
+    /// The DefaultButton check holds them to that.
+    std::set<std::string> without_default_button;
     /// Access keys that two or more controls of one window carry by the program's
     /// own labels, by the window's name ("main window" too) to the keys ("Alt+P"):
     /// each further press of such a key moves the focus on to the next control that
