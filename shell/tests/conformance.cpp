@@ -659,8 +659,9 @@ void check_label_keys_here(WindowCheckContext& c, const std::set<std::string>& s
                           << "\" has an access key that reaches no control";
             continue;
         }
-        // A greyed label offers no key; a shared key went round its controls above.
-        if (!label->IsEnabled()) continue;
+        // A greyed label, or one over a greyed control, offers no key; a shared key
+        // went round its controls above.
+        if (!label->IsEnabled() || !target->IsEnabled()) continue;
         const wchar_t letter = access_key_of(label->GetLabel());
         const std::string key = xdotool_key(letter);
         if (key.empty()) continue;
