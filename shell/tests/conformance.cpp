@@ -1317,6 +1317,8 @@ void check_refused_start(const ConformanceLine& line, const std::string& name,
     for (const std::string& text : start.heard) said += "\n  " + text;
     EXPECT_TRUE(told) << name << ": the program did not say the file's path and why; heard" << said;
     EXPECT_TRUE(start.exit_code.has_value()) << name << ": the program went on after its refusal";
+    if (start.exit_code)
+        EXPECT_LT(*start.exit_code, 128) << name << ": the program ended by a signal";
     EXPECT_TRUE(start.untouched) << name << " was changed";
     if (beyond)
         EXPECT_LE(*start.to_window, *beyond + platform::testing::scaled(within))
