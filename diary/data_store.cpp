@@ -90,7 +90,8 @@ DataStore::Content DataStore::read_file(const fs::path& path) const {
     }
     std::string bytes;
     try {
-        bytes = base::read_file_bytes(path);
+        // Far larger than any diary: damage, refused before it is read whole.
+        bytes = base::read_file_bytes(path, base::DATA_FILE_MAX_BYTES);
     } catch (const std::exception& e) {
         throw DataFileError(e.what());
     }

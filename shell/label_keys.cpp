@@ -35,31 +35,55 @@ wchar_t folded(wchar_t key) {
     return text.empty() ? key : static_cast<wchar_t>(text[0].GetValue());
 }
 
+// What Alt and `key` reach in the window, in the window's order: the control of
+// each label carrying the key, and each button, check box or radio button carrying
+// it; only what is shown and enabled counts, a greyed control's key being off.
+struct KeyTarget {
+    wxWindow* control;
+    bool labelled;  // reached through a label, not a control's own text
+};
+
+void collect_targets(wxWindow* w, wchar_t key, std::vector<KeyTarget>& out) {
+    for (wxWindow* child : w->GetChildren()) {
+        if (child->IsTopLevel() || !child->IsShownOnScreen()) continue;
+        if (dynamic_cast<wxStaticText*>(child)) {
+            auto it = linked_labels().find(child);
+            wxWindow* control = it == linked_labels().end() ? nullptr : it->second.get();
+            if (control && child->IsEnabled() && control->IsShownOnScreen() &&
+                control->IsEnabled() && access_key_of(child->GetLabel()) == key)
+                out.push_back({control, true});
+        } else if ((dynamic_cast<wxAnyButton*>(child) || dynamic_cast<wxCheckBox*>(child) ||
+                    dynamic_cast<wxRadioButton*>(child)) &&
+                   child->IsEnabled() && access_key_of(child->GetLabel()) == key) {
+            out.push_back({child, false});
+        }
+        collect_targets(child, key, out);
+    }
+}
+
 // Alt and a label's key move the focus to its control. The toolkit's own road
 // for this (the label's mnemonic) does not reach every kind of control on GTK
 // (a list's tree view never takes the focus that way), so the window does it.
+// A key that several controls carry only moves the focus, each press on to the
+// next of them, as the toolkit does for its own shared mnemonics; a button's own
+// key alone is left to the toolkit, which presses it.
 void on_label_key(wxWindow* window, wxKeyEvent& event) {
     if (event.GetModifiers() != wxMOD_ALT || event.GetUnicodeKey() == WXK_NONE) {
         event.Skip();
         return;
     }
     const wchar_t key = folded(static_cast<wchar_t>(event.GetUnicodeKey()));
-    std::vector<wxWindow*> controls;
-    for (const auto& [label, control] : linked_labels())
-        if (control && wxGetTopLevelParent(label) == window && label->IsShownOnScreen() &&
-            control->IsShownOnScreen() && control->IsEnabled() &&
-            access_key_of(label->GetLabel()) == key)
-            controls.push_back(control.get());
-    if (controls.empty()) {
+    std::vector<KeyTarget> targets;
+    collect_targets(window, key, targets);
+    if (targets.empty() || (targets.size() == 1 && !targets.front().labelled)) {
         event.Skip();
         return;
     }
-    // With two labels on one key, the next press goes on to the other.
     wxWindow* focus = wxWindow::FindFocus();
-    wxWindow* target = controls.front();
-    for (size_t i = 0; i < controls.size(); ++i)
-        if (focus && (focus == controls[i] || controls[i]->IsDescendant(focus)))
-            target = controls[(i + 1) % controls.size()];
+    wxWindow* target = targets.front().control;
+    for (size_t i = 0; i < targets.size(); ++i)
+        if (focus && (focus == targets[i].control || targets[i].control->IsDescendant(focus)))
+            target = targets[(i + 1) % targets.size()].control;
     target->SetFocus();
 }
 
@@ -95,11 +119,20 @@ std::vector<wxString> key_texts(wxWindow* w) {
     return {};
 }
 
-void collect(wxWindow* w, std::vector<std::pair<wxWindow*, wxWindow*>> pages,
+// Whether a press of the holder's key would reach it now.
+bool live_holder(wxWindow* w) {
+    if (!w->IsEnabled()) return false;
+    if (!dynamic_cast<wxStaticText*>(w)) return true;
+    wxWindow* control = labelled_control(w);
+    return !control || control->IsEnabled();
+}
+
+void collect(wxWindow* w, std::vector<std::pair<wxWindow*, wxWindow*>> pages, bool live,
              std::vector<KeyHolder>& out) {
-    for (const wxString& text : key_texts(w))
-        if (const wchar_t key = access_key_of(text))
-            out.push_back({key, text.utf8_string(), pages});
+    if (!live || live_holder(w))
+        for (const wxString& text : key_texts(w))
+            if (const wchar_t key = access_key_of(text))
+                out.push_back({key, text.utf8_string(), pages});
     for (wxWindow* child : w->GetChildren()) {
         if (child->IsTopLevel()) continue;
         auto* book = dynamic_cast<wxBookCtrlBase*>(w);
@@ -107,7 +140,7 @@ void collect(wxWindow* w, std::vector<std::pair<wxWindow*, wxWindow*>> pages,
         if (!child->IsShown() && !(book && book->FindPage(child) != wxNOT_FOUND)) continue;
         auto inner = pages;
         if (book && book->FindPage(child) != wxNOT_FOUND) inner.emplace_back(book, child);
-        collect(child, std::move(inner), out);
+        collect(child, std::move(inner), live, out);
     }
 }
 
@@ -154,7 +187,7 @@ wxWindow* labelled_control(wxWindow* label) {
     return it == linked_labels().end() ? nullptr : it->second.get();
 }
 
-std::vector<std::string> shared_access_keys(wxWindow* window) {
+std::vector<std::string> shared_access_keys(wxWindow* window, bool live) {
     std::vector<KeyHolder> holders;
     if (!window) return {};
     if (auto* frame = dynamic_cast<wxFrame*>(window); frame && frame->GetMenuBar()) {
@@ -163,7 +196,7 @@ std::vector<std::string> shared_access_keys(wxWindow* window) {
             if (const wchar_t key = access_key_of(bar->GetMenuLabel(i)))
                 holders.push_back({key, bar->GetMenuLabel(i).utf8_string(), {}});
     }
-    collect(window, {}, holders);
+    collect(window, {}, live, holders);
 
     std::vector<std::string> warnings;
     std::vector<bool> reported(holders.size(), false);

@@ -26,7 +26,9 @@ wxWindow* labelled_control(wxWindow* label);
 /// One line per access key that two or more shown controls of `window` share,
 /// such as `Alt+D: "&Delete" and "&Details"`, menu titles counted; empty when each
 /// key is the window's only one. Controls on different pages of one notebook
-/// never meet, so they may share a key.
-std::vector<std::string> shared_access_keys(wxWindow* window);
+/// never meet, so they may share a key. With `live`, only the keys a press would
+/// reach now count: a greyed control's key, or a label's over a greyed control,
+/// is left out.
+std::vector<std::string> shared_access_keys(wxWindow* window, bool live = false);
 
 }  // namespace quilmo::shell

@@ -59,14 +59,7 @@ const shell::testing::ConformanceLine& transcribe_line() {
                  }},
             },
         .data_files = {"transcribe_settings.json"},
-        .pending =
-            {
-                {"AccessKeys/main window",
-                 "\"Audio file &path\" and \"&Plain transcript\" both mark P, and \"Transcript "
-                 "with &speaker "
-                 "separation\" and \"&Save transcript...\" both mark S, as the window's layout "
-                 "gives them"},
-            },
+        .shared_keys = {{"main window", {"Alt+P"}}},
     };
     return line;
 }
@@ -128,8 +121,6 @@ const shell::testing::ConformanceLine& file_questions_line() {
             },
         .windows = {help_window<cloudtools::FileQuestionsFrame>()},
         .data_files = {"file_questions_settings.json"},
-        .pending = {{"AccessKeys/main window",
-                     "\"&Ask\" and \"S&ave exchange...\" both mark A, as the labels stand"}},
     };
     return line;
 }
@@ -153,8 +144,6 @@ const shell::testing::ConformanceLine& picture_maker_line() {
             },
         .windows = {help_window<cloudtools::PictureMakerFrame>()},
         .data_files = {"picture_maker_settings.json"},
-        .pending = {{"AccessKeys/main window",
-                     "\"&Create image\" and \"&Cancel\" both mark C, as the labels stand"}},
     };
     return line;
 }

@@ -156,17 +156,15 @@ const shell::testing::ConformanceLine& connect_line() {
                     },
             },
         .keys_not_pressed = {{"Close", "ends the program"}},
+        // The form's own labels give M and W twice, Mobile and Mastodon, Work phone
+        // and Web site URL.
+        .shared_keys = {{"New contact", {"Alt+M", "Alt+W"}}, {"Edit contact", {"Alt+M", "Alt+W"}}},
         .pending =
             {
-                // Keys the window's own layout gives twice on purpose; each press of
-                // a shared key goes on to the next control that carries it.
                 {"AccessKeys/main window",
-                 "Alt+E is Edit contact's shortcut as well as the Edit menu's, Edit's, Create "
-                 "email's and Copy email's access key"},
-                {"AccessKeys/New contact",
-                 "Alt+W and Alt+M stand on two labels each (Work phone and Web site URL, Mobile "
-                 "and Mastodon)"},
-                {"AccessKeys/Edit contact", "Alt+W and Alt+M, as for New contact"},
+                 "Alt+E is Edit contact's shortcut, which takes the key before the Edit menu's "
+                 "access key, and the buttons Edit, Create email and Copy email mark E as well, "
+                 "so no press of it reaches them"},
             },
     };
     return line;

@@ -82,11 +82,6 @@ void then_ok(ConformanceRun& run, std::function<void(wxDialog&)> fill) {
     });
 }
 
-const char* const SHARED_KEYS =
-    "the window's labels keep the access keys the diary has always given them, several of which "
-    "share a letter (GTK moves between the controls of a shared key); fields that are off until "
-    "their rule turns them on cannot take their label's key";
-
 const shell::testing::ConformanceLine& diary_line() {
     static const shell::testing::ConformanceLine line{
         .program = "QuilmoDiary",
@@ -176,6 +171,17 @@ const shell::testing::ConformanceLine& diary_line() {
                      show_modal<DuplicateAppointmentDialog>(run, occurrence_fixture(),
                                                             day_first_date_format());
                  }},
+                // With its own date chosen, which turns the custom date field on.
+                {"Duplicate appointment, a date of its own",
+                 [](ConformanceRun& run) {
+                     DuplicateAppointmentDialog dialog(run.main, occurrence_fixture(),
+                                                       day_first_date_format());
+                     dialog.option_ctrl->SetSelection(dialog.option_ctrl->GetCount() - 1);
+                     wxCommandEvent chosen(wxEVT_CHOICE, dialog.option_ctrl->GetId());
+                     chosen.SetEventObject(dialog.option_ctrl);
+                     dialog.option_ctrl->GetEventHandler()->ProcessEvent(chosen);
+                     dialog.ShowModal();
+                 }},
                 {"Choose reminder sound",
                  [](ConformanceRun& run) {
                      show_modal<ReminderSoundPickerDialog>(run, std::string("/tmp/mine.wav"));
@@ -248,29 +254,18 @@ const shell::testing::ConformanceLine& diary_line() {
                 });
                 frame(run)->on_open_options();
             },
-        .pending =
+        .refuses_unreadable_data = true,
+        // Only the delete question answers Enter with its first button: a stray Enter
+        // must not change a series.
+        .without_default_button = {"Edit recurring appointment"},
+        // The diary's own labels give these letters to more than one control.
+        .shared_keys =
             {
-                {"UnreadableFile/quilmo_diary_data.json",
-                 "an unreadable diary is left where it is and never written over: the start "
-                 "shows its path and reason and ends, as the diary's own rule asks"},
-                {"DamagedTwice/quilmo_diary_data.json",
-                 "an unreadable diary is left where it is and never written over: the start "
-                 "shows its path and reason and ends, so no copy is made to keep"},
-                {"OutsizedDataFiles",
-                 "an unreadable diary is left where it is and never written over: the start "
-                 "shows its path and reason (too deep, too large) and ends, so no copy is made "
-                 "to keep"},
-                {"DefaultButton/Edit recurring appointment",
-                 "only the delete question answers Enter with its first button, as the edit "
-                 "question must not change a series by a stray Enter"},
-                {"AccessKeys/main window", SHARED_KEYS},
-                {"AccessKeys/Command Centre", SHARED_KEYS},
-                {"AccessKeys/New appointment", SHARED_KEYS},
-                {"AccessKeys/Edit task", SHARED_KEYS},
-                {"AccessKeys/Search appointments", SHARED_KEYS},
-                {"AccessKeys/Duplicate appointment",
-                 "the custom date field can be reached only once \"Choose a different date\" is "
-                 "chosen, so its label's key has nowhere to go before"},
+                {"main window", {"Alt+N", "Alt+T", "Alt+V", "Alt+W", "Alt+Y"}},
+                {"Command Centre", {"Alt+C"}},
+                {"New appointment", {"Alt+A", "Alt+N", "Alt+S", "Alt+T", "Alt+W"}},
+                {"Edit task", {"Alt+C", "Alt+P", "Alt+S"}},
+                {"Search appointments", {"Alt+F"}},
             },
     };
     return line;

@@ -87,13 +87,14 @@ const shell::testing::ConformanceLine& file_manager_line() {
                  {"Options saved."}},
             },
         .data_files = {"settings.json"},
+        // The palette's "&Command" label and its "&Cancel" button.
+        .shared_keys = {{"Command Centre", {"Alt+C"}}},
         .pending =
             {
                 {"AccessKeys/main window",
-                 "the label \"&Drive\" marks Alt+D, which the window gives the Location field "
-                 "(its help says so); the two texts clash"},
-                {"AccessKeys/Command Centre",
-                 "the palette's \"&Command\" label and its \"&Cancel\" button both mark Alt+C"},
+                 "Alt+D goes to the Location field and selects its text, and takes the key "
+                 "before the label \"&Drive\", which marks it too, so no press reaches the "
+                 "drive box"},
             },
     };
     return line;

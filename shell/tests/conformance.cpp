@@ -13,6 +13,8 @@
 
 #include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/paths.h>
+#include <quilmo/platform/processes.h>
+#include <quilmo/platform/windows.h>
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -499,8 +501,6 @@ std::string xdotool_key(wchar_t key) {
     return "";
 }
 
-void check_label_keys_here(WindowCheckContext& c);
-
 // A key the check presses may also be a command's that opens a modal dialog (two
 // controls sharing a key, a pending case), whose loop would then hold the check
 // until its time ran out: such a dialog is closed again and named.
@@ -528,14 +528,120 @@ class UnexpectedDialogs : public wxTimer {
     std::vector<std::string> closed_;
 };
 
-void check_access_keys(WindowCheckContext& c) {
-    // The check of shared keys looks at every page itself.
-    for (const std::string& shared : shared_access_keys(c.window))
-        ADD_FAILURE() << c.name << ": two controls share an access key: " << shared;
-    on_every_page(c, [&] { check_label_keys_here(c); });
+// The controls Alt and `key` reach in the shown window, in its order: the control
+// of each enabled label carrying the key, and each enabled button, check box or
+// radio button carrying it (a greyed control's key is off).
+std::vector<wxWindow*> key_holders(wxTopLevelWindow* window, wchar_t key) {
+    std::vector<wxWindow*> found;
+    collect_controls(
+        window, window,
+        [key](wxWindow* w) {
+            if (!w->IsEnabled() || access_key_of(w->GetLabel()) != key) return false;
+            if (dynamic_cast<wxStaticText*>(w)) {
+                wxWindow* target = labelled_control(w);
+                return target && target->IsEnabled() && target->IsShownOnScreen();
+            }
+            return dynamic_cast<wxAnyButton*>(w) || dynamic_cast<wxCheckBox*>(w) ||
+                   dynamic_cast<wxRadioButton*>(w);
+        },
+        found);
+    std::vector<wxWindow*> holders;
+    for (wxWindow* w : found)
+        holders.push_back(dynamic_cast<wxStaticText*>(w) ? labelled_control(w) : w);
+    return holders;
 }
 
-void check_label_keys_here(WindowCheckContext& c) {
+wchar_t key_of_name(const std::string& name) {  // "Alt+P"
+    return name.size() == 5 ? static_cast<wchar_t>(std::tolower(name[4])) : 0;
+}
+
+void check_label_keys_here(WindowCheckContext& c, const std::set<std::string>& shared);
+
+// A key the line says several controls carry: from a control of none of them,
+// each press moves the focus on to another of them, the first presses reach each
+// once and the next comes back to the first; none is pressed or toggled on the way.
+// False when fewer than two carry it here.
+bool check_shared_key_here(WindowCheckContext& c, const std::string& name) {
+    const wchar_t key = key_of_name(name);
+    const std::string sent = "alt+" + xdotool_key(key);
+    const std::vector<wxWindow*> holders = key_holders(c.window, key);
+    if (holders.size() < 2) return false;
+    auto holding = [&]() -> wxWindow* {
+        for (wxWindow* holder : holders)
+            if (holds(c.window, holder)) return holder;
+        return nullptr;
+    };
+    for (wxWindow* control : focusable_controls(c.window))
+        if (std::none_of(holders.begin(), holders.end(),
+                         [&](wxWindow* h) { return control == h || focus_within(control, h); })) {
+            focus_on(c.window, control);
+            break;
+        }
+    std::map<wxCheckBox*, bool> ticks;
+    for (wxWindow* holder : holders)
+        if (auto* box = dynamic_cast<wxCheckBox*>(holder)) ticks[box] = box->GetValue();
+    UnexpectedDialogs dialogs(c.window);
+    wxWeakRef<wxTopLevelWindow> alive(c.window);
+    std::vector<wxWindow*> reached;
+    wxWindow* last = holding();
+    for (size_t press = 0; press <= holders.size(); ++press) {
+        send_keys(sent);
+        wxWindow* now = nullptr;
+        const bool moved = wait_until([&] {
+            if (!alive) return true;
+            now = holding();
+            return now && now != last;
+        });
+        if (!alive) {
+            ADD_FAILURE() << c.name << ": " << name << " closed the window";
+            return true;
+        }
+        if (!moved) {
+            ADD_FAILURE() << c.name << ": press " << press + 1 << " of " << name << ", which "
+                          << holders.size() << " controls carry, left the focus on "
+                          << (focused_control_of(c.window) ? describe(focused_control_of(c.window))
+                                                           : std::string("nothing"));
+            break;
+        }
+        reached.push_back(last = now);
+    }
+    if (reached.size() == holders.size() + 1) {
+        const std::set<wxWindow*> each(reached.begin(), reached.end() - 1);
+        EXPECT_EQ(each.size(), holders.size())
+            << c.name << ": " << holders.size() << " presses of " << name
+            << " did not reach each control that carries it";
+        EXPECT_EQ(reached.back(), reached.front())
+            << c.name << ": a further press of " << name << " did not come back to "
+            << describe(reached.front());
+    }
+    for (const auto& [box, ticked] : ticks)
+        EXPECT_EQ(box->GetValue(), ticked)
+            << c.name << ": " << name << " toggled " << describe(box) << " on its way";
+    for (const std::string& title : dialogs.take())
+        ADD_FAILURE() << c.name << ": " << name << " opened the dialog \"" << title << "\"";
+    return true;
+}
+
+void check_access_keys(WindowCheckContext& c) {
+    std::set<std::string> shared;
+    if (auto it = c.line.shared_keys.find(c.name); it != c.line.shared_keys.end())
+        shared = it->second;
+    // The check of shared keys looks at every page itself.
+    for (const std::string& line : shared_access_keys(c.window, true))
+        if (!shared.count(line.substr(0, line.find(':'))))
+            ADD_FAILURE() << c.name << ": two controls share an access key: " << line;
+    std::set<std::string> carried;
+    on_every_page(c, [&] {
+        for (const std::string& name : shared)
+            if (check_shared_key_here(c, name)) carried.insert(name);
+        check_label_keys_here(c, shared);
+    });
+    for (const std::string& name : shared)
+        EXPECT_TRUE(carried.count(name))
+            << c.name << ": " << name << " is named shared, but no two controls carry it at once";
+}
+
+void check_label_keys_here(WindowCheckContext& c, const std::set<std::string>& shared) {
     std::vector<wxWindow*> labels;
     collect_controls(
         c.window, c.window,
@@ -553,8 +659,15 @@ void check_label_keys_here(WindowCheckContext& c) {
                           << "\" has an access key that reaches no control";
             continue;
         }
-        const std::string key = xdotool_key(access_key_of(label->GetLabel()));
+        // A greyed label, or one over a greyed control, offers no key; a shared key
+        // went round its controls above.
+        if (!label->IsEnabled() || !target->IsEnabled()) continue;
+        const wchar_t letter = access_key_of(label->GetLabel());
+        const std::string key = xdotool_key(letter);
         if (key.empty()) continue;
+        const std::string name = "Alt+" + std::string(1, static_cast<char>(std::toupper(key[0])));
+        if (key.size() == 1 && shared.count(name) && key_holders(c.window, letter).size() > 1)
+            continue;
         // Start from another control, so that the key has somewhere to go.
         wxWindow* start = nullptr;
         for (wxWindow* control : controls)
@@ -585,8 +698,37 @@ void check_escape(WindowCheckContext& c) {
         << c.name << ": Escape did not close the dialog";
 }
 
+// A dialog the line says has no default button: none is, and Enter on the button
+// that has the focus presses that one.
+void check_without_default_button(WindowCheckContext& c) {
+    EXPECT_EQ(c.window->GetDefaultItem(), nullptr)
+        << c.name << ": Enter would press " << describe(c.window->GetDefaultItem())
+        << ", where the dialog has no default button";
+    // Its first focus may come once its pending events have run.
+    wait_until([&] { return dynamic_cast<wxButton*>(focused_control_of(c.window)) != nullptr; },
+               2s);
+    auto* focused = dynamic_cast<wxButton*>(focused_control_of(c.window));
+    if (!focused) return;
+    auto pressed = std::make_shared<wxWindow*>(nullptr);
+    for (wxWindow* control : focusable_controls(c.window))
+        if (auto* button = dynamic_cast<wxButton*>(control))
+            button->Bind(wxEVT_BUTTON, [pressed, button](wxCommandEvent& event) {
+                *pressed = button;
+                event.Skip();
+            });
+    send_keys("Return");
+    EXPECT_TRUE(wait_until([&] { return *pressed != nullptr; }))
+        << c.name << ": Enter on " << describe(focused) << " pressed nothing";
+    EXPECT_EQ(*pressed, focused) << c.name << ": Enter on " << describe(focused)
+                                 << " pressed another button";
+}
+
 void check_default_button(WindowCheckContext& c) {
     if (!is_dialog(c.window)) return;
+    if (c.line.without_default_button.count(c.name)) {
+        check_without_default_button(c);
+        return;
+    }
     auto* button = dynamic_cast<wxButton*>(c.window->GetDefaultItem());
     EXPECT_TRUE(button && button->IsShownOnScreen())
         << c.name << ": the dialog has no default button for Enter";
@@ -1100,6 +1242,95 @@ void check_no_criticals(const ConformanceLine& line) {
     pending.finish();
 }
 
+// A start of the built program by itself over the data folder as the line's
+// fixture leaves it with `bytes` planted as the data file at `path`: how long its
+// first window took, what its user heard, and whether it ended once that window
+// was answered with Enter.
+struct RefusedStart {
+    fs::path path;
+    bool untouched = false;  // the file holds `bytes` still
+    std::optional<std::chrono::milliseconds> to_window;
+    std::vector<std::string> heard;
+    std::optional<int> exit_code;
+};
+
+RefusedStart start_over(const ConformanceLine& line, const std::string& file,
+                        const std::string& bytes) {
+    std::optional<base::FileLock> lock;
+    if (!line.start_lock.empty()) lock.emplace(line.start_lock);
+    ConformanceRun run(line);
+    if (line.fixture) line.fixture(run.data_folder);
+    const fs::path path = run.data_folder / file;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    RefusedStart start;
+    start.path = path;
+    HeardLog heard;
+    const auto started = std::chrono::steady_clock::now();
+    platform::ChildProcess program({(quilmo::testing::bin_dir() / line.program).string()});
+    platform::WindowHandle window = 0;
+    wait_until(
+        [&] {
+            for (const auto& shown : platform::top_level_windows())
+                if (shown.pid == program.pid()) window = shown.handle;
+            return window != 0 || program.wait(std::chrono::milliseconds(0)).has_value();
+        },
+        30s);
+    if (window)
+        start.to_window = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+    // Read whole before it is answered.
+    heard.wait_heard([&](const std::string& text) { return text.find(path.string()) != text.npos; },
+                     10s, program.pid());
+    start.heard = heard.texts(program.pid());
+    if (window) {
+        platform::raise_and_activate(window);
+        wait_until([&] { return platform::foreground_window() == window; }, 5s);
+        send_keys("Return");
+    }
+    start.exit_code = program.wait(platform::testing::scaled(10s));
+    if (!start.exit_code) program.terminate();
+    start.untouched = file_bytes(path) == bytes;
+    return start;
+}
+
+// The refusal of a start over `bytes`: the file left byte for byte, its path and
+// the reason heard, the program ended (within `within` beyond a start over a small
+// damaged file, when set).
+void check_refused_start(const ConformanceLine& line, const std::string& name,
+                         const std::string& file, const std::string& bytes,
+                         std::optional<std::chrono::milliseconds> beyond = std::nullopt,
+                         std::chrono::milliseconds within = 0ms) {
+    const RefusedStart start = start_over(line, file, bytes);
+    const fs::path& path = start.path;
+    ASSERT_TRUE(start.to_window) << name << ": the program showed nothing and "
+                                 << (start.exit_code ? "ended" : "went on");
+    // The path, and something beside it: the reason.
+    bool told = false;
+    for (const std::string& text : start.heard)
+        if (const size_t at = text.find(path.string()); at != std::string::npos) {
+            std::string rest = text;
+            rest.erase(at, path.string().size());
+            told = told || base::trim(rest).size() > 10;
+        }
+    std::string said;
+    for (const std::string& text : start.heard) said += "\n  " + text;
+    EXPECT_TRUE(told) << name << ": the program did not say the file's path and why; heard" << said;
+    EXPECT_TRUE(start.exit_code.has_value()) << name << ": the program went on after its refusal";
+    if (start.exit_code)
+        EXPECT_LT(*start.exit_code, 128) << name << ": the program ended by a signal";
+    EXPECT_TRUE(start.untouched) << name << " was changed";
+    if (beyond)
+        EXPECT_LE(*start.to_window, *beyond + platform::testing::scaled(within))
+            << name << ": refused and told only after " << start.to_window->count()
+            << " ms, where a small damaged file took " << beyond->count() << " ms";
+}
+
+// How long the program's refusal of a small damaged file takes to show.
+std::chrono::milliseconds small_refusal(const ConformanceLine& line, const std::string& file) {
+    return start_over(line, file, "{\"broken\": [1, 2,").to_window.value_or(0ms);
+}
+
 // Each data file planted as `bytes` before a start: a whole copy of it is kept
 // beside it and the user is told of the copy, within `within` of the start when
 // that is set.
@@ -1113,6 +1344,21 @@ void check_set_aside_at_start(const ConformanceLine& line, const std::string& ch
                               std::optional<std::chrono::milliseconds> within = std::nullopt) {
     Pending pending;
     if (line.data_files.empty()) GTEST_SKIP() << line.program << " reads no data file";
+    if (line.refuses_unreadable_data) {
+        for (const std::string& file : line.data_files) {
+            std::optional<std::chrono::milliseconds> beyond;
+            if (within) beyond = small_refusal(line, file);
+            for (const auto& [what, bytes] : plantings) {
+                const std::string name = what.empty() ? file : file + " " + what;
+                SCOPED_TRACE(name);
+                pending.run(line, check, name, [&] {
+                    check_refused_start(line, name, file, bytes, beyond, within.value_or(0ms));
+                });
+            }
+        }
+        pending.finish();
+        return;
+    }
     for (const std::string& file : line.data_files)
         for (const auto& [what, bytes] : plantings) {
             const std::string name = what.empty() ? file : file + " " + what;
@@ -1310,6 +1556,14 @@ void check_damaged_twice(const ConformanceLine& line) {
     const std::string first = "{\"the first damage\": [1, 2,", second = "{\"the second damage\": [";
     for (const std::string& file : line.data_files) {
         SCOPED_TRACE(file);
+        if (line.refuses_unreadable_data) {
+            // Refused twice, the second damage as the first: each left as it is.
+            pending.run(line, "DamagedTwice", file, [&] {
+                check_refused_start(line, file + " damaged first", file, first);
+                check_refused_start(line, file + " damaged again", file, second);
+            });
+            continue;
+        }
         pending.run(line, "DamagedTwice", file, [&] {
             // One start over damaged data, with what an earlier start kept planted too.
             auto start_over = [&](const std::string& damaged,

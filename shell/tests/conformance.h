@@ -7,7 +7,8 @@
 //
 // Each check is a test of its own. The window checks run on the main window and
 // on every window of the line: the screen reader's names (the AT-SPI checker),
-// Ctrl+Alt+Z on every control, each label's access key, no access key shared,
+// Ctrl+Alt+Z on every control, each label's access key, no access key shared
+// (but those the line names, whose presses go round the controls carrying them),
 // Escape closing a dialog, a dialog's default button and Enter pressing it, each
 // list read row by row through the stand-in screen reader, a dialog's dialog
 // role, and each radio group moving with Down, heard once and named as the focus
@@ -181,6 +182,11 @@ struct ConformanceLine {
     /// Moves the data folder to the typed location through the program's own road
     /// (Options, say); empty when the program cannot move it.
     std::function<void(ConformanceRun&, const std::string& typed)> move_data;
+    /// A program that will not start over an unreadable data file: it leaves the
+    /// file as it is, says so with the file's path and the reason, and ends. The
+    /// checks of damaged data files start the built program over such a file and
+    /// hold it to that, where other programs set the file aside and start.
+    bool refuses_unreadable_data = false;
     /// The Command Centre, when the program has one.
     std::optional<ConformancePalette> palette;
     /// A program that saves documents: opens the document at the path as the
@@ -204,6 +210,16 @@ struct ConformanceLine {
     /// The lock file the started program shares with other tests while it runs (the
     /// one copy's activation port, say); empty for none.
     std::string start_lock;
+    /// Dialogs, by name, without a default button: a question whose stray Enter must
+    /// not pick an answer, where Enter presses only the button that has the focus.
+    /// The DefaultButton check holds them to that.
+    std::set<std::string> without_default_button;
+    /// Access keys that two or more controls of one window carry by the program's
+    /// own labels, by the window's name ("main window" too) to the keys ("Alt+P"):
+    /// each further press of such a key moves the focus on to the next control that
+    /// carries it, which the AccessKeys check presses through; any other key two
+    /// controls share fails it.
+    std::map<std::string, std::set<std::string>> shared_keys;
     /// Cases the program fails for a known fault: "<check>", "<check>/<window>" or
     /// "*/<window>" (the window's name, or the save's or file's) to the fault.
     std::map<std::string, std::string> pending;

@@ -164,6 +164,58 @@ TEST(FormKeys, TheClosingRowsOkYesOrSaveIsTheDefaultUnlessOneIsSet) {
     }
 }
 
+// A key that a label and a button both mark goes round them press by press and
+// presses neither; a button's key of its own presses it; a greyed button's key is
+// off, so it neither shares a key nor takes a press.
+TEST(FormKeys, ASharedKeyGoesRoundItsControlsAndAButtonsOwnKeyPressesIt) {
+    auto* dialog = new wxDialog(nullptr, wxID_ANY, "Shared Keys");
+    Form form(dialog);
+    wxTextCtrl* path = form.text("Audio file &path");
+    const auto row = form.buttons({{wxID_ANY, "&Plain", ""},
+                                   {wxID_ANY, "&Go", ""},
+                                   {wxID_ANY, "&Save", ""},
+                                   {wxID_CANCEL, "Cancel", ""}},
+                                  ButtonRow::Left);
+    wxButton *plain = row[0], *go = row[1], *save = row[2];
+    save->Disable();
+    wxTextCtrl* subject = form.text("&Subject");
+    int plain_presses = 0, go_presses = 0;
+    plain->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++plain_presses; });
+    go->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++go_presses; });
+    form.finish("Test", ContextHelpVariant{});
+    dialog->Fit();
+    dialog->Show();
+    auto holds = [&](wxWindow* control) {
+        return dialog->IsActive() && focus_within(focused_control_of(dialog), control);
+    };
+    auto press_to = [&](const std::string& keys, wxWindow* to) {
+        send_keys(keys);
+        return wait_until([&] { return holds(to); }, 5s);
+    };
+    int tries = 0;
+    subject->SetFocus();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (!dialog->IsActive() && tries++ % 50 == 0)
+                force_foreground_window(dialog, subject, ForegroundVariant{});
+            return holds(subject);
+        },
+        10s));
+    EXPECT_TRUE(press_to("alt+p", path));
+    EXPECT_TRUE(press_to("alt+p", plain));
+    EXPECT_TRUE(press_to("alt+p", path));
+    EXPECT_EQ(plain_presses, 0);
+    // Subject's key is its own although the greyed Save marks S too.
+    EXPECT_TRUE(press_to("alt+s", subject));
+    send_keys("alt+g");
+    EXPECT_TRUE(wait_until([&] { return go_presses == 1; }, 5s));
+    EXPECT_EQ(shared_access_keys(dialog, true),
+              std::vector<std::string>{"Alt+P: \"Audio file &path\" and \"&Plain\""});
+    EXPECT_EQ(shared_access_keys(dialog).size(), 2u);
+    dialog->Destroy();
+    pump(20ms);
+}
+
 TEST(FormKeys, SharedAccessKeysAreNamedOncePerKeyAndNotebookPagesKeepTheirOwn) {
     EXPECT_EQ(access_key_of("&Browse..."), L'b');
     EXPECT_EQ(access_key_of("Save && &Close"), L'c');

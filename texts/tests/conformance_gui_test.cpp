@@ -24,11 +24,6 @@ constexpr auto LIST = shell::EnterSource::List;
 constexpr auto RUN = shell::EnterChoice::Run;
 constexpr auto NONE = shell::EnterChoice::NothingToRun;
 
-constexpr const char* PROPERTIES_KEYS =
-    "the dialog's own labels share keys: \"&Category\", \"Abbreviation is &case sensitive\" "
-    "and \"&Cancel\" Alt+C, \"&Speak expanded text\" and \"Add trailing &space\" Alt+S, "
-    "\"Play s&ound\" and \"&OK\" Alt+O";
-
 texts::MainFrame* host(ConformanceRun& run) { return run.main_as<texts::MainFrame>(); }
 
 // Moves the data through the options (Ctrl+Comma), the location field set to `typed`.
@@ -197,19 +192,21 @@ const shell::testing::ConformanceLine& texts_line() {
             host(run)->focus_clipboard_tab();
             return host(run)->clipboard_list;
         },
+        // The program's own labels give these letters to more than one control.
+        .shared_keys =
+            {
+                {"New QuilmoText", {"Alt+C", "Alt+O", "Alt+S"}},
+                {"QuilmoText Properties", {"Alt+C", "Alt+O", "Alt+S"}},
+                {"Choose sound", {"Alt+C"}},
+                {"Manage Categories", {"Alt+D"}},
+                {"main window", {"Alt+C"}},
+            },
         .pending =
             {
-                {"AccessKeys/New QuilmoText", PROPERTIES_KEYS},
-                {"AccessKeys/QuilmoText Properties", PROPERTIES_KEYS},
-                {"AccessKeys/Choose sound",
-                 "the dialog's own labels \"&Choose\" and \"&Cancel\" share Alt+C"},
-                {"AccessKeys/Manage Categories",
-                 "the dialog's own labels \"&Delete\" and \"&Done\" share Alt+D"},
                 {"AccessKeys/main window",
-                 "the window's own labels share keys: \"&Delete\" with \"Move &Down\" and "
-                 "\"S&uspend abbreviations\" with \"Move &Up\", where the accelerators Alt+D "
-                 "and Alt+U win, and the clipboard page's \"&Copy\" with \"Convert to Quilmo "
-                 "&Clip\""},
+                 "Alt+D and Alt+U move the selected text down and up, and take the keys before "
+                 "the labels \"&Delete\" and \"S&uspend abbreviations\", which mark them too, "
+                 "so no press reaches those two buttons"},
             },
     };
     return line;

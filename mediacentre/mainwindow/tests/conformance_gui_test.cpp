@@ -418,10 +418,8 @@ const shell::testing::ConformanceLine& media_line() {
                  "in the status bar, by design"},
             },
         .key_start = key_start,
-        .pending =
-            {
-                {"AccessKeys/Audio Converter", "Alt+C is Convert's and Close's"},
-            },
+        // "&Convert" and "&Close", as the converter has always marked them.
+        .shared_keys = {{"Audio Converter", {"Alt+C"}}},
     };
     return line;
 }
