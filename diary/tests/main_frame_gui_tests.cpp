@@ -257,8 +257,7 @@ TEST_F(DiaryMainWindow, TheTrayHidesOnCloseAndTheAutostartEntryFollowsTheSetting
     ASSERT_TRUE(
         wait_until([&] { return platform::foreground_window() == platform::handle_of(frame); }));
     w.Close();
-    pump(50ms);
-    EXPECT_FALSE(w.IsShown());
+    EXPECT_TRUE(wait_until([&] { return !w.IsShown(); }));
     w.restore_from_tray();
     EXPECT_TRUE(w.IsShown());
     EXPECT_EQ(w.selected_date(), day("2026-05-06"));
