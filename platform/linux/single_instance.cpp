@@ -380,8 +380,11 @@ std::optional<std::string> read_loopback_request(int fd, const LoopbackRequestLi
     char buffer[4096];
     while (true) {
         const auto now = loopback_now(limits);
+        // A request that went quiet within the total is whole, even when this
+        // thread looks again only after both limits have passed.
+        if (!request.empty() && now - last_data >= limits.idle && last_data - begun < limits.total)
+            return request;
         if (now - begun >= limits.total) return std::nullopt;
-        if (!request.empty() && now - last_data >= limits.idle) return request;
         if (request.empty() && now - last_data >= limits.idle) return std::nullopt;
         pollfd one{fd, POLLIN, 0};
         int ready = ::poll(&one, 1, int(LOOPBACK_POLL_SLICE.count()));

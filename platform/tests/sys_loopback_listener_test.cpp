@@ -42,11 +42,16 @@ struct Requests {
     }
 };
 
-// A clock the test moves; the listener measures its limits on it.
+// A clock the test moves; the listener measures its limits on it, and how often it
+// looked tells the test how far the listener got.
 struct TestClock {
     std::atomic<long long> ms{0};
+    std::atomic<long long> reads{0};
     std::function<steady_clock::time_point()> function() {
-        return [this] { return steady_clock::time_point(milliseconds(ms.load())); };
+        return [this] {
+            ++reads;
+            return steady_clock::time_point(milliseconds(ms.load()));
+        };
     }
 };
 
@@ -150,6 +155,20 @@ TEST(LoopbackListener, QuietTimeEndsARequestAndTheTotalLimitDropsIt) {
     EXPECT_GE(clock.ms - started, 2000);
     ::close(slow_client);
     EXPECT_EQ(requests.now().size(), 1u);
+
+    // A listener that looks again only after both limits have passed (its thread
+    // kept off the processor): the request had gone quiet well within the total.
+    int late_client = connect_to(listener.port());
+    ASSERT_GE(late_client, 0);
+    ASSERT_EQ(::send(late_client, "[]", 2, MSG_NOSIGNAL), 2);
+    const long long looked = clock.reads;
+    const auto deadline = steady_clock::now() + seconds(5);
+    // The accept, the read and the next look each read the clock.
+    while (clock.reads < looked + 4 && steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(1));
+    clock.ms += 3000;
+    EXPECT_EQ(requests.wait_for(2), (std::vector<std::string>{"{}", "[]"}));
+    ::close(late_client);
 }
 
 TEST(LoopbackListener, RefusesAnotherUsersClient) {
