@@ -315,7 +315,10 @@ const char* const HELD_TELLERS = "quilmo-held-tellers";
 // heard as a dialog.
 bool window_met(GtkWidget* widget) {
     GtkWidget* top = gtk_widget_get_toplevel(widget);
-    return GTK_IS_WINDOW(top) && g_object_get_data(G_OBJECT(top), WINDOW_MET);
+    // Active already: a window that took the focus before the hooks were in.
+    return GTK_IS_WINDOW(top) &&
+           (g_object_get_data(G_OBJECT(top), WINDOW_MET) ||
+            (gtk_widget_get_mapped(top) && gtk_window_is_active(GTK_WINDOW(top))));
 }
 
 // The toolkit's handlers through which an accessible tells of its control's
