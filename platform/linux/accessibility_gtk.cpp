@@ -305,6 +305,157 @@ void patch_made_classes(GType type, Function Class::*slot, Function toolkit, Fun
     g_free(children);
 }
 
+const char* const WINDOW_MET = "quilmo-window-met";
+const char* const HELD_TELLERS = "quilmo-held-tellers";
+
+// Whether a screen reader has met the control's window: mapped and active once
+// since. What a window tells before (its pages, choices and rows as it is built),
+// a screen reader hears later and takes for the focus: it then drops the window's
+// activation as that of a window it is already in, and a dialog opening is never
+// heard as a dialog.
+bool window_met(GtkWidget* widget) {
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    // Active already: a window that took the focus before the hooks were in.
+    return GTK_IS_WINDOW(top) &&
+           (g_object_get_data(G_OBJECT(top), WINDOW_MET) ||
+            (gtk_widget_get_mapped(top) && gtk_window_is_active(GTK_WINDOW(top))));
+}
+
+// The toolkit's handlers through which an accessible tells of its control's
+// selection, each held while the control's window is unmet.
+struct HeldTeller {
+    GWeakRef emitter;
+    gulong handler = 0;
+};
+
+void held_tellers_free(gpointer data) {
+    auto* tellers = static_cast<std::vector<HeldTeller*>*>(data);
+    for (HeldTeller* teller : *tellers) {
+        g_weak_ref_clear(&teller->emitter);
+        delete teller;
+    }
+    delete tellers;
+}
+
+void hold_tellers(GtkWidget* window, bool hold) {
+    auto* tellers =
+        static_cast<std::vector<HeldTeller*>*>(g_object_get_data(G_OBJECT(window), HELD_TELLERS));
+    if (!tellers) return;
+    for (HeldTeller* teller : *tellers)
+        if (auto* emitter = static_cast<GObject*>(g_weak_ref_get(&teller->emitter))) {
+            if (g_signal_handler_is_connected(emitter, teller->handler)) {
+                if (hold)
+                    g_signal_handler_block(emitter, teller->handler);
+                else
+                    g_signal_handler_unblock(emitter, teller->handler);
+            }
+            g_object_unref(emitter);
+        }
+}
+
+// Holds the handlers of `emitter`'s `signal` whose data is `data` while `control`'s
+// window is unmet.
+void hold_while_unmet(GtkWidget* control, gpointer emitter, const char* signal, gpointer data) {
+    GtkWidget* window = gtk_widget_get_toplevel(control);
+    const guint id = g_signal_lookup(signal, G_OBJECT_TYPE(emitter));
+    if (!GTK_IS_WINDOW(window) || !id) return;
+    auto* tellers =
+        static_cast<std::vector<HeldTeller*>*>(g_object_get_data(G_OBJECT(window), HELD_TELLERS));
+    if (!tellers) {
+        tellers = new std::vector<HeldTeller*>;
+        g_object_set_data_full(G_OBJECT(window), HELD_TELLERS, tellers, held_tellers_free);
+    }
+    std::vector<gulong> found;
+    const auto match = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA |
+                                                     G_SIGNAL_MATCH_UNBLOCKED);
+    while (const gulong handler =
+               g_signal_handler_find(emitter, match, id, 0, nullptr, nullptr, data)) {
+        g_signal_handler_block(emitter, handler);
+        found.push_back(handler);
+    }
+    const bool met = window_met(control);
+    for (const gulong handler : found) {
+        if (met) g_signal_handler_unblock(emitter, handler);
+        bool known = false;
+        for (const HeldTeller* teller : *tellers) known = known || teller->handler == handler;
+        if (known) continue;
+        auto* teller = new HeldTeller;
+        g_weak_ref_init(&teller->emitter, emitter);
+        teller->handler = handler;
+        tellers->push_back(teller);
+    }
+}
+
+// A choice whose accessible is made: its telling of the choice is held while its
+// window is unmet. (The accessible's handler carries no data; wx's carry the control.)
+void hold_choice_tellers(GtkWidget* widget) {
+    if (GTK_IS_COMBO_BOX(widget)) hold_while_unmet(widget, widget, "changed", nullptr);
+}
+
+void (*toolkit_tree_grab_focus)(GtkWidget*) = nullptr;
+const char* const CURSOR_UNTOLD = "quilmo-cursor-untold";
+
+// GTK puts a list's cursor on a row as the list takes the focus, and tells a screen
+// reader of the row even in a window not yet met: in such a window the list takes
+// the focus alone, and its cursor comes once the window has been told of.
+void tree_grab_focus(GtkWidget* widget) {
+    if (window_met(widget)) {
+        g_object_set_data(G_OBJECT(widget), CURSOR_UNTOLD, nullptr);
+        return toolkit_tree_grab_focus(widget);
+    }
+    GTK_WIDGET_CLASS(g_type_class_peek(GTK_TYPE_CONTAINER))->grab_focus(widget);
+    g_object_set_data(G_OBJECT(widget), CURSOR_UNTOLD, GINT_TO_POINTER(1));
+}
+
+gboolean cursor_told(gpointer data) {
+    auto* weak = static_cast<GWeakRef*>(data);
+    if (auto* widget = static_cast<GtkWidget*>(g_weak_ref_get(weak))) {
+        if (g_object_steal_data(G_OBJECT(widget), CURSOR_UNTOLD) && gtk_widget_is_focus(widget) &&
+            window_met(widget))
+            toolkit_tree_grab_focus(widget);
+        g_object_unref(widget);
+    }
+    g_weak_ref_clear(weak);
+    delete weak;
+    return G_SOURCE_REMOVE;
+}
+
+// As a mapped window takes the focus, before the toolkit tells of its activation.
+gboolean on_window_focused(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+    if (count < 1) return TRUE;
+    GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+    if (!GTK_IS_WINDOW(object) || !gtk_widget_get_mapped(GTK_WIDGET(object)) ||
+        g_object_get_data(object, WINDOW_MET))
+        return TRUE;
+    g_object_set_data(object, WINDOW_MET, GINT_TO_POINTER(1));
+    hold_tellers(GTK_WIDGET(object), false);
+    // The cursor of a list that took the focus before: after the activation is told.
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(object));
+    if (focus && g_object_get_data(G_OBJECT(focus), CURSOR_UNTOLD)) {
+        auto* weak = new GWeakRef;
+        g_weak_ref_init(weak, focus);
+        g_idle_add(cursor_told, weak);
+    }
+    return TRUE;
+}
+
+gboolean on_window_unmapped(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+    if (count < 1) return TRUE;
+    GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+    if (!GTK_IS_WINDOW(object) || !g_object_get_data(object, WINDOW_MET)) return TRUE;
+    g_object_set_data(object, WINDOW_MET, nullptr);
+    hold_tellers(GTK_WIDGET(object), true);
+    return TRUE;
+}
+
+void (*toolkit_notebook_notify)(GObject*, GParamSpec*) = nullptr;
+
+// A notebook tells of its current page once its window is met.
+void notebook_notify(GObject* widget, GParamSpec* property) {
+    if (!g_strcmp0(property->name, "page") && !window_met(GTK_WIDGET(widget))) return;
+    toolkit_notebook_notify(widget, property);
+}
+
 void add_hook(GType type, const char* signal, GSignalEmissionHook hook) {
     if (const guint id = g_signal_lookup(signal, type))
         g_signal_add_emission_hook(id, 0, hook, nullptr, nullptr);
@@ -335,6 +486,8 @@ void install_accessibility_hooks() {
     static const bool installed = [] {
         add_hook(GTK_TYPE_WIDGET, "map", on_window_mapped);
         add_hook(GTK_TYPE_NOTEBOOK, "page-removed", on_page_removed);
+        add_hook(GTK_TYPE_WIDGET, "unmap", on_window_unmapped);
+        add_hook(GTK_TYPE_WIDGET, "focus-in-event", on_window_focused);
         // Kept referenced: the class stays as patched for the process.
         auto* combo_class =
             static_cast<AtkObjectClass*>(g_type_class_ref(GTK_TYPE_COMBO_BOX_ACCESSIBLE));
@@ -360,6 +513,15 @@ void install_accessibility_hooks() {
         toolkit_entry_notify = entry_class->notify_gtk;
         patch_made_classes(GTK_TYPE_ENTRY_ACCESSIBLE, &GtkWidgetAccessibleClass::notify_gtk,
                            toolkit_entry_notify, entry_notify);
+        auto* tree_view_class = static_cast<GtkWidgetClass*>(g_type_class_ref(GTK_TYPE_TREE_VIEW));
+        toolkit_tree_grab_focus = tree_view_class->grab_focus;
+        patch_made_classes(GTK_TYPE_TREE_VIEW, &GtkWidgetClass::grab_focus, toolkit_tree_grab_focus,
+                           tree_grab_focus);
+        auto* notebook_class =
+            static_cast<GtkWidgetAccessibleClass*>(g_type_class_ref(GTK_TYPE_NOTEBOOK_ACCESSIBLE));
+        toolkit_notebook_notify = notebook_class->notify_gtk;
+        patch_made_classes(GTK_TYPE_NOTEBOOK_ACCESSIBLE, &GtkWidgetAccessibleClass::notify_gtk,
+                           toolkit_notebook_notify, notebook_notify);
         return true;
     }();
     (void)installed;
@@ -543,6 +705,7 @@ void set_accessible_name(wxWindow* control, const wxString& name) {
         seed_group_relation(widget);
         if (AtkObject* object = gtk_widget_get_accessible(widget)) {
             atk_object_set_name(object, text.data());
+            hold_choice_tellers(widget);
         }
     }
 }

@@ -15,6 +15,7 @@
 #include <wx/dataview.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
+#include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
@@ -221,6 +222,122 @@ TEST(DeskAccessibility, ATextSelectedOnFocusTellsOfTheFocusOnceAndFirst) {
         EXPECT_EQ(told.find("focus ", 1), std::string::npos) << told;
         EXPECT_NE(told.find("selection "), std::string::npos) << told;
     }
+    frame->Destroy();
+    testing::pump(50ms);
+}
+
+// What the accessibility bridge is told that a screen reader takes for a move to a
+// row, page or choice, and whether the teller's window was showing then.
+struct Told {
+    std::string what;
+    bool window_shown = false;  // mapped and active
+};
+
+std::vector<Told>* told_log = nullptr;
+
+gboolean note_told_event(GSignalInvocationHint* hint, guint count, const GValue* values, gpointer) {
+    if (!told_log || count < 1 || !G_VALUE_HOLDS_OBJECT(&values[0])) return TRUE;
+    auto* object = g_value_get_object(&values[0]);
+    if (!ATK_IS_OBJECT(object)) return TRUE;
+    // A page tab or a row's cell tells through the control that holds it.
+    AtkObject* holder = ATK_OBJECT(object);
+    while (holder && !GTK_IS_ACCESSIBLE(holder)) holder = atk_object_get_parent(holder);
+    GtkWidget* widget = holder ? gtk_accessible_get_widget(GTK_ACCESSIBLE(holder)) : nullptr;
+    if (!widget) return TRUE;
+    std::string what = g_signal_name(hint->signal_id);
+    // A table tells of its rows by its cursor: its selection a reader takes for none.
+    if (what == "selection-changed" && GTK_IS_TREE_VIEW(widget)) return TRUE;
+    if (what == "state-change") {
+        const char* state = count > 1 ? g_value_get_string(&values[1]) : "";
+        if (g_strcmp0(state, "selected")) return TRUE;
+        if (count > 2 && !g_value_get_boolean(&values[2])) return TRUE;  // one lost
+        what += std::string(":") + state;
+    }
+    const char* name = atk_object_get_name(ATK_OBJECT(object));
+    what += std::string(" ") + (name ? name : "");
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    told_log->push_back({what, GTK_IS_WINDOW(top) && gtk_widget_get_mapped(top) &&
+                                   gtk_window_is_active(GTK_WINDOW(top))});
+    return TRUE;
+}
+
+void listen_for_told_events() {
+    static const bool added = [] {
+        g_type_class_unref(g_type_class_ref(ATK_TYPE_OBJECT));
+        g_type_default_interface_unref(g_type_default_interface_ref(ATK_TYPE_SELECTION));
+        for (auto [type, signal] : {std::pair{ATK_TYPE_SELECTION, "selection-changed"},
+                                    std::pair{ATK_TYPE_OBJECT, "active-descendant-changed"},
+                                    std::pair{ATK_TYPE_OBJECT, "state-change"}})
+            if (const guint id = g_signal_lookup(signal, type))
+                g_signal_add_emission_hook(id, 0, note_told_event, nullptr, nullptr);
+        return true;
+    }();
+    (void)added;
+}
+
+// A window being built tells a screen reader nothing of its pages, choices and rows:
+// told before it shows, a reader that hears it later takes the window for its focus
+// and drops the window's activation (a dialog opening is never heard as a dialog).
+// Once the window shows, each change is told.
+TEST(DeskAccessibility, AWindowBeingBuiltTellsNothingOfItsSelections) {
+    install_accessibility_hooks();
+    listen_for_told_events();
+    std::vector<Told> told;
+    told_log = &told;
+    auto* frame =
+        new wxFrame(nullptr, wxID_ANY, "Desk Building Frame", wxPoint(50, 50), wxSize(500, 500));
+    auto* panel = new wxPanel(frame);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* book = new wxNotebook(panel, wxID_ANY);
+    set_accessible_name(book, "Pages");
+    for (const char* title : {"General", "Sounds", "Data"}) book->AddPage(new wxPanel(book), title);
+    wxArrayString items;
+    for (const char* item : {"Off", "10 minutes", "20 minutes"}) items.Add(item);
+    auto* choice = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, items);
+    set_accessible_name(choice, "Stop after");
+    auto* list = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(200, 80), items);
+    set_accessible_name(list, "Tracks");
+    auto* view = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxSize(200, 80));
+    view->AppendTextColumn("Name");
+    for (const char* row : {"one", "two", "three"}) {
+        wxVector<wxVariant> values;
+        values.push_back(wxVariant(row));
+        view->AppendItem(values);
+    }
+    set_accessible_name(view, "Results");
+    for (wxWindow* control : {static_cast<wxWindow*>(book), static_cast<wxWindow*>(choice),
+                              static_cast<wxWindow*>(list), static_cast<wxWindow*>(view)})
+        sizer->Add(control, 1, wxEXPAND | wxALL, 4);
+    panel->SetSizer(sizer);
+    // As a dialog sets its controls up before it shows.
+    book->SetSelection(1);
+    choice->SetSelection(1);
+    list->SetSelection(2);
+    view->SelectRow(1);
+    set_list_cursor(view, 1);
+    frame->Show();
+    list->SetFocus();  // as the window shows, before it is active
+    ASSERT_TRUE(wait_until([&] { return handle_of(frame) != 0; }));
+    raise_and_activate(handle_of(frame));
+    ASSERT_TRUE(wait_until([&] { return frame->IsActive(); }));
+    testing::pump(200ms);
+    std::string early, shown;
+    for (const Told& t : told) (t.window_shown ? shown : early) += " [" + t.what + "]";
+    EXPECT_EQ(early, "") << "told while the window was being built";
+
+    told.clear();
+    book->SetSelection(2);
+    choice->SetSelection(2);
+    list->SetSelection(0);
+    testing::pump(200ms);
+    std::string later;
+    for (const Told& t : told) later += " [" + t.what + "]";
+    for (const char* name : {"Pages", "Stop after"})
+        EXPECT_NE(later.find(std::string(name) + "]"), std::string::npos)
+            << name << " was not told once the window showed:" << later;
+    EXPECT_NE(shown.find("Tracks"), std::string::npos)
+        << "the list's cursor was not told once the window showed";
+    told_log = nullptr;
     frame->Destroy();
     testing::pump(50ms);
 }

@@ -970,8 +970,11 @@ void check_heard_by_orca(const ConformanceLine& line) {
                 << joined_orca(orca);
         }
         for (wxWindow* control : focusable_controls(c.window)) {
-            const std::string name =
-                strip_mnemonic(platform::accessible_name(control).utf8_string());
+            std::string name = strip_mnemonic(platform::accessible_name(control).utf8_string());
+            // The focus on a notebook is on its current page's tab, read by its title.
+            if (auto* book = dynamic_cast<wxNotebook*>(control); book && book->GetCurrentPage())
+                name = strip_mnemonic(
+                    book->GetPageText(static_cast<size_t>(book->GetSelection())).utf8_string());
             // Nothing moves to where the focus is; the Names check tells of a control without a
             // name.
             if (name.empty() || wxWindow::FindFocus() == control) continue;
@@ -998,8 +1001,14 @@ void check_heard_by_orca(const ConformanceLine& line) {
             const int rows = list_rows(list);
             if (rows < 2) continue;
             select_first_row(list);
-            if (!focus_on(c.window, list)) continue;
             orca.settle(200ms, 3s);
+            orca.mark();
+            if (!focus_on(c.window, list)) continue;
+            // Down once Orca has read the focus: a focus read late is read with the row it
+            // finds, and a list's focus is read without the row's place.
+            const std::string name = strip_mnemonic(platform::accessible_name(list).utf8_string());
+            wait_until([&] { return orca_says(orca).find(name) != std::string::npos; }, 5s);
+            orca.settle(300ms, 3s);
             orca.mark();
             const std::string text = row_text(list, 1);
             const std::string place = "2 of " + std::to_string(rows);

@@ -58,19 +58,29 @@ MainFrame* frame(ConformanceRun& run) {
 AudioTasks& tasks(ConformanceRun& run) { return dynamic_cast<AudioTasks&>(*frame(run)->tasks); }
 PlayerFrame& player(ConformanceRun& run) { return *tasks(run).player_frame; }
 
+bool knows_play_time(PlayerFrame& p) {
+    try {
+        return p.player && p.player->get_time() >= 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // A note or bookmark is for a time of the playing item: the player must know it.
 void wait_for_play_time(ConformanceRun& run) {
     PlayerFrame& p = player(run);
-    EXPECT_TRUE(shell::testing::wait_until(
-        [&] {
-            try {
-                return p.player && p.player->get_time() >= 0;
-            } catch (const std::exception&) {
-                return false;
-            }
-        },
-        std::chrono::seconds(10)))
+    EXPECT_TRUE(
+        shell::testing::wait_until([&] { return knows_play_time(p); }, std::chrono::seconds(10)))
         << "the player never knew its time";
+}
+
+// The same once the playing has ended: played again from the start, as Play does.
+// Under a slower screen reader the windows checked before outlast the short tracks.
+void play_time_again(ConformanceRun& run) {
+    PlayerFrame& p = player(run);
+    if (!shell::testing::wait_until([&] { return knows_play_time(p); }, std::chrono::seconds(2)))
+        p.on_play_pause();
+    wait_for_play_time(run);
 }
 
 // The next dialog gets `fill` and then OK, or Cancel when OK leaves it up.
@@ -446,7 +456,10 @@ const shell::testing::ConformanceLine& player_line() {
                 {"Bookmarks", [](ConformanceRun& run) { player(run).on_go_bookmark(); }},
                 {"Chapters", [](ConformanceRun& run) { player(run).on_chapter_list(); }},
                 {"Create Audio Note",
-                 [](ConformanceRun& run) { player(run).on_create_audio_note(); }},
+                 [](ConformanceRun& run) {
+                     play_time_again(run);
+                     player(run).on_create_audio_note();
+                 }},
                 {"Queue", [](ConformanceRun& run) { player(run).on_queue(); }},
                 {"Jump to time", [](ConformanceRun& run) { player(run).on_jump_to_time(); }},
                 {"Playback list", [](ConformanceRun& run) { player(run).on_playback_list(); }},
