@@ -143,10 +143,8 @@ std::string read_legacy_calendar(const std::filesystem::path& path) {
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (!ec && size > MAX_LEGACY_CALENDAR_BYTES)
         throw std::runtime_error("The file is larger than 64 MB, too large to be a diary.");
-    std::string text = base::read_file_bytes(path);
-    if (text.size() > MAX_LEGACY_CALENDAR_BYTES)
-        throw std::runtime_error("The file is larger than 64 MB, too large to be a diary.");
-    return text;
+    // Bounded as it is read too: a device or a growing file has no size beforehand.
+    return base::read_file_bytes(path, MAX_LEGACY_CALENDAR_BYTES);
 }
 
 LegacyImport import_legacy_calendar(const std::filesystem::path& path, const Clock& clock) {

@@ -133,4 +133,9 @@ TEST(DiaryLegacyImport, AFileLargerThanAnyDiaryIsRefusedUnread) {
     }
     std::filesystem::resize_file(file, 40);
     EXPECT_EQ(read_legacy_calendar(file).size(), 40u);
+
+    // A file with no size to ask for beforehand: an endless device behind a link.
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink("/dev/zero", file);
+    EXPECT_THROW(read_legacy_calendar(file), std::runtime_error);
 }
