@@ -1,7 +1,13 @@
 // The launch menus' lines of the conformance suite: QuilmoMainMenu over its own
-// items, QuilmoStartMenu over the desktop's applications, and the dialogs each
-// opens by its keys.
+// items, QuilmoStartMenu over a desktop's applications, and the dialogs each opens
+// by its keys.
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include <wx/dialog.h>
 #include <wx/listbox.h>
@@ -64,6 +70,34 @@ std::function<void(ConformanceRun&)> rename_to(const std::string& name) {
         run.prompts.text = [name](const std::string&) { return name; };
         keys_to(run.main, menu_list(run), "F2");
     };
+}
+
+// The desktop's applications for the run: a fixture's, each starting a program that
+// ends at once. Enter on a row starts its program, and the machine's own (an office
+// suite, first in its order) would outlive the test on its desktop.
+void fixture_applications(ConformanceRun& run) {
+    namespace fs = std::filesystem;
+    const fs::path data =
+        fs::temp_directory_path() / ("quilmo-start-menu-apps-" + std::to_string(::getpid()));
+    fs::create_directories(data / "applications");
+    for (const char* name : {"Alpha Tool", "Beta Tool", "Gamma Tool"}) {
+        std::string file = name;
+        file.replace(file.find(' '), 1, "-");
+        std::ofstream(data / "applications" / (file + ".desktop"))
+            << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=true\n";
+    }
+    const char* before = std::getenv("XDG_DATA_DIRS");
+    const std::string saved = before ? before : "";
+    const bool had = before != nullptr;
+    ::setenv("XDG_DATA_DIRS", data.c_str(), 1);
+    run.keep.push_back(std::shared_ptr<void>(nullptr, [saved, had, data](void*) {
+        if (had)
+            ::setenv("XDG_DATA_DIRS", saved.c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_DIRS");
+        std::error_code ec;
+        fs::remove_all(data, ec);
+    }));
 }
 
 template <typename Frame>
@@ -142,10 +176,11 @@ const shell::testing::ConformanceLine& start_menu_line() {
         .data_folder =
             [] { return launch_menus::current_data_folder(launch_menus::start_menu_variant()); },
         .open_main = [](ConformanceRun& run) -> wxTopLevelWindow* {
+            fixture_applications(run);
             auto* frame = dynamic_cast<launch_menus::QuilmoStartMenuFrame*>(
                 open_menu<launch_menus::QuilmoStartMenuFrame>(launch_menus::start_menu_variant())(
                     run));
-            // The desktop's applications come from a scan, as at the program's start.
+            // The applications come from a scan, as at the program's start.
             frame->start_background_refresh();
             shell::testing::wait_until(
                 [&] {

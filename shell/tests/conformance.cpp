@@ -21,6 +21,7 @@
 #include <wx/choice.h>
 #include <wx/dataview.h>
 #include <wx/dialog.h>
+#include <wx/event.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
@@ -1854,24 +1855,48 @@ size_t prompts_made(const RecordingPrompts& p) {
            p.open_requests.size() + p.save_requests.size() + p.folder_requests.size();
 }
 
-// Whether a reading is of what the check itself did before a press: the focus put on
-// `start` (by the check, or by the Escape that left the last key's screen) or the main
-// window brought to the front. The reader may log it well after the press on a loaded
-// machine; it answers nothing.
-bool read_before_the_press(const Heard& h, const std::string& start_name,
-                           const std::string& main_title) {
-    if (h.kind != "read") return false;
-    if (h.event == "window") return h.text == main_title;
-    if (h.event != "focus" || start_name.empty()) return false;
-    // The control's label, then its name, lead its reading.
-    auto named_at = [&](size_t at) {
-        const size_t end = at + start_name.size();
-        return h.text.compare(at, start_name.size(), start_name) == 0 &&
-               (h.text.size() == end || h.text.compare(end, 2, ", ") == 0);
-    };
-    const size_t second = h.text.find(", ");
-    return named_at(0) || (second != std::string::npos && named_at(second + 2));
+// Whether a reading is of a focus move or a window brought to the front. The reader
+// may log such a reading well after the move on a loaded machine, after the next key
+// was pressed: of the check's own move to the start control, or of the screen the
+// last key showed. A move the key makes is seen in the program, as it makes it.
+bool moves_focus(const Heard& h) {
+    return h.kind == "read" && (h.event == "focus" || h.event == "window");
 }
+
+// The controls the program puts the focus on, seen as it does so.
+class FocusMoves : public wxEventFilter {
+  public:
+    FocusMoves() { wxEvtHandler::AddFilter(this); }
+    ~FocusMoves() override { wxEvtHandler::RemoveFilter(this); }
+    FocusMoves(const FocusMoves&) = delete;
+    FocusMoves& operator=(const FocusMoves&) = delete;
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() != wxEVT_SET_FOCUS) return Event_Skip;
+        if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject()))
+            moves_.emplace_back(window);
+        return Event_Skip;
+    }
+    void forget() { moves_.clear(); }
+    /// Whether the focus went to anything but `start` since the last forget(), or is
+    /// elsewhere now (the toolkit tells of no move into some controls, a choice among
+    /// them): a window since destroyed was not `start`.
+    bool left(wxWindow* start) const {
+        for (const wxWeakRef<wxWindow>& moved : moves_)
+            if (!moved || elsewhere(moved.get(), start)) return true;
+        wxWindow* now = wxWindow::FindFocus();
+        return now && elsewhere(now, start);
+    }
+
+  private:
+    // A part of a control is the control; a control on a page of a book, or in a
+    // panel, is another one.
+    static bool elsewhere(wxWindow* w, wxWindow* start) {
+        if (!dynamic_cast<wxBookCtrlBase*>(start) && !dynamic_cast<wxPanel*>(start))
+            while (w && w != start) w = w->GetParent();
+        return w != start;
+    }
+    std::vector<wxWeakRef<wxWindow>> moves_;
+};
 
 // Every key of the Command Centre's table (each of "A or B"), pressed through the
 // desktop in one start of the program, from the control the main window first focused
@@ -1923,6 +1948,8 @@ void check_command_keys(const ConformanceLine& line) {
         },
         {}, 600s);
     std::set<std::pair<std::string, wxWindow*>> pressed;  // a key, where (nullptr: the first focus)
+    FocusMoves focus_moves;
+    std::vector<std::string> unanswered;  // where a key went unanswered, and what was there
     // A close goes through the window manager and ends the window a moment later.
     auto ended = [&](const std::string& after) {
         if (main && !main->IsBeingDeleted() && main->IsShown()) return false;
@@ -1940,11 +1967,13 @@ void check_command_keys(const ConformanceLine& line) {
         if (auto* view = dynamic_cast<wxDataViewListCtrl*>(start);
             view && view->GetItemCount() && view->GetSelectedRow() == wxNOT_FOUND)
             select_first_row(view);
-        if (!focus_on(window, start)) return false;
+        if (!focus_on(window, start)) {
+            unanswered.push_back(describe(start) + ", which did not take the focus");
+            return false;
+        }
         run.heard.settle(150ms, 2s);
         run.heard.mark();
-        const std::string start_name = platform::accessible_name(start).utf8_string();
-        const std::string title = window->GetTitle().utf8_string();
+        focus_moves.forget();
         dialogs.take();
         const size_t boxes = prompts_made(run.prompts);
         const int menus_before = *menus;
@@ -1955,12 +1984,20 @@ void check_command_keys(const ConformanceLine& line) {
             [&] {
                 if (!dialogs.take().empty()) opened = true;
                 for (const Heard& h : run.heard.since_mark())
-                    if (!h.text.empty() && !read_before_the_press(h, start_name, title))
-                        return true;
+                    if (!h.text.empty() && !moves_focus(h)) return true;
                 return !main || opened || *menus > menus_before ||
-                       prompts_made(run.prompts) > boxes || new_top_level(before);
+                       prompts_made(run.prompts) > boxes || new_top_level(before) ||
+                       focus_moves.left(start);
             },
             2s);
+        if (!answered) {
+            std::vector<std::string> heard;
+            for (const Heard& h : run.heard.since_mark())
+                if (!h.text.empty()) heard.push_back(h.kind + " " + h.event + ": " + h.text);
+            unanswered.push_back(describe(start) + ", the focus then on " +
+                                 describe_window(wxWindow::FindFocus()) + ", heard " +
+                                 (heard.empty() ? "nothing" : HeardLog::joined(heard)));
+        }
         while (main)
             if (wxTopLevelWindow* top = new_top_level(before);
                 top && top != main && top != window) {
@@ -1992,20 +2029,19 @@ void check_command_keys(const ConformanceLine& line) {
             if (!pressed.insert({keys, own.get()}).second) continue;
             last = (named.size() > 1 ? keys + " of " : "") + command.shortcut + " (" +
                    command.name + ")";
-            std::vector<std::string> tried;
+            unanswered.clear();
             bool answered = false;
             const auto starts =
                 own ? starts_for(own, wxGetTopLevelParent(own), key) : starts_for(home, main, key);
             for (const wxWeakRef<wxWindow>& start : starts) {
                 if (!start || !main || main->IsBeingDeleted()) break;
-                tried.push_back(describe(start));
                 if ((answered = answered_from(start, keys))) break;
             }
             if (!main || main->IsBeingDeleted()) continue;
             pending.run(line, "CommandKeys", command.name, [&] {
                 EXPECT_TRUE(answered)
                     << last << " was not answered: nothing heard, no window, no box"
-                    << " (pressed in " << base::join(tried, ", then in ") << ")";
+                    << " (pressed in " << base::join(unanswered, "; then in ") << ")";
             });
         }
     }

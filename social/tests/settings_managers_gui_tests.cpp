@@ -647,6 +647,36 @@ TEST_F(ManagersGui, NicknamesStartWithTheFocusedNameAndRefuseAnEmptyField) {
     EXPECT_TRUE(manager.get_nicknames().empty());
 }
 
+// Enter on a row edits it, once: the manager is still there for the next row (the
+// toolkit follows Enter in a list with the window's default button, Close here).
+TEST_F(ManagersGui, EnterOnANicknameEditsItAndTheManagerStaysOpen) {
+    host->settings["accounts"]["default"]["nicknames"] =
+        Json::parse(R"([{"original": "Alice", "substitute": "Al"},
+                        {"original": "Bob", "substitute": "B"}])");
+    std::vector<std::string> edited;
+    std::unique_ptr<Poller> keys;
+    auto enter_on = [&](wxDialog& d, int row, const std::string& press) {
+        auto* list = dynamic_cast<NicknamesManagerDialog&>(d).nicknames_list();
+        list->SetSelection(row);
+        keys = keys_in(&d, list, press, [] { return true; });
+    };
+    auto edit = [&](wxDialog& d) {
+        edited.push_back(
+            dynamic_cast<NicknameEditDialog&>(d).original_field()->GetValue().utf8_string());
+        d.EndModal(wxID_CANCEL);
+    };
+    Script script({
+        {"Nicknames Manager", [&](wxDialog& d) { enter_on(d, 0, "Return"); }},
+        {"Edit Nickname", edit},
+        {"Nicknames Manager", [&](wxDialog& d) { enter_on(d, 0, "Down Return"); }},
+        {"Edit Nickname", edit},
+        {"Nicknames Manager", [](wxDialog& d) { d.EndModal(wxID_CLOSE); }},
+    });
+    host->on_nicknames_manager();
+    EXPECT_TRUE(script.finished()) << "the manager ended at step " << script.done() + 1;
+    EXPECT_EQ(edited, (std::vector<std::string>{"Alice", "Bob"}));
+}
+
 // ---- help and the accessibility tree ----
 
 TEST_F(ManagersGui, EveryManagerAndEditorPassesTheCheckAndHelpsByTheFocusedControl) {

@@ -29,16 +29,6 @@ def clipboard_text():
     return result.stdout.decode("utf-8") if result.returncode == 0 else None
 
 
-def set_clipboard(data, target=None):
-    args = ["xclip", "-selection", "clipboard"]
-    if target:
-        args += ["-t", target]
-    # xclip stays behind to serve the data: keep it off our output, which a test
-    # runner waits to see closed.
-    subprocess.run(args, input=data, timeout=5, check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
-
-
 def tiny_png():
     def chunk(kind, body):
         return (struct.pack(">I", len(body)) + kind + body
@@ -78,6 +68,25 @@ class SpellCheckEndToEnd(unittest.TestCase):
     def tearDown(self):
         for program in self.programs:
             program.stop()
+
+    def set_clipboard(self, data, target=None):
+        """Puts `data` on the clipboard through xclip, which serves it in the
+        foreground until it is ended with the test."""
+        args = ["xclip", "-quiet", "-selection", "clipboard"] + (["-t", target] if target else [])
+        clip = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (clip.terminate(), clip.wait(10)))
+        clip.stdin.write(data)
+        clip.stdin.close()
+
+        def served():
+            try:
+                return subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t",
+                                       target or "UTF8_STRING"], capture_output=True,
+                                      timeout=5).stdout == data
+            except subprocess.TimeoutExpired:
+                return False
+        e2e.poll(served, 10, message="xclip did not take the clipboard")
 
     def start(self, name, *args):
         program = e2e.start_program(name, *args, env=ENV)
@@ -167,7 +176,7 @@ class SpellCheckEndToEnd(unittest.TestCase):
 
     def test_clipboard_without_text_is_refused(self):
         for data, target in ((b"  \n\t \r\n", None), (tiny_png(), "image/png")):
-            set_clipboard(data, target)
+            self.set_clipboard(data, target)
             spell = self.start("QuilmoSpellCheck")
             self.expect_box(spell, TITLE, "The clipboard does not contain text to spell check.")
             self.assertFalse(e2e.find_windows("Spell Check Complete", spell.pid))
@@ -175,7 +184,7 @@ class SpellCheckEndToEnd(unittest.TestCase):
             self.assertEqual(spell.wait_exit(10), 1, target)
 
     def test_text_without_misspellings_leaves_the_clipboard_alone(self):
-        set_clipboard("The cat sat on the mat.\n".encode())
+        self.set_clipboard("The cat sat on the mat.\n".encode())
         spell = self.start("QuilmoSpellCheck")
         self.expect_box(spell, "Spell Check Complete", "No spelling errors were found.")
         e2e.send_keys("Return")
@@ -183,7 +192,7 @@ class SpellCheckEndToEnd(unittest.TestCase):
         self.assertEqual(clipboard_text(), "The cat sat on the mat.\n")
 
     def test_added_word_is_accepted_by_the_next_session(self):
-        set_clipboard("Zorbix sat on teh mat.".encode())
+        self.set_clipboard("Zorbix sat on teh mat.".encode())
         spell = self.start("QuilmoSpellCheck")
         self.log.wait_spoken("Misspelled word Zorbix, Capital Z o r b i x", timeout=15)
         spell.wait_window(TITLE)
@@ -195,7 +204,7 @@ class SpellCheckEndToEnd(unittest.TestCase):
         with open(os.path.join(data_folder(), "personal_words.txt"), "rb") as f:
             self.assertEqual(f.read(), b"Zorbix\n")
 
-        set_clipboard("Zorbix sat.".encode())
+        self.set_clipboard("Zorbix sat.".encode())
         again = self.start("QuilmoSpellCheck")
         self.expect_box(again, "Spell Check Complete", "No spelling errors were found.")
         e2e.send_keys("Return")

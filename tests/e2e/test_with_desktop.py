@@ -233,6 +233,9 @@ class Pool(DesktopCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         with open(os.path.join(self.folder, "told")) as f:
             self.assertIn("ended what an earlier test left running: sleep", f.read())
+        # The run's listing names the command that left it, to be mended there.
+        self.assertIn(f"desktop 0, left by sh -c setsid sleep 300 & echo $! > {self.folder}/zero,"
+                      " before sh -c true: sleep", result.stderr)
         self.assert_nothing_left()
 
 

@@ -18,6 +18,7 @@
 #include <quilmo/platform/processes.h>
 
 #include "base/bench/bench_support.h"
+#include "base/file_lock.h"
 
 namespace fs = std::filesystem;
 using namespace quilmo;
@@ -112,6 +113,9 @@ int main(int, char** argv) {
              << R"({"legacy_quilmotexts_import_attempted": true, "minimize_to_tray": true}})";
     }
 
+    // QuilmoTexts listens on its one port of the machine: the texts tests, in this tree
+    // or another, take the same lock while theirs runs.
+    const base::FileLock port_lock("/tmp/quilmo-45578.lock");
     platform::SpawnOptions options;
     options.env = {{"HOME", home.string()},
                    {"XDG_CONFIG_HOME", (home / ".config").string()},

@@ -5,7 +5,6 @@ a password field and a terminal keep what was typed, and the start's guard,
 hand-off and single copy, and the paste list a start with --list opens over
 the window in front."""
 
-import fcntl
 import json
 import os
 import re
@@ -815,21 +814,8 @@ class Start(unittest.TestCase):
             shutil.rmtree(folder, ignore_errors=True)
 
 
-def hold_port_lock():
-    """The instance port is one for the machine: copies of this test in other trees
-    take the same lock, so only one running QuilmoTexts listens at a time."""
-    lock = open("/tmp/quilmo-45578.lock", "a")
-    deadline = time.monotonic() + 240
-    while True:
-        try:
-            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            return lock
-        except BlockingIOError:
-            if time.monotonic() > deadline:
-                raise SystemExit("another test holds /tmp/quilmo-45578.lock")
-            time.sleep(0.2)
-
-
 if __name__ == "__main__":
-    _port_lock = hold_port_lock()
+    # The instance port is one for the machine: copies of this test in other trees,
+    # and the texts bench, take the same lock, so only one QuilmoTexts listens at a time.
+    _port_lock = e2e.take_port_lock(PORT, timeout=240)
     e2e.main(verbosity=2)

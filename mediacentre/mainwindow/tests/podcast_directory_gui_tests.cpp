@@ -35,6 +35,7 @@
 #include "shell/diagnostics.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 
@@ -48,6 +49,7 @@ using quilmo::media::testing::quiet_speech;
 using quilmo::media::testing::read_bytes;
 using quilmo::media::testing::when_shown;
 using quilmo::media::testing::write_bytes;
+using shell::testing::DialogScript;
 using shell::testing::wait_until;
 
 namespace {
@@ -188,6 +190,8 @@ ordered_json itunes_result(const std::string& title, const std::string& artist,
     return {{"collectionName", title}, {"artistName", artist}, {"feedUrl", feed}};
 }
 
+// The keys go through the desktop; a step that opens a preview returns at once, so
+// that the script's next step can act on it.
 TEST_F(PodcastDirectory, SearchPreviewAndAddTwoResultsWhileTheDialogStaysOpen) {
     subscribe({{"Old Name", "/beta.xml"}});
     search_answer = {
@@ -197,63 +201,74 @@ TEST_F(PodcastDirectory, SearchPreviewAndAddTwoResultsWhileTheDialogStaysOpen) {
                                          itunes_result("No feed", "Cy", "ftp://x/feed")})}};
     MainFrame& f = open();
     f.show_task("Podcasts");
-    auto search = when_shown<PodcastSearchDialog>([&](PodcastSearchDialog& d) {
-        EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == d.search_text; }));
-        d.search_text->ChangeValue("   ");
-        d.on_search();
-        EXPECT_TRUE(searched.empty());
-        d.search_text->ChangeValue(" talk ");
-        d.on_search();
-        EXPECT_EQ(searched, std::vector<std::string>{"talk"});
-        ASSERT_EQ(d.results_list->GetCount(), 3u);
-        EXPECT_EQ(d.results_list->GetString(0), "Alpha Show, Ann");
-        EXPECT_EQ(d.results_list->GetString(1), "Beta Show");
-        EXPECT_EQ(d.results_list->GetSelection(), 0);
-        EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == d.results_list; }));
-
-        // Enter on the list previews; Add subscribes, and the dialog stays.
-        bool previewed = false;
-        auto add = when_shown<PodcastPreviewDialog>([&](PodcastPreviewDialog& p) {
-            previewed = true;
+    using Search = PodcastSearchDialog;
+    using Preview = PodcastPreviewDialog;
+    // Keys pressed in the results list.
+    auto in_list = [](Search& d, const std::string& keys) {
+        d.results_list->SetFocus();
+        EXPECT_TRUE(shell::testing::wait_focus(d.results_list));
+        shell::testing::send_keys(keys);
+    };
+    std::size_t said_before = 0;
+    shell::testing::DialogScript script({
+        DialogScript::on<Search>([&](Search& d) {
+            // A blank search does nothing; a search trims its term.
+            EXPECT_TRUE(shell::testing::wait_focus(d.search_text));
+            d.search_text->ChangeValue("   ");
+            shell::testing::send_keys("Return t a l k space Return");
+            ASSERT_TRUE(wait_until([&] { return d.results_list->GetCount() == 3; }));
+            EXPECT_EQ(searched, std::vector<std::string>{"talk"});
+            EXPECT_EQ(d.results_list->GetString(0), "Alpha Show, Ann");
+            EXPECT_EQ(d.results_list->GetString(1), "Beta Show");
+            EXPECT_EQ(d.results_list->GetSelection(), 0);
+            EXPECT_TRUE(shell::testing::wait_focus(d.results_list));
+            // Enter on the list previews (once: the next step meets the search again).
+            shell::testing::send_keys("Return");
+        }),
+        DialogScript::on<Preview>([&](Preview& p) {
             EXPECT_EQ(p.title_text->GetLabel(), "alpha Cast");
             EXPECT_EQ(p.description_text->GetValue(), "About it");
             EXPECT_EQ(p.samples_text->GetValue(), "Episode 1\nTalk 1\n\nEpisode 2\nTalk 2");
-            EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == p.description_text; }));
-            p.EndModal(wxID_OK);
-        });
-        EXPECT_TRUE(d.on_results_key(WXK_RETURN, wxMOD_NONE));
-        EXPECT_TRUE(previewed);
-        EXPECT_EQ(spoken.back(), "Podcast added.");
-        EXPECT_TRUE(d.IsModal());
-
-        // The second result is subscribed under other letters: it takes the new title.
-        d.results_list->SetSelection(1);
-        auto again =
-            when_shown<PodcastPreviewDialog>([](PodcastPreviewDialog& p) { p.EndModal(wxID_OK); });
-        d.on_add();
-        EXPECT_EQ(spoken.back(), "Podcast already subscribed.");
-
-        // A preview refused by the feed, and Cancel in a preview, add nothing.
-        d.results_list->SetSelection(2);
-        d.on_add();
-        EXPECT_EQ(prompts.shown.back(),
-                  std::make_pair(std::string("Could not preview this podcast. This feed does not "
-                                             "look like an RSS podcast feed."),
-                                 std::string("Podcast Preview")));
-        d.results_list->SetSelection(0);
-        auto cancel = when_shown<PodcastPreviewDialog>([](PodcastPreviewDialog&) {});
-        const std::size_t said_before = spoken.size();
-        d.on_add();
-        EXPECT_EQ(spoken.size(), said_before);
-
-        // A failed search keeps the list it had.
-        search_fails = true;
-        d.on_search();
-        EXPECT_EQ(prompts.shown.back().second, "Search Podcasts");
-        EXPECT_EQ(prompts.shown.back().first.rfind("Could not search podcasts. ", 0), 0u);
-        EXPECT_EQ(d.results_list->GetCount(), 3u);
+            EXPECT_TRUE(shell::testing::wait_focus(p.description_text));
+            shell::testing::send_keys("alt+a");
+        }),
+        DialogScript::on<Search>([&](Search& d) {
+            EXPECT_EQ(shell::testing::last_said(spoken), "Podcast added.");
+            // The second result is subscribed under other letters: it takes the new title.
+            in_list(d, "Down alt+p");
+        }),
+        DialogScript::on<Preview>([](Preview&) { shell::testing::send_keys("alt+a"); }),
+        DialogScript::on<Search>([&](Search& d) {
+            EXPECT_EQ(shell::testing::last_said(spoken), "Podcast already subscribed.");
+            // A preview refused by the feed, and Cancel in a preview, add nothing.
+            const std::size_t boxes = prompts.shown.size();
+            in_list(d, "Down alt+p");
+            ASSERT_TRUE(wait_until([&] { return prompts.shown.size() > boxes; }));
+            EXPECT_EQ(prompts.shown.back(),
+                      std::make_pair(std::string("Could not preview this podcast. This feed does "
+                                                 "not look like an RSS podcast feed."),
+                                     std::string("Podcast Preview")));
+            said_before = spoken.size();
+            in_list(d, "Home alt+p");
+        }),
+        DialogScript::on<Preview>([](Preview&) { shell::testing::send_keys("Escape"); }),
+        DialogScript::on<Search>([&](Search& d) {
+            EXPECT_EQ(spoken.size(), said_before);
+            // A failed search keeps the list it had.
+            search_fails = true;
+            const std::size_t boxes = prompts.shown.size();
+            d.search_text->SetFocus();
+            EXPECT_TRUE(shell::testing::wait_focus(d.search_text));
+            shell::testing::send_keys("Return");
+            ASSERT_TRUE(wait_until([&] { return prompts.shown.size() > boxes; }));
+            EXPECT_EQ(prompts.shown.back().second, "Search Podcasts");
+            EXPECT_EQ(prompts.shown.back().first.rfind("Could not search podcasts. ", 0), 0u);
+            EXPECT_EQ(d.results_list->GetCount(), 3u);
+            d.EndModal(wxID_CANCEL);
+        }),
     });
     f.podcast_directory->on_search_podcast_directory();
+    EXPECT_TRUE(script.finished());
     EXPECT_EQ(rows(), (std::vector<std::string>{"alpha Cast", "BETA Cast"}));
     EXPECT_EQ(stored_feeds(),
               (std::vector<std::pair<std::string, std::string>>{
@@ -266,17 +281,29 @@ TEST_F(PodcastDirectory, CopyingAFeedAddressNeedsAResult) {
     search_answer = {
         {"results", ordered_json::array({itunes_result("Alpha", "Ann", web.url("/alpha.xml"))})}};
     MainFrame& f = open();
-    PodcastSearchDialog dialog(&f, f.speaker, [](const PodcastSearchResult&) {});
-    dialog.copy_selected_feed_url();
-    EXPECT_EQ(prompts.shown.back(),
-              std::make_pair(std::string("No podcast selected."), std::string("Search Podcasts")));
-    EXPECT_EQ(prompts.shown_kinds.back(), shell::MessageKind::Information);
-    dialog.search_text->ChangeValue("alpha");
-    dialog.on_search();
-    EXPECT_TRUE(dialog.on_results_key('C', wxMOD_CONTROL));
-    EXPECT_EQ(spoken.back(), "Feed URL copied.");
-    EXPECT_EQ(shell::read_clipboard_text(), web.url("/alpha.xml"));
-    EXPECT_FALSE(dialog.on_results_key('C', wxMOD_NONE));
+    shell::testing::DialogScript script(
+        {DialogScript::on<PodcastSearchDialog>([&](PodcastSearchDialog& d) {
+            EXPECT_TRUE(shell::testing::wait_focus(d.search_text));
+            shell::testing::send_keys("alt+u");
+            ASSERT_TRUE(wait_until([&] { return !prompts.shown.empty(); }));
+            EXPECT_EQ(prompts.shown.back(), std::make_pair(std::string("No podcast selected."),
+                                                           std::string("Search Podcasts")));
+            EXPECT_EQ(prompts.shown_kinds.back(), shell::MessageKind::Information);
+            d.search_text->SetFocus();
+            EXPECT_TRUE(shell::testing::wait_focus(d.search_text));
+            d.search_text->ChangeValue("alpha");
+            shell::testing::send_keys("Return");
+            ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == d.results_list; }));
+            // A plain C is the list's own; Control+C copies, once.
+            shell::set_unicode_clipboard_text("before", media_centre_variant().clipboard);
+            shell::testing::send_keys("c ctrl+c");
+            ASSERT_TRUE(wait_until([&] { return said("Feed URL copied."); }));
+            EXPECT_EQ(std::count(spoken.begin(), spoken.end(), "Feed URL copied."), 1);
+            EXPECT_EQ(shell::read_clipboard_text(), web.url("/alpha.xml"));
+            d.EndModal(wxID_CANCEL);
+        })});
+    f.podcast_directory->on_search_podcast_directory();
+    EXPECT_TRUE(script.finished());
 }
 
 TEST_F(PodcastDirectory, OpmlExportThenImportGivesTheSameFeeds) {
