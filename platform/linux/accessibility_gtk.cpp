@@ -388,8 +388,12 @@ void hold_while_unmet(GtkWidget* control, gpointer emitter, const char* signal, 
 
 // A choice whose accessible is made: its telling of the choice is held while its
 // window is unmet. (The accessible's handler carries no data; wx's carry the control.)
+// A choice with a text field is left alone: the toolkit's own handler that puts the
+// chosen row into the field carries no data either, and held, the field kept its old
+// text.
 void hold_choice_tellers(GtkWidget* widget) {
-    if (GTK_IS_COMBO_BOX(widget)) hold_while_unmet(widget, widget, "changed", nullptr);
+    if (GTK_IS_COMBO_BOX(widget) && !gtk_combo_box_get_has_entry(GTK_COMBO_BOX(widget)))
+        hold_while_unmet(widget, widget, "changed", nullptr);
 }
 
 void (*toolkit_tree_grab_focus)(GtkWidget*) = nullptr;
