@@ -185,7 +185,12 @@ TEST_F(Selection, F7AndF8MarkThePlayersTimeAndF10AndCtrlF10SaveAndAppendThatStre
     // F9 plays the stretch from its start at the 100 ms tick and pauses at its end.
     EXPECT_TRUE(hear("F9", "Playing selection, 3 seconds.")) << ::testing::PrintToString(said);
     EXPECT_EQ(p.timer_interval_ms, 100);
-    EXPECT_LT(mpv("time-pos"), 4.0);
+    // The player seeks on its own time: until it has, it tells the old place, the
+    // stretch's end.
+    EXPECT_TRUE(wait_until([&] {
+        const double at = mpv("time-pos");
+        return at >= 1.9 && at < 4.9;
+    })) << mpv("time-pos");
     // A seek inside the stretch keeps the preview's tick.
     p.seek_to_time(p.audio_selection_bounds()->start_ms + 500, false);
     EXPECT_EQ(p.timer_interval_ms, 100);
