@@ -53,6 +53,8 @@ class UserInput : public wxEventFilter {
 
 }  // namespace
 
+unsigned long long user_input_count() { return UserInput::counter().count(); }
+
 std::function<void()> focus_unless_moved(wxWindow* control) {
     const unsigned long long input = UserInput::counter().count();
     wxWeakRef<wxWindow> weak(control);
@@ -152,10 +154,10 @@ void schedule_foreground_activation(wxWindow* window, wxWindow* focus, const For
         wxWindow* w = weak_window.get();
         if (!w) return;
         // Keys the user pressed in the window in front since say it is theirs: the
-        // focus stays where they moved it.
+        // focus stays where they moved it (a drop-down's inner button, say, which the
+        // toolkit tells no window of).
         if (UserInput::counter().count() != input && window_handle(w) != 0 &&
-            platform::foreground_window() == window_handle(w) &&
-            focus_within(wxWindow::FindFocus(), wxGetTopLevelParent(w)))
+            platform::foreground_window() == window_handle(w))
             return;
         // A box or dialog the program has shown meanwhile is what the user answers
         // first: it is brought to the front in the window's place.

@@ -45,6 +45,11 @@ void schedule_foreground_activation(wxWindow* window, wxWindow* focus, const For
 /// toolkit's own moves as the window maps.
 void give_first_focus(wxWindow* control);
 
+/// The user's key presses and clicks in this program's windows so far (counted from
+/// the first call): a late call that finds it changed since it was made knows that
+/// the user has acted meanwhile.
+unsigned long long user_input_count();
+
 /// A focus call for `control` that comes late (queued behind its window's showing,
 /// or timed): once run, it gives the focus only while the user has pressed no key
 /// and made no click since it was made, and while no other window of ours holds the
