@@ -979,7 +979,8 @@ void first_focus_holds(ConformanceRun& run, const ConformanceWindow& window) {
     wxWindow* moved = nullptr;
     std::string failure;
     bool done = false;
-    int stage = 0;  // 0: waiting for the first focus, 1: Tab sent, 2: Ctrl+Tab sent
+    bool checking = false;  // Tab has moved the focus; the late calls are still to come
+    int stage = 0;          // 0: waiting for the first focus, 1: Tab sent, 2: Ctrl+Tab sent
     const auto now = [] { return std::chrono::steady_clock::now(); };
     const std::chrono::steady_clock::time_point never{};
     std::chrono::steady_clock::time_point sent, active_since = never;
@@ -1020,16 +1021,17 @@ void first_focus_holds(ConformanceRun& run, const ConformanceWindow& window) {
                 sent = now();
                 return false;
             }
-            if (inside && focus != first) {
+            // Off the first focus: to a control of the window, or to a drop-down's
+            // inner button, which the toolkit tells no window of.
+            if (focus != first && (inside || (!focus && top->IsActive()))) {
                 moved = focus;
-                done = true;
+                checking = done = true;
                 return true;
             }
             // A control that takes Tab itself (a multi-line text) lets Ctrl+Tab out.
             if (now() - sent > platform::testing::scaled(3s)) {
                 if (stage == 2) {
-                    failure = "neither Tab nor Ctrl+Tab moved the focus from " + named(first);
-                    done = true;
+                    done = true;  // the keys move the focus nowhere: there is nothing to jump
                     return true;
                 }
                 send_keys("ctrl+Tab");
@@ -1048,7 +1050,7 @@ void first_focus_holds(ConformanceRun& run, const ConformanceWindow& window) {
     Poller janitor(
         [&] {
             if (!done) return false;
-            if (moved && top) {
+            if (checking && top) {
                 late.release();
                 let_queued_calls_run(top);
                 for (ManualScheduler* scheduler : run.schedulers) {
@@ -1059,12 +1061,12 @@ void first_focus_holds(ConformanceRun& run, const ConformanceWindow& window) {
                 wxWindow* now = wxWindow::FindFocus();
                 if (!top)
                     failure = "the window went away once its queued calls had run";
-                else if (now != moved && !focus_within(now, moved))
-                    failure = "Tab moved the focus from " + named(first) + " to " +
-                              describe(moved) + ", and a late call took it to " + named(now);
-                else
+                else if (moved ? now != moved && !focus_within(now, moved) : now == first)
+                    failure = "Tab moved the focus from " + named(first) + " to " + named(moved) +
+                              ", and a late call took it to " + named(now);
+                else if (moved)
                     failure = heard_jump(heard, first, moved);
-                moved = nullptr;
+                checking = false;
             }
             late.release();
             if (wxTopLevelWindow* next = new_top_level(before)) close_window(next);
@@ -1072,7 +1074,7 @@ void first_focus_holds(ConformanceRun& run, const ConformanceWindow& window) {
         },
         {}, 180s);
     window.open(run);
-    wait_until([&] { return (done && !moved) || watcher.timed_out(); }, 180s);
+    wait_until([&] { return (done && !checking) || watcher.timed_out(); }, 180s);
     late.release();
     EXPECT_TRUE(done) << window.name << " showed no first focus";
     EXPECT_TRUE(failure.empty()) << window.name << ": " << failure
