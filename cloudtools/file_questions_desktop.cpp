@@ -14,6 +14,7 @@
 #include "cloudtools/variants.h"
 #include "shell/access_key.h"
 #include "shell/clipboard.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
@@ -58,7 +59,7 @@ FileQuestionsFrame::FileQuestionsFrame(shell::Speaker& speaker, shell::Scheduler
     SetSize(FromDIP(wxSize(900, 760)));
     SetMinSize(FromDIP(wxSize(800, 640)));
     Centre();
-    CallAfter([this] { path_->SetFocus(); });
+    shell::give_first_focus(path_);
     tell_settings_notice();
 }
 

@@ -20,6 +20,7 @@
 #include "cloudtools/quilmo_context_help.h"
 #include "cloudtools/variants.h"
 #include "shell/clipboard.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/prompts.h"
 #include "shell/service_addresses.h"
@@ -181,7 +182,7 @@ PictureMakerFrame::PictureMakerFrame(shell::Speaker& speaker, shell::Scheduler& 
     SetSize(FromDIP(wxSize(900, 760)));
     SetMinSize(FromDIP(wxSize(820, 680)));
     Centre();
-    CallAfter([this] { name_->SetFocus(); });
+    shell::give_first_focus(name_);
     set_window_title("Ready");
     tell_settings_notice();
 }

@@ -5,6 +5,7 @@
 #include "cloudtools/quilmo_context_help.h"
 #include "cloudtools/speech_to_english_desktop.h"
 #include "cloudtools/transcribe_desktop.h"
+#include "shell/foreground.h"
 #include "shell/program.h"
 #include "shell/wx_scheduler.h"
 
@@ -51,19 +52,17 @@ const shell::ShellVariant& picture_maker_variant() {
 
 wxWindow* open_transcribe(shell::ProgramStart& start) {
     auto* frame = new TranscribeFrame(start.speaker(), shell::ui_scheduler());
+    shell::give_first_focus(frame->path_field());
     frame->Show();
-    // Maximised and on the path field once the event loop runs.
-    frame->CallAfter([frame] {
-        frame->Maximize();
-        frame->path_field()->SetFocus();
-    });
+    // Maximised once the event loop runs.
+    frame->CallAfter([frame] { frame->Maximize(); });
     return frame;
 }
 
 wxWindow* open_speech_to_english(shell::ProgramStart& start) {
     auto* frame = new SpeechToEnglishFrame(start.speaker(), shell::ui_scheduler());
+    shell::give_first_focus(frame->path_field());
     frame->Show();
-    frame->CallAfter([frame] { frame->path_field()->SetFocus(); });
     return frame;
 }
 

@@ -16,6 +16,7 @@
 #include "connect/variant.h"
 #include "shell/confirmation.h"
 #include "shell/dialog_help.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 
@@ -177,7 +178,9 @@ void ContactDialog::on_add_custom_field() {
     build_custom_rows(values);
     relayout();
     wxTextCtrl* text = custom_rows_.at(name).text;
-    CallAfter([text] { text->SetFocus(); });
+    // Again once the dialog is back in front, unless the user has moved on by then.
+    text->SetFocus();
+    text->CallAfter(shell::focus_unless_moved(text));
 }
 
 void ContactDialog::on_manage_custom_fields() {

@@ -24,6 +24,7 @@
 #include "shell/data_files.h"
 #include "shell/data_location.h"
 #include "shell/dialog_help.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 #include "shell/list_rows.h"
@@ -140,7 +141,7 @@ MainFrame::MainFrame(std::unique_ptr<ContactStore> store, shell::Speaker& notifi
     load_contacts();
     watch_->start();
     Centre();
-    CallAfter([this] { filter_ctrl_->SetFocus(); });
+    shell::give_first_focus(filter_ctrl_);
 }
 
 MainFrame::~MainFrame() { watch_->stop(); }

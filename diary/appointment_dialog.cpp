@@ -20,6 +20,7 @@
 #include "diary/sound_picker_dialog.h"
 #include "diary/variant.h"
 #include "shell/dialog_help.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 #include "shell/prompts.h"
@@ -74,11 +75,9 @@ AppointmentDialog::AppointmentDialog(wxWindow* parent, const DateFormat& format,
     Fit();
     SetMinSize(wxSize(std::max(650, GetSize().GetWidth()), std::max(540, GetSize().GetHeight())));
     CentreOnParent();
-    CallAfter([this] {
-        Raise();
-        start_date_ctrl->SetFocus();
-        start_date_ctrl->SelectAll();
-    });
+    start_date_ctrl->SelectAll();
+    shell::give_first_focus(start_date_ctrl);
+    CallAfter([this] { Raise(); });
 }
 
 void AppointmentDialog::build() {

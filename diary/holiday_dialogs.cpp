@@ -12,6 +12,7 @@
 #include "diary/dates.h"
 #include "diary/diary_shell.h"
 #include "diary/variant.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 
@@ -62,7 +63,7 @@ HolidayServiceDialog::HolidayServiceDialog(wxWindow* parent, const std::string& 
     buttons[0]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { confirm(); });
     Fit();
     CentreOnParent();
-    CallAfter([this] { (host_ctrl->IsEmpty() ? host_ctrl : key_ctrl)->SetFocus(); });
+    shell::give_first_focus(host_ctrl->IsEmpty() ? host_ctrl : key_ctrl);
 }
 
 bool HolidayServiceDialog::confirm() {
@@ -152,10 +153,8 @@ HolidayImportDialog::HolidayImportDialog(wxWindow* parent, const AppSettings& se
     Fit();
     SetMinSize(wxSize(std::max(560, GetSize().GetWidth()), std::max(300, GetSize().GetHeight())));
     CentreOnParent();
-    CallAfter([this] {
-        year_ctrl->SetFocus();
-        year_ctrl->SelectAll();
-    });
+    year_ctrl->SelectAll();
+    shell::give_first_focus(year_ctrl);
 }
 
 bool HolidayImportDialog::confirm() {
@@ -269,9 +268,7 @@ HolidaySelectionDialog::HolidaySelectionDialog(wxWindow* parent,
     Fit();
     SetMinSize(wxSize(std::max(700, GetSize().GetWidth()), std::max(480, GetSize().GetHeight())));
     CentreOnParent();
-    CallAfter([this] {
-        if (!boxes.empty()) boxes.front()->SetFocus();
-    });
+    if (!boxes.empty()) shell::give_first_focus(boxes.front());
 }
 
 bool HolidaySelectionDialog::confirm() {

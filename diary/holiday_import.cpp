@@ -13,6 +13,7 @@
 #include "diary/holidays.h"
 #include "diary/main_frame.h"
 #include "shell/data_files.h"
+#include "shell/dialog_help.h"
 #include "shell/service_addresses.h"
 
 namespace quilmo::diary {
@@ -57,7 +58,10 @@ void MainFrame::on_import_holidays() {
         speak_status(HOLIDAYS_REQUESTED);
         return;
     }
-    holiday_focus_ = FindFocus();
+    // The control itself: the toolkit tells no window of a choice's focus, and the
+    // window noted in its place would give the focus back to nothing in particular.
+    holiday_focus_ = shell::focused_control_of(this);
+    if (!holiday_focus_) holiday_focus_ = FindFocus();
     std::optional<HolidayRequest> request;
     {
         HolidayImportDialog dialog(this, store_.settings(), clock_.today());

@@ -3,6 +3,7 @@
 #include "diary/main_frame.h"
 
 #include "diary/main_frame_parts.h"
+#include "shell/foreground.h"
 
 namespace quilmo::diary {
 
@@ -97,9 +98,12 @@ MainFrame::MainFrame(DataStore& store, fs::path data_path, fs::path program_path
     if (store_.settings().minimize_to_tray) ensure_tray_icon();
 
     start_reminder_timer();
-    run_later([this] {
+    // The first focus is given before the window shows; the call that comes once the
+    // loop runs leaves it where the user's first keys have moved it since.
+    focus_primary_filter();
+    run_later([this, focus = shell::focus_unless_moved(primary_filter_control())] {
         publish_phone_calendar();
-        focus_primary_filter();
+        focus();
         if (store_.read_only()) report(READ_ONLY_NOTICE);
     });
     Centre();

@@ -11,6 +11,7 @@
 #include "diary/open_targets.h"
 #include "diary/recurrence.h"
 #include "diary/variant.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 
 namespace quilmo::diary {
@@ -102,10 +103,8 @@ DetailsDialog::DetailsDialog(wxWindow* parent, const AppointmentOccurrence& occu
     Fit();
     SetMinSize(wxSize(std::max(600, GetSize().GetWidth()), std::max(420, GetSize().GetHeight())));
     CentreOnParent();
-    CallAfter([this] {
-        details_ctrl->SetInsertionPoint(0);
-        details_ctrl->SetFocus();
-    });
+    details_ctrl->SetInsertionPoint(0);
+    shell::give_first_focus(details_ctrl);
 }
 
 void DetailsDialog::open_link() {
@@ -147,10 +146,8 @@ DateQueryDialog::DateQueryDialog(wxWindow* parent, const std::string& title,
     date_ctrl->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { confirm(); });
     Fit();
     CentreOnParent();
-    CallAfter([this] {
-        date_ctrl->SetFocus();
-        date_ctrl->SelectAll();
-    });
+    date_ctrl->SelectAll();
+    shell::give_first_focus(date_ctrl);
 }
 
 bool DateQueryDialog::confirm() {
@@ -187,7 +184,7 @@ DaysOffsetDialog::DaysOffsetDialog(wxWindow* parent)
     days_ctrl->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { confirm(); });
     Fit();
     CentreOnParent();
-    CallAfter([this] { days_ctrl->SetFocus(); });
+    shell::give_first_focus(days_ctrl);
 }
 
 bool DaysOffsetDialog::confirm() {
@@ -241,7 +238,7 @@ SearchDialog::SearchDialog(wxWindow* parent, const std::string& initial_keyword)
     keyword_ctrl->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { confirm(); });
     Fit();
     CentreOnParent();
-    CallAfter([this] { keyword_ctrl->SetFocus(); });
+    shell::give_first_focus(keyword_ctrl);
 }
 
 bool SearchDialog::confirm() {
@@ -303,7 +300,7 @@ SearchResultsDialog::SearchResultsDialog(wxWindow* parent,
     SetMinSize(wxSize(std::max(680, GetSize().GetWidth()), std::max(420, GetSize().GetHeight())));
     SetSize(GetMinSize());
     CentreOnParent();
-    CallAfter([this] { results_ctrl->SetFocus(); });
+    shell::give_first_focus(results_ctrl);
 }
 
 void SearchResultsDialog::choose() {

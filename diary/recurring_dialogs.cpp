@@ -11,6 +11,7 @@
 #include "diary/variant.h"
 #include "shell/context_help.h"
 #include "shell/dialog_help.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 #include "shell/where_am_i.h"
@@ -72,7 +73,7 @@ RecurringChangeDialog::RecurringChangeDialog(wxWindow* parent,
     });
     Fit();
     CentreOnParent();
-    CallAfter([this] { one_button->SetFocus(); });
+    shell::give_first_focus(one_button);
 }
 
 DuplicateAppointmentDialog::DuplicateAppointmentDialog(wxWindow* parent,
@@ -131,7 +132,7 @@ DuplicateAppointmentDialog::DuplicateAppointmentDialog(wxWindow* parent,
     apply_choice(false);
     Fit();
     CentreOnParent();
-    CallAfter([this] { option_ctrl->SetFocus(); });
+    shell::give_first_focus(option_ctrl);
 }
 
 void DuplicateAppointmentDialog::apply_choice(bool move_focus) {

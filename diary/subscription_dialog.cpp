@@ -14,6 +14,7 @@
 #include "diary/phone_calendar.h"
 #include "diary/variant.h"
 #include "shell/clipboard.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/prompts.h"
 
@@ -109,7 +110,7 @@ PhoneCalendarSubscriptionDialog::PhoneCalendarSubscriptionDialog(MainFrame* main
     Fit();
     SetMinSize(wxSize(std::max(760, GetSize().GetWidth()), std::max(420, GetSize().GetHeight())));
     CentreOnParent();
-    CallAfter([this] { path_ctrl->SetFocus(); });
+    shell::give_first_focus(path_ctrl);
 }
 
 std::vector<std::pair<std::string, nlohmann::ordered_json>>

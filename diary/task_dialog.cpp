@@ -22,6 +22,7 @@
 #include "diary/variant.h"
 #include "shell/context_help.h"
 #include "shell/dialog_help.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 #include "shell/prompts.h"
@@ -87,11 +88,9 @@ TaskDialog::TaskDialog(wxWindow* parent, const DateFormat& format, DataStore* st
     Fit();
     SetMinSize(wxSize(std::max(600, GetSize().GetWidth()), std::max(420, GetSize().GetHeight())));
     CentreOnParent();
-    CallAfter([this] {
-        Raise();
-        subject_ctrl->SetFocus();
-        subject_ctrl->SelectAll();
-    });
+    subject_ctrl->SelectAll();
+    shell::give_first_focus(subject_ctrl);
+    CallAfter([this] { Raise(); });
 }
 
 void TaskDialog::build() {

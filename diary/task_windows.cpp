@@ -13,6 +13,7 @@
 #include "diary/variant.h"
 #include "shell/context_help.h"
 #include "shell/dialog_help.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 #include "shell/where_am_i.h"
@@ -65,7 +66,7 @@ TaskStatusDialog::TaskStatusDialog(wxWindow* parent, const TaskItem& task)
     });
     Fit();
     CentreOnParent();
-    CallAfter([this] { status_ctrl->SetFocus(); });
+    shell::give_first_focus(status_ctrl);
 }
 
 void TaskStatusDialog::confirm() {
@@ -146,7 +147,7 @@ TaskDetailsDialog::TaskDetailsDialog(wxWindow* parent, const TaskItem& task,
     });
     Fit();
     CentreOnParent();
-    CallAfter([this] { close_button->SetFocus(); });
+    shell::give_first_focus(close_button);
 }
 
 void TaskDetailsDialog::open_attachment_now() {

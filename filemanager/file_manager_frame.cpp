@@ -26,6 +26,7 @@
 #include "filemanager/variant.h"
 #include "filemanager/zip_archive.h"
 #include "shell/context_help.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 #include "shell/label_keys.h"
@@ -119,10 +120,12 @@ QuilmoFileManagerFrame::QuilmoFileManagerFrame(const FrameStart& start, shell::S
     platform::set_accessible_name(list_, "Files");
     // A settings file that had to be set aside is told once, after the first load.
     if (!read.notice.empty()) output_status(read.notice);
-    if (start.focus_location)
-        CallAfter([this] { focus_location_for_quick_entry(); });
-    else
+    if (start.focus_location) {
+        location_->SelectAll();
+        shell::give_first_focus(location_);
+    } else {
         list_->SetFocus();
+    }
 }
 
 QuilmoFileManagerFrame::~QuilmoFileManagerFrame() {

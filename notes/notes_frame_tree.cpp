@@ -3,6 +3,7 @@
 #include "notes/notes_frame.h"
 
 #include "notes/notes_frame_parts.h"
+#include "shell/foreground.h"
 
 namespace quilmo::notes {
 
@@ -161,11 +162,16 @@ bool QuilmoNotesFrame::select_tree_id(const std::string& id, bool focus_tree) {
 void QuilmoNotesFrame::select_tree_id_later(const std::string& id, bool focus_tree) {
     const long generation = selection_generation_;
     std::weak_ptr<bool> alive = alive_;
-    scheduler_->post([this, alive, id, focus_tree, generation] {
+    // The tree takes the focus this late only while the user has pressed nothing since.
+    const unsigned long long input = shell::user_input_count();
+    scheduler_->post([this, alive, id, focus_tree, generation, input] {
         if (alive.expired()) return;
-        scheduler_->call_later(shell::Milliseconds(50), [this, alive, id, focus_tree, generation] {
-            if (!alive.expired()) select_tree_id_if_current(id, focus_tree, generation, true);
-        });
+        scheduler_->call_later(
+            shell::Milliseconds(50), [this, alive, id, focus_tree, generation, input] {
+                if (alive.expired()) return;
+                select_tree_id_if_current(id, focus_tree && shell::user_input_count() == input,
+                                          generation, true);
+            });
     });
 }
 

@@ -12,6 +12,7 @@
 #include "base/json.h"
 #include "notes/notes_text.h"
 #include "shell/dialog_help.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 #include "shell/help_text.h"
@@ -110,7 +111,7 @@ ReadOnlyNoteDialog::ReadOnlyNoteDialog(wxWindow* parent, Json& note, Json& items
     bind_context_help(this, [this] { return context_help_text(); });
     Bind(wxEVT_CHAR_HOOK, &ReadOnlyNoteDialog::on_char_hook, this);
     text_->SetInsertionPoint(0);
-    CallAfter([this] { text_->SetFocus(); });
+    shell::give_first_focus(text_);
 }
 
 void ReadOnlyNoteDialog::on_char_hook(wxKeyEvent& event) {

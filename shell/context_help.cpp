@@ -70,14 +70,10 @@ ContextHelpDialog::ContextHelpDialog(wxWindow* parent, const std::string& help_t
     // Close is the window's default button: Enter closes it from anywhere but the text.
     close->SetDefault();
     Bind(wxEVT_CHAR_HOOK, &ContextHelpDialog::on_char_hook, this);
-    // Once showing, so the screen reader starts reading at the top.
-    CallAfter([this] { focus_help_text(); });
-}
-
-void ContextHelpDialog::focus_help_text() {
+    // Before showing, so the screen reader starts reading at the top and the first
+    // keys act from there.
     text_->SetInsertionPoint(0);
-    text_->ShowPosition(0);
-    text_->SetFocus();
+    give_first_focus(text_);
 }
 
 void ContextHelpDialog::on_close(wxCommandEvent&) { EndModal(wxID_CLOSE); }
@@ -106,11 +102,9 @@ void show_context_help(wxWindow* parent, const std::string& help_text,
         ForegroundVariant forced = v.foreground;
         forced.activation_delays_ms = v.refocus_delays_ms;
         schedule_foreground_activation(dialog, dialog->help_text_control(), forced);
-        wxWeakRef<ContextHelpDialog> weak(dialog);
         for (int delay : v.refocus_delays_ms)
-            ui_scheduler().call_later(Milliseconds(delay), [weak] {
-                if (ContextHelpDialog* d = weak.get()) d->focus_help_text();
-            });
+            ui_scheduler().call_later(Milliseconds(delay),
+                                      focus_unless_moved(dialog->help_text_control()));
     }
     dialog->ShowModal();
     dialog->Destroy();

@@ -32,8 +32,6 @@ class ContextHelpDialog : public wxDialog {
   public:
     ContextHelpDialog(wxWindow* parent, const std::string& help_text, const ContextHelpVariant& v);
 
-    /// Caret to the start of the text and the focus on it.
-    void focus_help_text();
     wxTextCtrl* help_text_control() const { return text_; }
 
   private:

@@ -28,7 +28,51 @@ wxTopLevelWindow* top_level_of(wxWindow* window) {
     return dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(window));
 }
 
+// Counts the user's key presses and clicks in this program's windows.
+class UserInput : public wxEventFilter {
+  public:
+    static UserInput& counter() {
+        static UserInput* input = new UserInput;
+        return *input;
+    }
+    unsigned long long count() const { return count_; }
+    int FilterEvent(wxEvent& event) override {
+        const wxEventType type = event.GetEventType();
+        // A key reaches the window first as its char hook, then (unless that takes
+        // it) as a key down: either counts.
+        if (type == wxEVT_CHAR_HOOK || type == wxEVT_KEY_DOWN || type == wxEVT_LEFT_DOWN ||
+            type == wxEVT_RIGHT_DOWN || type == wxEVT_MIDDLE_DOWN)
+            ++count_;
+        return Event_Skip;
+    }
+
+  private:
+    UserInput() { wxEvtHandler::AddFilter(this); }
+    unsigned long long count_ = 0;
+};
+
 }  // namespace
+
+unsigned long long user_input_count() { return UserInput::counter().count(); }
+
+std::function<void()> focus_unless_moved(wxWindow* control) {
+    const unsigned long long input = UserInput::counter().count();
+    wxWeakRef<wxWindow> weak(control);
+    return [weak, input] {
+        wxWindow* c = weak.get();
+        if (!alive(c) || UserInput::counter().count() != input) return;
+        if (wxWindow* focus = wxWindow::FindFocus();
+            focus && wxGetTopLevelParent(focus) != wxGetTopLevelParent(c))
+            return;
+        c->SetFocus();
+    };
+}
+
+void give_first_focus(wxWindow* control) {
+    if (!alive(control)) return;
+    control->SetFocus();
+    control->CallAfter(focus_unless_moved(control));
+}
 
 platform::WindowHandle window_handle(wxWindow* window) {
     if (!alive(window)) return 0;
@@ -105,9 +149,16 @@ void schedule_foreground_activation(wxWindow* window, wxWindow* focus, const For
     wxWeakRef<wxWindow> weak_window(window);
     wxWeakRef<wxWindow> weak_focus(focus);
     auto seen = std::make_shared<bool>(false);
-    auto attempt = [weak_window, weak_focus, v, scheduler, seen] {
+    const unsigned long long input = UserInput::counter().count();
+    auto attempt = [weak_window, weak_focus, v, scheduler, seen, input] {
         wxWindow* w = weak_window.get();
         if (!w) return;
+        // Keys the user pressed in the window in front since say it is theirs: the
+        // focus stays where they moved it (a drop-down's inner button, say, which the
+        // toolkit tells no window of).
+        if (UserInput::counter().count() != input && window_handle(w) != 0 &&
+            platform::foreground_window() == window_handle(w))
+            return;
         // A box or dialog the program has shown meanwhile is what the user answers
         // first: it is brought to the front in the window's place.
         if (const platform::WindowHandle modal = platform::other_modal_window(w)) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 #include <quilmo/platform/windows.h>
 
@@ -36,5 +37,24 @@ bool force_foreground_window(wxWindow* window, wxWindow* focus, const Foreground
 /// inside it, hidden, or destroyed, does nothing.
 void schedule_foreground_activation(wxWindow* window, wxWindow* focus, const ForegroundVariant& v,
                                     Scheduler* scheduler = nullptr);
+
+/// Gives `control` the first focus of its window, which is being built and not yet
+/// shown: at once, so that keys pressed as soon as the window appears act from
+/// there (a call queued behind the showing can run after them on a busy machine);
+/// and again once the event loop runs, through focus_unless_moved, for the
+/// toolkit's own moves as the window maps.
+void give_first_focus(wxWindow* control);
+
+/// The user's key presses and clicks in this program's windows so far (counted from
+/// the first call): a late call that finds it changed since it was made knows that
+/// the user has acted meanwhile.
+unsigned long long user_input_count();
+
+/// A focus call for `control` that comes late (queued behind its window's showing,
+/// or timed): once run, it gives the focus only while the user has pressed no key
+/// and made no click since it was made, and while no other window of ours holds the
+/// focus. A late call would otherwise take the focus back from where the user's
+/// first keys put it, and send their next keys to the wrong control.
+std::function<void()> focus_unless_moved(wxWindow* control);
 
 }  // namespace quilmo::shell

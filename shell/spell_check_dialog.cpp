@@ -276,7 +276,17 @@ SpellCheckDialog::SpellCheckDialog(wxWindow* parent, std::unique_ptr<SpellSessio
             [this](const std::string& text) {
                 if (announce_) announce_(text);
             });
-    CallAfter([this] { show_next_issue(); });
+    // The first word is put in and focused before the dialog shows, so that the first
+    // keys act on it: a focus given once the loop runs could come after them on a
+    // busy machine. It is told once the dialog itself has been.
+    if (std::optional<SpellingIssue> issue = session_->find_next()) {
+        show_issue(*issue);
+        CallAfter([this, issue = *issue] {
+            if (!ended_) tell_issue(issue);
+        });
+    } else {
+        CallAfter([this] { show_next_issue(); });
+    }
 }
 
 SpellCheckDialog::~SpellCheckDialog() {
@@ -308,8 +318,13 @@ void SpellCheckDialog::show_next_issue() {
         end(wxID_CANCEL);
         return;
     }
+    show_issue(*issue);
+    tell_issue(*issue);
+}
+
+void SpellCheckDialog::show_issue(const SpellingIssue& issue) {
     seen_issue_ = true;
-    word_->ChangeValue(wx(issue->word));
+    word_->ChangeValue(wx(issue.word));
     context_->ChangeValue(wx(session_->context_for_current()));
     const std::vector<std::string> suggestions = session_->suggestions();
     // In place: the screen reader hears the new first suggestion once, not the
@@ -320,12 +335,16 @@ void SpellCheckDialog::show_next_issue() {
         replacement_->ChangeValue(wx(suggestions.front()));
         suggestions_->SetFocus();
     } else {
-        replacement_->ChangeValue(wx(issue->word));
+        replacement_->ChangeValue(wx(issue.word));
         replacement_->SetFocus();
     }
-    if (announce_) announce_("Misspelled word " + spell_for_speech(issue->word));
-    if (!suggestions.empty())
-        speak_suggestion_later(suggestions.front(), variant_.first_suggestion_delay_ms);
+    first_suggestion_ = suggestions.empty() ? std::string() : suggestions.front();
+}
+
+void SpellCheckDialog::tell_issue(const SpellingIssue& issue) {
+    if (announce_) announce_("Misspelled word " + spell_for_speech(issue.word));
+    if (!first_suggestion_.empty())
+        speak_suggestion_later(first_suggestion_, variant_.first_suggestion_delay_ms);
 }
 
 void SpellCheckDialog::speak_suggestion_later(const std::string& suggestion, int delay_ms) {

@@ -78,6 +78,11 @@ class SpellCheckDialog : public wxDialog {
 
     /// Shows the next misspelling, or finishes (posted once when the dialog opens).
     void show_next_issue();
+    /// Puts the issue's word, context and suggestions in and focuses where the user
+    /// answers it.
+    void show_issue(const SpellingIssue& issue);
+    /// Says the issue shown: the word spelled out, then its first suggestion.
+    void tell_issue(const SpellingIssue& issue);
     void change();
     void change_all();
     void ignore();
@@ -117,6 +122,7 @@ class SpellCheckDialog : public wxDialog {
     std::string corrected_text_;
     std::optional<std::size_t> cancel_position_;
     bool seen_issue_ = false;
+    std::string first_suggestion_;  // of the issue shown
     bool ended_ = false;
     wxTextCtrl* word_ = nullptr;
     wxTextCtrl* context_ = nullptr;

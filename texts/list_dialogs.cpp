@@ -85,7 +85,9 @@ PasteListDialog::PasteListDialog(wxWindow* parent, DataStore& store, std::vector
     Bind(wxEVT_CHAR_HOOK, &PasteListDialog::on_key, this);
     populate(0);
     list_->SetFocus();
-    CallAfter([this] { activate_dialog(); });
+    // In front over the program the hotkey came from once shown; keys the user has
+    // pressed in it by then keep their focus.
+    shell::schedule_foreground_activation(this, list_, quilmo_texts_variant().foreground);
 }
 
 void PasteListDialog::populate(std::optional<size_t> select) {
@@ -166,7 +168,9 @@ ClipboardPasteListDialog::ClipboardPasteListDialog(wxWindow* parent,
     Bind(wxEVT_CHAR_HOOK, &ClipboardPasteListDialog::on_key, this);
     filter();
     list_->SetFocus();
-    CallAfter([this] { activate_dialog(); });
+    // In front over the program the hotkey came from once shown; keys the user has
+    // pressed in it by then keep their focus.
+    shell::schedule_foreground_activation(this, list_, quilmo_texts_variant().foreground);
 }
 
 void ClipboardPasteListDialog::filter() {
@@ -232,7 +236,9 @@ ReviewListDialog::ReviewListDialog(wxWindow* parent, std::vector<QuilmoText> ite
     list_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { choose(); });
     Bind(wxEVT_CHAR_HOOK, &ReviewListDialog::on_key, this);
     list_->SetFocus();
-    CallAfter([this] { activate_dialog(); });
+    // In front over the program the hotkey came from once shown; keys the user has
+    // pressed in it by then keep their focus.
+    shell::schedule_foreground_activation(this, list_, quilmo_texts_variant().foreground);
 }
 
 void ReviewListDialog::activate_dialog() {

@@ -2,6 +2,7 @@
 // a second start hands over, the pages, the accelerators and the keys.
 #include "texts/main_frame.h"
 
+#include "shell/foreground.h"
 #include "texts/main_frame_parts.h"
 
 namespace quilmo::texts {
@@ -112,7 +113,7 @@ MainFrame::MainFrame(fs::path program_path, DataStore& store, StatusSpeaker& spe
     refresh_categories(false);
     refresh_list(true);
     refresh_clipboard_list(0);
-    CallAfter([this] { list->SetFocus(); });
+    shell::give_first_focus(list);
 
     foreground_timer_ = scheduler_.make_timer([this] {
         foreground_timer_->start(FOREGROUND_INTERVAL);

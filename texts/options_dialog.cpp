@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/prompts.h"
 #include "texts/data_store.h"
@@ -180,7 +181,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const DataStore& store, const fs:
     Bind(wxEVT_CHAR_HOOK, &OptionsDialog::on_key, this);
     sync_enabled();
     notebook->SetSelection(0);
-    CallAfter([this] { auto_sort->SetFocus(); });
+    shell::give_first_focus(auto_sort);
 }
 
 OptionsDialog::~OptionsDialog() = default;

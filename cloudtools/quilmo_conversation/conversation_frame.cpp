@@ -15,6 +15,7 @@
 #include "cloudtools/quilmo_context_help.h"
 #include "shell/clipboard.h"
 #include "shell/context_help.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
@@ -135,7 +136,7 @@ QuilmoConversationFrame::QuilmoConversationFrame(shell::Speaker& speaker,
     SetSize(FromDIP(wxSize(900, 720)));
     SetMinSize(FromDIP(wxSize(800, 640)));
     Centre();
-    CallAfter([this] { live_->SetFocus(); });
+    shell::give_first_focus(live_);
     tell_settings_notice();
 }
 

@@ -17,6 +17,7 @@
 #include "base/uuid.h"
 #include "cloudtools/cloud_settings.h"
 #include "shell/context_help.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/help_text.h"
 #include "shell/prompts.h"
@@ -113,7 +114,7 @@ ServiceSettingsDialog::ServiceSettingsDialog(wxWindow* parent, const ServiceSett
     ok_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { confirm(); });
     Fit();
     CentreOnParent();
-    CallAfter([this] { (address_field_->IsEmpty() ? address_field_ : token_field_)->SetFocus(); });
+    shell::give_first_focus(address_field_->IsEmpty() ? address_field_ : token_field_);
 }
 
 void ServiceSettingsDialog::confirm() {

@@ -379,8 +379,9 @@ TEST_F(DiaryReminderWindows, TheLinkCheckSpeaksItsVerdictAndShowsTheReason) {
                 wxWindow* focus = wxWindow::FindFocus();
                 auto* text = dynamic_cast<wxTextCtrl*>(focus);
                 // The message is modal; a closed one may keep the focus until destroyed.
+                // Its text has the focus before it shows: Return waits until it is in front.
                 auto* top = text ? dynamic_cast<wxDialog*>(wxGetTopLevelParent(focus)) : nullptr;
-                if (!top || !top->IsModal()) return false;
+                if (!top || !top->IsModal() || !top->IsActive()) return false;
                 shown = text->GetValue().utf8_string();
                 send_keys("Return");
                 return true;

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "mediacentre/dialogs/dialog_common.h"
 #include "mediacentre/engine/key_tests.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/wx_scheduler.h"
 
@@ -61,10 +62,9 @@ AudioNoteListDialog::AudioNoteListDialog(wxWindow* parent, const std::vector<std
     list_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { choose_selected(false); });
     CentreOnParent();
     list_->SetFocus();
-    // The toolkit moves the focus to the default button once the dialog shows.
-    shell::ui_scheduler().post([this, alive = alive_] {
-        if (*alive) list_->SetFocus();
-    });
+    // The toolkit moves the focus to the default button once the dialog shows: given
+    // again then, unless the user has moved it.
+    shell::ui_scheduler().post(shell::focus_unless_moved(list_));
 }
 
 AudioNoteListDialog::~AudioNoteListDialog() { *alive_ = false; }

@@ -142,21 +142,26 @@ AudioConversionDialog::AudioConversionDialog(wxWindow* parent, shell::Speaker* s
     }
 
     load_files_button->SetFocus();
-    shell::ui_scheduler().post([this, alive = alive_] {
-        if (*alive) bring_to_front(3);
+    const unsigned long long input = shell::user_input_count();
+    shell::ui_scheduler().post([this, alive = alive_, input] {
+        if (*alive) bring_to_front(3, input);
     });
 }
 
-void AudioConversionDialog::bring_to_front(int retries) {
+void AudioConversionDialog::bring_to_front(int retries, unsigned long long input) {
+    // Keys the user has pressed since the dialog was made say it is in front: the
+    // focus stays where they moved it.
+    if (shell::user_input_count() != input) return;
     Raise();
     shell::force_foreground_window(this, load_files_button, media_centre_variant().foreground);
     load_files_button->SetFocus();
     // Shown modally over a parent that is not in front, the dialog may not be mapped
     // yet at the first attempt, and would be left without the focus.
     if (!IsActive() && retries > 0)
-        shell::ui_scheduler().call_later(shell::Milliseconds(200), [this, alive = alive_, retries] {
-            if (*alive) bring_to_front(retries - 1);
-        });
+        shell::ui_scheduler().call_later(shell::Milliseconds(200),
+                                         [this, alive = alive_, retries, input] {
+                                             if (*alive) bring_to_front(retries - 1, input);
+                                         });
 }
 
 AudioConversionDialog::~AudioConversionDialog() { *alive_ = false; }

@@ -80,7 +80,7 @@ class AudioConversionDialog : public wxDialog {
     std::string chosen_profile() const;
     void enable_controls(bool enable);
     void finish(const ConversionOutcome& outcome);
-    void bring_to_front(int retries);
+    void bring_to_front(int retries, unsigned long long input);
 
     shell::Speaker* speaker_;
     UserData& data_;

@@ -28,6 +28,7 @@
 #include "shell/context_help.h"
 #include "shell/data_location.h"
 #include "shell/dialog_help.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/prompts.h"
 #include "shell/speaker_host.h"
@@ -330,7 +331,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, UserData& settings, int initial_p
         event.Skip();
         if (event.IsShown() && !initial_focus_done_) {
             initial_focus_done_ = true;
-            CallAfter([initial] { initial->SetFocus(); });
+            CallAfter(shell::focus_unless_moved(initial));
         }
     });
 }
@@ -416,8 +417,8 @@ void OptionsDialog::go_to_page(int n) {
     notebook->SetSelection(static_cast<size_t>(n - 1));
     say(PAGE_TITLES[n - 1]);
     wxWindow* target = page_focus[static_cast<size_t>(n - 1)];
-    CallAfter([target] {
-        if (target->IsEnabled()) target->SetFocus();
+    CallAfter([target, focus = shell::focus_unless_moved(target)] {
+        if (target->IsEnabled()) focus();
     });
 }
 

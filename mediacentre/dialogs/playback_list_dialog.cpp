@@ -8,6 +8,7 @@
 
 #include "mediacentre/dialogs/dialog_common.h"
 #include "mediacentre/engine/key_tests.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/wx_scheduler.h"
 
@@ -50,9 +51,8 @@ PlaybackListDialog::PlaybackListDialog(wxWindow* player, const std::vector<std::
 PlaybackListDialog::~PlaybackListDialog() { *alive_ = false; }
 
 void PlaybackListDialog::focus_list_later() {
-    scheduler_->post([this, alive = alive_] {
-        if (*alive) list_->SetFocus();
-    });
+    list_->SetFocus();
+    scheduler_->post(shell::focus_unless_moved(list_));
 }
 
 bool PlaybackListDialog::on_list_key(int key_code) {

@@ -14,6 +14,7 @@
 
 #include "mediacentre/dialogs/dialog_common.h"
 #include "mediacentre/engine/key_tests.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/list_rows.h"
 #include "shell/prompts.h"
@@ -152,10 +153,11 @@ RecordingScheduleEditDialog::RecordingScheduleEditDialog(
         "scheduled radio recording.",
         media_help());
     CentreOnParent();
-    // Focus given before the dialog is shown does not hold on GTK: the station gets it
-    // once the dialog is up.
+    // A drop-down focused before the dialog is up does not report the focus on GTK:
+    // given again once the dialog is up, unless the user has moved it by then.
+    station_choice->SetFocus();
     Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
-        if (event.IsShown()) CallAfter([this] { station_choice->SetFocus(); });
+        if (event.IsShown()) CallAfter(shell::focus_unless_moved(station_choice));
         event.Skip();
     });
 }

@@ -116,8 +116,14 @@ bool PlayerFrame::play_station(const Station& requested, bool take_focus,
 
     if (take_focus) {
         focus_player_window();
-        after(100, [this] { focus_player_window(); });
-        after(350, [this] { focus_player_window(); });
+        // Again as the window manager settles, unless the user has acted since: a late
+        // call would take the focus from a dialog they opened, or from where their
+        // keys moved it.
+        const unsigned long long input = shell::user_input_count();
+        for (int delay : {100, 350})
+            after(delay, [this, input] {
+                if (shell::user_input_count() == input) focus_player_window();
+            });
     } else {
         show_player_without_focus();
     }

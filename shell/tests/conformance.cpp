@@ -1094,6 +1094,158 @@ void check_heard_by_orca(const ConformanceLine& line) {
     pending.finish();
 }
 
+// ---- the first focus ----
+
+// The focus readings heard since the mark.
+std::vector<std::string> focus_readings(const HeardLog& heard) {
+    std::vector<std::string> out;
+    for (const Heard& h : heard.since_mark())
+        if (h.kind == "read" && h.event == "focus") out.push_back(h.text);
+    return out;
+}
+
+// What is wrong with what the user heard since Tab moved the focus from `first` to
+// `moved`: the last focus heard naming `first` is the focus heard jumping back.
+std::string heard_jump(const HeardLog& heard, wxWindow* first, wxWindow* moved) {
+    if (!first) return "";
+    heard.settle();
+    const auto read = focus_readings(heard);
+    const std::string from = platform::accessible_name(first).utf8_string();
+    const std::string to = platform::accessible_name(moved).utf8_string();
+    if (read.empty() || from.empty() || read.back().find(from) == std::string::npos ||
+        (!to.empty() && read.back().find(to) != std::string::npos))
+        return "";
+    return "the focus stayed on " + describe(moved) + ", but the user last heard \"" + read.back() +
+           "\"";
+}
+
+// Opens the window, presses Tab as soon as it shows its first focus, then lets the
+// window's queued calls run and its timed ones come due on the line's schedulers.
+void first_focus_holds(ConformanceRun& run, const ConformanceWindow& window) {
+    const auto before = shown_top_levels();
+    LateCalls late(before);
+    const HeardLog whole;
+    HeardLog heard;
+    wxWeakRef<wxTopLevelWindow> top;
+    wxWindow* first = nullptr;
+    wxWindow* moved = nullptr;
+    std::string failure;
+    bool done = false;
+    bool checking = false;  // Tab has moved the focus; the late calls are still to come
+    int stage = 0;          // 0: waiting for the first focus, 1: Tab sent, 2: Ctrl+Tab sent
+    const auto now = [] { return std::chrono::steady_clock::now(); };
+    const std::chrono::steady_clock::time_point never{};
+    std::chrono::steady_clock::time_point sent, active_since = never;
+    int tries = 0;
+    // A drop-down's inner button tells the toolkit of no window.
+    const auto named = [](wxWindow* w) { return w ? describe(w) : describe_window(w); };
+    Poller watcher(
+        [&] {
+            if (!top) {
+                top = new_top_level(before);
+                if (!top) return false;
+            }
+            wxWindow* focus = wxWindow::FindFocus();
+            const bool inside = focus && wxGetTopLevelParent(focus) == top.get();
+            if (stage == 0) {
+                if (top->IsActive() && active_since == never) active_since = now();
+                // The toolkit's own focus, or after a moment whatever it is: a
+                // drop-down's inner button holds it, which the toolkit tells no window.
+                const bool shown =
+                    top->IsActive() && ((inside && platform::holds_focus(focus)) ||
+                                        (active_since != never &&
+                                         now() - active_since > platform::testing::scaled(2s)));
+                if (!shown) {
+                    // Only the window manager is asked: a focus given by the test
+                    // would hide the window's own.
+                    if (!top->IsActive() && tries++ % 100 == 99)
+                        set_foreground_native(window_handle(top));
+                    return false;
+                }
+                if (focusable_controls(top).size() < 2) {
+                    done = true;  // nowhere for a key to move the focus to
+                    return true;
+                }
+                first = inside ? focus : nullptr;
+                heard.mark();
+                send_keys("Tab");
+                stage = 1;
+                sent = now();
+                return false;
+            }
+            // Off the first focus: to a control of the window, or to a drop-down's
+            // inner button, which the toolkit tells no window of.
+            if (focus != first && (inside || (!focus && top->IsActive()))) {
+                moved = focus;
+                checking = done = true;
+                return true;
+            }
+            // A control that takes Tab itself (a multi-line text) lets Ctrl+Tab out.
+            if (now() - sent > platform::testing::scaled(3s)) {
+                if (stage == 2) {
+                    done = true;  // the keys move the focus nowhere: there is nothing to jump
+                    return true;
+                }
+                send_keys("ctrl+Tab");
+                stage = 2;
+                sent = now();
+            }
+            return false;
+        },
+        [&] {
+            failure =
+                "no first focus came: the focus is on " + describe_window(wxWindow::FindFocus());
+            done = true;
+        },
+        30s);
+    // Once checked, whatever the opener shows next is ended, so that it returns.
+    Poller janitor(
+        [&] {
+            if (!done) return false;
+            if (checking && top) {
+                late.release();
+                let_queued_calls_run(top);
+                for (ManualScheduler* scheduler : run.schedulers) {
+                    scheduler->run_posted();
+                    scheduler->advance(Milliseconds(2000));
+                }
+                let_queued_calls_run(top);
+                wxWindow* now = wxWindow::FindFocus();
+                if (!top)
+                    failure = "the window went away once its queued calls had run";
+                else if (moved ? now != moved && !focus_within(now, moved) : now == first)
+                    failure = "Tab moved the focus from " + named(first) + " to " + named(moved) +
+                              ", and a late call took it to " + named(now);
+                else if (moved)
+                    failure = heard_jump(heard, first, moved);
+                checking = false;
+            }
+            late.release();
+            if (wxTopLevelWindow* next = new_top_level(before)) close_window(next);
+            return false;
+        },
+        {}, 180s);
+    window.open(run);
+    wait_until([&] { return (done && !checking) || watcher.timed_out(); }, 180s);
+    late.release();
+    EXPECT_TRUE(done) << window.name << " showed no first focus";
+    EXPECT_TRUE(failure.empty()) << window.name << ": " << failure
+                                 << "; heard: " << HeardLog::joined(whole.texts());
+    wait_until([&] { return !new_top_level(before); }, 5s);
+}
+
+void check_first_focus(const ConformanceLine& line) {
+    Pending pending;
+    ConformanceRun run(line);
+    if (!open_main(run, line)) return;
+    for (const ConformanceWindow& window : line.windows) {
+        if (window.screen) continue;
+        SCOPED_TRACE(window.name);
+        pending.run(line, "FirstFocus", window.name, [&] { first_focus_holds(run, window); });
+    }
+    pending.finish();
+}
+
 // ---- the line checks ----
 
 void check_read_only_saves(const ConformanceLine& line) {
@@ -2253,6 +2405,7 @@ line_checks() {
             {"CommandKeys", check_command_keys},
             {"MenuHandlers", check_menu_handlers},
             {"HeardByOrca", check_heard_by_orca},
+            {"FirstFocus", check_first_focus},
         };
     return checks;
 }

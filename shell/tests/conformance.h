@@ -12,8 +12,9 @@
 // Escape closing a dialog, a dialog's default button and Enter pressing it, each
 // list read row by row through the stand-in screen reader, a dialog's dialog
 // role, and each radio group moving with Down, heard once and named as the focus
-// enters it. The line checks: every save command with a read-only data folder,
-// each save's confirmation heard whole, no critical complaint of the toolkit
+// enters it. The line checks: each window's first focus keeping the Tab pressed
+// as soon as it shows once the window's own late calls have run, every save command with a
+// read-only data folder, each save's confirmation heard whole, no critical complaint of the toolkit
 // at the program's own start (when its line asks) or while going through the
 // windows, each data file found unreadable, the
 // data folder moved into itself or to an empty location, the Command Centre
@@ -36,12 +37,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "shell/command_palette_rules.h"
 #include "shell/command_table.h"
+#include "shell/scheduler.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
 #include "shell/variant.h"
@@ -75,11 +78,15 @@ class ConformanceRun {
     /// until the windows have gone.
     std::vector<std::shared_ptr<void>> keep;
 
+    /// The test's schedulers made for the windows: the checks move their clocks on.
+    std::vector<ManualScheduler*> schedulers;
+
     /// Makes a T for the windows and keeps it for the run.
     template <typename T, typename... Args>
     T& make(Args&&... args) {
         auto made = std::make_shared<T>(std::forward<Args>(args)...);
         keep.push_back(made);
+        if constexpr (std::is_same_v<T, ManualScheduler>) schedulers.push_back(made.get());
         return *made;
     }
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <quilmo/platform/accessibility.h>
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/weakref.h>
 
 #include "shell/foreground.h"
+#include "shell/form_builder.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/shell_test_env.h"
 #include "shell/tests/test_records.h"
@@ -23,6 +26,18 @@ const auto* const foreground_gui_test_home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
 bool on_top(wxFrame* frame) { return (frame->GetWindowStyleFlag() & wxSTAY_ON_TOP) != 0; }
+
+// The test frame in front with the focus in it.
+bool focus_on_frame(TestFrame& frame) {
+    int tries = 0;
+    return wait_until(
+        [&] {
+            if (!frame.frame->IsActive() && tries++ % 50 == 0)
+                force_foreground_window(frame.frame, frame.name_field, ForegroundVariant{});
+            return frame.frame->IsActive() && wxWindow::FindFocus() == frame.name_field;
+        },
+        20s);
+}
 
 TEST(ForegroundGui, ThreeScheduledAttemptsEachTakeTheForegroundBack) {
     TestFrame ours("Foreground Test");
@@ -70,6 +85,78 @@ TEST(ForegroundGui, ALaterAttemptLeavesTheFocusWhereTheUserMovedIt) {
     pump(100ms);
     EXPECT_EQ(wxWindow::FindFocus(), ours.name_field);
     EXPECT_EQ(platform::foreground_window(), ours.handle());
+}
+
+// A dialog whose builder gives its middle field the first focus, shown modal over
+// a window in front. The calls the dialog queued are held back until the keys pressed
+// as soon as its first focus came have moved it, as on a loaded machine; then they
+// run, and a late focus call comes due on the test's clock.
+TEST(ForegroundGui, TheFirstFocusComesBeforeTheDialogShowsAndLateCallsLeaveTheUsersMove) {
+    struct Case {
+        const char* keys;     // pressed at the first focus; "" for none
+        const char* focused;  // where the focus ends
+        bool toolkit_moves;   // the toolkit moves the focus to OK as the dialog maps
+    };
+    const Case cases[] = {
+        {"Tab", "Third", false},
+        {"shift+Tab", "First", false},
+        {"", "Second", true},  // no key pressed: the late calls give the focus back
+    };
+    TestFrame owner("First Focus Test");
+    ASSERT_TRUE(focus_on_frame(owner));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ManualScheduler clock;
+        auto* dialog = new wxDialog(owner.frame, wxID_ANY, "First Focus Dialog");
+        Form form(dialog);
+        form.text("First");
+        wxTextCtrl* second = form.text("Second");
+        form.text("Third");
+        wxButton* ok = form.buttons({{wxID_OK, "OK", ""}, {wxID_CANCEL, "Cancel", ""}})[0];
+        form.finish();
+        give_first_focus(second);
+        clock.call_later(350ms, focus_unless_moved(second));
+
+        const HeardLog heard;
+        wxWindow* first_focus = nullptr;
+        wxWindow* after = nullptr;
+        std::vector<std::string> read;
+        {
+            LateCalls late({owner.frame});
+            Poller script(
+                [&] {
+                    wxWindow* focus = wxWindow::FindFocus();
+                    if (!dialog->IsActive() || !focus || wxGetTopLevelParent(focus) != dialog)
+                        return false;
+                    first_focus = focus;
+                    if (c.toolkit_moves) ok->SetFocus();
+                    if (*c.keys) {
+                        send_keys(c.keys);
+                        wait_until([&] { return wxWindow::FindFocus() != focus; });
+                    }
+                    late.release();
+                    let_queued_calls_run(dialog);
+                    clock.advance(350ms);
+                    let_queued_calls_run(dialog);
+                    after = wxWindow::FindFocus();
+                    heard.settle();
+                    for (const Heard& h : heard.since_mark())
+                        if (h.kind == "read" && h.event == "focus") read.push_back(h.text);
+                    end_dialog(dialog, wxID_CANCEL);
+                    return true;
+                },
+                [] { end_every_modal_dialog(wxID_CANCEL); }, 30s);
+            dialog->ShowModal();
+        }
+        const std::string name = after ? platform::accessible_name(after).utf8_string() : "";
+        EXPECT_EQ(first_focus, second) << "the first focus was on " << describe_window(first_focus);
+        dialog->Destroy();
+        pump(30ms);
+        EXPECT_EQ(name, c.focused) << "heard: " << HeardLog::joined(read);
+        ASSERT_FALSE(read.empty()) << "no focus was heard";
+        EXPECT_NE(read.back().find(c.focused), std::string::npos)
+            << "the user last heard " << read.back();
+    }
 }
 
 TEST(ForegroundGui, AWindowHiddenAfterTheFirstAttemptStaysHidden) {

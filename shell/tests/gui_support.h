@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,13 @@
 #include <gtest/gtest.h>
 #include <quilmo/platform/processes.h>
 #include <quilmo/platform/windows.h>
+#include <wx/app.h>
 #include <wx/debug.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/toplevel.h>
 
 #include "base/tests/test_paths.h"
 #include "platform/tests/desk_support.h"
@@ -191,6 +194,50 @@ class Poller : public wxTimer {
     bool timed_out_ = false;
     bool busy_ = false;
 };
+
+/// Holds back the calls this process queues (CallAfter, the UI scheduler's posts)
+/// from the moment a top-level window not in `before` shows until release(), as a
+/// loaded machine runs them only after the first keys the user presses there.
+class LateCalls : public wxEventFilter {
+  public:
+    explicit LateCalls(std::set<wxWindow*> before) : before_(std::move(before)) {
+        wxEvtHandler::AddFilter(this);
+    }
+    ~LateCalls() override {
+        wxEvtHandler::RemoveFilter(this);
+        release();
+    }
+    LateCalls(const LateCalls&) = delete;
+    LateCalls& operator=(const LateCalls&) = delete;
+    int FilterEvent(wxEvent& event) override {
+        if (!held_ && !released_ && event.GetEventType() == wxEVT_SHOW) {
+            auto* top = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject());
+            if (top && static_cast<wxShowEvent&>(event).IsShown() && !before_.count(top)) {
+                held_ = true;
+                wxTheApp->SuspendProcessingOfPendingEvents();
+            }
+        }
+        return Event_Skip;
+    }
+    void release() {
+        if (held_ && !released_) wxTheApp->ResumeProcessingOfPendingEvents();
+        released_ = true;
+    }
+
+  private:
+    std::set<wxWindow*> before_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+/// Lets the calls queued so far run: a call queued behind them on `window` has run
+/// and nothing is left in the queue (at most 5 s, for a window that keeps queueing).
+inline void let_queued_calls_run(wxWindow* window) {
+    auto ran = std::make_shared<bool>(false);
+    if (window) window->CallAfter([ran] { *ran = true; });
+    wait_until([&] { return (!window || *ran) && !wxTheApp->HasPendingEvents(); },
+               std::chrono::seconds(5));
+}
 
 /// Ends every modal dialog of this process, the innermost first: a test's time-out
 /// that ended only its own dialog would leave a dialog a stray key opened on top of

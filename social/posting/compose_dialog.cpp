@@ -17,6 +17,7 @@
 #include <quilmo/platform/accessibility.h>
 
 #include "base/text.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/prompts.h"
 #include "shell/spell_session.h"
@@ -641,10 +642,7 @@ void ComposeDialog::information_box(const std::string& message) {
 
 void ComposeDialog::refocus_text() {
     text_->SetFocus();
-    wxWeakRef<wxTextCtrl> field(text_);
-    CallAfter([field] {
-        if (field) field->SetFocus();
-    });
+    CallAfter(shell::focus_unless_moved(text_));
 }
 
 void ComposeDialog::focus_text_at_end() {

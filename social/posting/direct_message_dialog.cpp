@@ -13,6 +13,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/prompts.h"
 #include "shell/wx_scheduler.h"
@@ -164,10 +165,7 @@ void DirectMessageDialog::update_character_count() {
 
 void DirectMessageDialog::refocus_message() {
     message_->SetFocus();
-    wxWeakRef<wxTextCtrl> field(message_);
-    CallAfter([field] {
-        if (field) field->SetFocus();
-    });
+    CallAfter(shell::focus_unless_moved(message_));
 }
 
 void DirectMessageDialog::on_autocomplete() {

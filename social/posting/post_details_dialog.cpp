@@ -9,6 +9,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/wx_scheduler.h"
 #include "social/core/help_texts.h"
@@ -473,12 +474,7 @@ void PostDetailsDialog::on_close() {
 void PostDetailsDialog::refocus_post_text() {
     if (!post_text_) return;
     post_text_->SetFocus();
-    std::weak_ptr<Liveness> weak = liveness_;
-    shell::ui_scheduler().post([weak] {
-        const auto alive = weak.lock();
-        if (alive && alive->dialog && alive->dialog->post_text_)
-            alive->dialog->post_text_->SetFocus();
-    });
+    shell::ui_scheduler().post(shell::focus_unless_moved(post_text_));
 }
 
 void PostDetailsDialog::run_text_tools() {

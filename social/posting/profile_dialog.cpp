@@ -119,10 +119,9 @@ ProfileDialog::ProfileDialog(wxWindow* parent, Json& account_)
     SetSize(580, 420);
     CentreOnParent();
     focus_when_shown(this, text_);
-    std::weak_ptr<bool> alive = alive_;
-    shell::ui_scheduler().post([this, alive] {
-        if (alive.lock()) request_follow_state();
-    });
+    // Asked before the dialog shows: the buttons it disables while the answer is on
+    // its way would otherwise drop a focus the user's first Tab had put there.
+    request_follow_state();
 }
 
 ProfileDialog::~ProfileDialog() {

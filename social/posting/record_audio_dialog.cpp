@@ -13,6 +13,7 @@
 
 #include "base/digest.h"
 #include "base/text.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/prompts.h"
 #include "shell/wx_scheduler.h"
@@ -260,10 +261,7 @@ void RecordAudioDialog::on_encoding_finished(const std::string& failure) {
     }
     wxWindow* target = mp3_exists() ? buttons_[SAVE] : buttons_[START];
     target->SetFocus();
-    wxWeakRef<wxWindow> later(target);
-    CallAfter([later] {
-        if (later) later->SetFocus();
-    });
+    CallAfter(shell::focus_unless_moved(target));
 }
 
 void RecordAudioDialog::on_play() {

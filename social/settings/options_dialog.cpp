@@ -16,6 +16,7 @@
 
 #include "base/text.h"
 #include "shell/dialog_help.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/prompts.h"
 #include "shell/shortcut_keys_page.h"
@@ -898,9 +899,8 @@ std::string OptionsDialog::selected_tab_name() const {
 void OptionsDialog::activate_options_tab(int index) {
     if (index < 0 || index >= int(notebook->GetPageCount())) return;
     notebook->SetSelection(size_t(index));
-    CallAfter([this, index] {
-        if (wxWindow* first = first_control(index)) first->SetFocus();
-    });
+    // Once the page is up, unless the user's keys have moved the focus by then.
+    CallAfter(shell::focus_unless_moved(first_control(index)));
     say(TAB_NAMES[index]);
 }
 

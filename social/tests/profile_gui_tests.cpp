@@ -127,12 +127,11 @@ TEST_F(ProfileGui, LinesLabelsAndTheControlsWithoutAClient) {
           Label{{{"display_name", "Bob"}}, "Bob"}, Label{Json::object(), "this user"}})
         EXPECT_EQ(profile_label(c.account), c.label);
 
-    // Without a client following is unavailable; the box stays off.
+    // Without a client following is unavailable before the dialog shows; the box
+    // stays off.
     Json account = full;
     account["id"] = "9";
     ProfileDialog dialog(host, account);
-    EXPECT_EQ(dialog.follow_button()->GetLabel(), "Follow");
-    EXPECT_EQ(platform::accessible_name(dialog.follow_button()), "Follow or Unfollow");
     EXPECT_FALSE(dialog.follow_button()->IsEnabled());
     platform::testing::pump(50ms);
     EXPECT_EQ(dialog.follow_button()->GetLabel(), "Follow unavailable");

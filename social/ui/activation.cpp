@@ -41,10 +41,11 @@ void focus_when_shown(wxDialog* dialog, std::function<wxWindow*()> control) {
     auto target = [weak_dialog, control]() {
         return wxWeakRef<wxWindow>(weak_dialog ? control() : nullptr);
     };
-    auto later = [weak_dialog, target](int delay_ms) {
-        shell::ui_scheduler().call_later(shell::Milliseconds(delay_ms), [weak_dialog, target] {
-            if (weak_dialog) focus_safely(target());
-        });
+    // A later call leaves the focus where the user's keys have moved it since the
+    // dialog showed.
+    auto later = [target](int delay_ms) {
+        shell::ui_scheduler().call_later(shell::Milliseconds(delay_ms),
+                                         shell::focus_unless_moved(target().get()));
     };
     dialog->Bind(wxEVT_INIT_DIALOG, [target, later](wxInitDialogEvent& event) {
         focus_safely(target());

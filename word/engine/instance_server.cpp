@@ -91,14 +91,16 @@ std::uint16_t InstanceServer::port() const { return listener_ ? listener_->port(
 void schedule_editor_accessibility_focus(wxTopLevelWindow* window, wxWindow* editor,
                                          shell::Scheduler* scheduler) {
     wxWeakRef<wxWindow> weak_editor(editor);
-    at_activation_moments(window, scheduler, [weak_editor](wxTopLevelWindow* w) {
+    // Each moment's focus call leaves the focus where the user's keys moved it since.
+    auto focus = shell::focus_unless_moved(editor);
+    at_activation_moments(window, scheduler, [weak_editor, focus](wxTopLevelWindow* w) {
         w->Layout();
         wxWindow* e = weak_editor.get();
         if (!e) return;
         e->Layout();
         if (auto* text = dynamic_cast<wxTextCtrl*>(e))
             text->ShowPosition(text->GetInsertionPoint());
-        e->SetFocus();
+        focus();
     });
 }
 
@@ -115,12 +117,11 @@ void maximize_main_window_for_accessibility(wxTopLevelWindow* window, wxWindow* 
 void schedule_main_window_activation(wxTopLevelWindow* window, wxWindow* editor,
                                      shell::Scheduler* scheduler) {
     if (!window) return;
-    wxWeakRef<wxWindow> weak_editor(editor);
-    at_activation_moments(window, scheduler, [weak_editor](wxTopLevelWindow* w) {
+    auto focus = shell::focus_unless_moved(editor);
+    at_activation_moments(window, scheduler, [focus](wxTopLevelWindow* w) {
         if (!w->IsMaximized()) w->Maximize(true);
-        wxWindow* e = weak_editor.get();
         w->Layout();
-        if (e) e->SetFocus();
+        focus();
     });
     shell::schedule_foreground_activation(window, editor, quilmo_word_variant().foreground,
                                           scheduler);

@@ -11,6 +11,7 @@
 #include <wx/textctrl.h>
 
 #include "base/text.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/list_rows.h"
 #include "shell/scheduler.h"
@@ -174,9 +175,9 @@ WindowsVoiceReadDialog::WindowsVoiceReadDialog(wxWindow* parent, std::vector<Win
     Fit();
     SetSize(wxSize(std::max(520, GetSize().GetWidth()), GetSize().GetHeight()));
     CentreOnParent();
-    voice_->SetFocus();
-    // A drop-down focused before the window is up does not report the focus on GTK.
-    CallAfter([this] { voice_->SetFocus(); });
+    // Given again once the loop runs: a drop-down focused before the window is up
+    // does not report the focus on GTK.
+    shell::give_first_focus(voice_);
 }
 
 std::optional<WindowsVoice> WindowsVoiceReadDialog::selected_voice() const {
