@@ -205,6 +205,44 @@ AtkStateSet* combo_states(AtkObject* accessible) {
     return states;
 }
 
+void (*toolkit_combo_initialize)(AtkObject*, gpointer) = nullptr;
+const char* const COMBO_CHOSEN = "quilmo-combo-chosen";  // the choice last told, plus one
+
+// A combo box's choice changed while its window is not in use (a dialog that sets
+// it as it is made, before it is shown) is told to nobody: the screen reader takes
+// the telling in its turn, once the window is active and the combo box focused,
+// reads it as the user's choice and drops the window's own announcement.
+void combo_changed(GtkComboBox* combo, gpointer) {
+    const int chosen = gtk_combo_box_get_active(combo);
+    if (GPOINTER_TO_INT(g_object_get_data(G_OBJECT(combo), COMBO_CHOSEN)) == chosen + 1) return;
+    g_object_set_data(G_OBJECT(combo), COMBO_CHOSEN, GINT_TO_POINTER(chosen + 1));
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(combo));
+    if (!GTK_IS_WINDOW(top) || !gtk_window_is_active(GTK_WINDOW(top))) return;
+    AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(combo));
+    g_object_notify(G_OBJECT(accessible), "accessible-name");
+    g_signal_emit_by_name(accessible, "selection-changed");
+}
+
+// The toolkit tells of every change of choice, from a handler of its own that it
+// connects as the accessible object is made; that one is held, and ours tells.
+void combo_initialize(AtkObject* accessible, gpointer widget) {
+    const guint changed = g_signal_lookup("changed", GTK_TYPE_COMBO_BOX);
+    const auto toolkit_handler = [&] {
+        return g_signal_handler_find(widget,
+                                     GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+                                     changed, 0, nullptr, nullptr, nullptr);
+    };
+    const gulong before = GTK_IS_COMBO_BOX(widget) ? toolkit_handler() : 0;
+    toolkit_combo_initialize(accessible, widget);
+    if (!GTK_IS_COMBO_BOX(widget)) return;
+    const gulong told = toolkit_handler();
+    if (!told || told == before) return;
+    g_signal_handler_block(widget, told);
+    g_object_set_data(G_OBJECT(widget), COMBO_CHOSEN,
+                      GINT_TO_POINTER(gtk_combo_box_get_active(GTK_COMBO_BOX(widget)) + 1));
+    g_signal_connect(widget, "changed", G_CALLBACK(combo_changed), nullptr);
+}
+
 AtkStateSet* (*toolkit_tree_states)(AtkObject*) = nullptr;
 void (*toolkit_tree_initialize)(AtkObject*, gpointer) = nullptr;
 const char* const HELD_STATES = "quilmo-held-states";
@@ -340,6 +378,8 @@ void install_accessibility_hooks() {
             static_cast<AtkObjectClass*>(g_type_class_ref(GTK_TYPE_COMBO_BOX_ACCESSIBLE));
         toolkit_combo_states = combo_class->ref_state_set;
         combo_class->ref_state_set = combo_states;
+        toolkit_combo_initialize = combo_class->initialize;
+        combo_class->initialize = combo_initialize;
         auto* radio_class =
             static_cast<AtkObjectClass*>(g_type_class_ref(GTK_TYPE_RADIO_BUTTON_ACCESSIBLE));
         toolkit_radio_relations = radio_class->ref_relation_set;
