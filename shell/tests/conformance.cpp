@@ -827,6 +827,17 @@ void check_heard_by_orca(const ConformanceLine& line) {
                 << c.name << ": not heard as the dialog \"" << dialog << "\"; Orca said"
                 << joined_orca(orca);
         }
+        // Where the window opens is heard before the focus moves on, as its user
+        // hears it: Orca takes the window's events in turn, and one it reaches only
+        // after the focus has come back to its control (a field filled as the window
+        // opened, the focus then moved on) stands for the move, which is not read.
+        if (wxWindow* focus = wxWindow::FindFocus()) {
+            const std::string opened =
+                strip_mnemonic(platform::accessible_name(focus).utf8_string());
+            if (!opened.empty())
+                orca.wait_heard(
+                    [&](const std::string& t) { return t.find(opened) != std::string::npos; }, 5s);
+        }
         for (wxWindow* control : focusable_controls(c.window)) {
             const std::string name =
                 strip_mnemonic(platform::accessible_name(control).utf8_string());
