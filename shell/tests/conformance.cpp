@@ -841,9 +841,13 @@ void check_heard_by_orca(const ConformanceLine& line) {
         for (wxWindow* control : focusable_controls(c.window)) {
             const std::string name =
                 strip_mnemonic(platform::accessible_name(control).utf8_string());
-            // Nothing moves to where the focus is; the Names check tells of a control without a
-            // name.
-            if (name.empty() || wxWindow::FindFocus() == control) continue;
+            // Nothing moves to where the focus is, nor into pages without tabs whose page
+            // has it: their name was heard as the focus came. The Names check tells of a
+            // control without a name.
+            const bool pages_holding = dynamic_cast<wxBookCtrlBase*>(control) &&
+                                       !dynamic_cast<wxNotebook*>(control) &&
+                                       holds(c.window, control);
+            if (name.empty() || wxWindow::FindFocus() == control || pages_holding) continue;
             orca.settle(200ms, 3s);
             orca.mark();
             if (!focus_on(c.window, control)) continue;
