@@ -527,6 +527,15 @@ const shell::testing::ConformanceLine& social_line() {
         // The one copy's activation port is shared with the activation tests.
         .start_program = true,
         .start_lock = "/tmp/quilmo-49731.lock",
+        .pending =
+            {
+                {"HeardByOrca/Edit Profile",
+                 "Orca reads the page tab (\"Text page tab, 1 of 4\") as the focus reaches the "
+                 "pages, never their name Edit Profile"},
+                {"HeardByOrca/Edit Bluesky Profile",
+                 "Orca reads the page tab (\"Text page tab, 1 of 2\") as the focus reaches "
+                 "the pages, never their name Edit Bluesky Profile"},
+            },
     };
     return line;
 }

@@ -199,6 +199,12 @@ const shell::testing::ConformanceLine& texts_line() {
         },
         .pending =
             {
+                {"HeardByOrca/main window",
+                 "Orca reads the page tab (\"QuilmoTexts page tab, 1 of 2\") as the focus "
+                 "reaches the pages, never their name QuilmoTexts pages"},
+                {"HeardByOrca/QuilmoTexts options",
+                 "Orca reads the page tab (\"General page tab, 1 of 2\") as the focus reaches "
+                 "the pages, never their name QuilmoTexts options"},
                 {"AccessKeys/New QuilmoText", PROPERTIES_KEYS},
                 {"AccessKeys/QuilmoText Properties", PROPERTIES_KEYS},
                 {"AccessKeys/Choose sound",

@@ -419,6 +419,12 @@ const shell::testing::ConformanceLine& media_line() {
         .pending =
             {
                 {"AccessKeys/Audio Converter", "Alt+C is Convert's and Close's"},
+                {"HeardByOrca/Recording Schedule",
+                 "Down in the Month, Day, Hour, Minute and AM or PM lists is heard by Orca as "
+                 "the row alone (\"2.\"), without its place (\"2 of 12\")"},
+                {"HeardByOrca/Options",
+                 "Orca reads the page tab (\"General page tab, 1 of 6\") as the focus "
+                 "reaches the pages, never their name Options"},
             },
     };
     return line;
@@ -485,6 +491,12 @@ const shell::testing::ConformanceLine& player_line() {
                  {}},
             },
         .move_data = move_data,
+        .pending =
+            {
+                {"HeardByOrca/Jump to time",
+                 "Down in the Minutes and Seconds lists is heard by Orca as the row alone "
+                 "(\"1.\"), without its place (\"2 of 60\")"},
+            },
     };
     return line;
 }

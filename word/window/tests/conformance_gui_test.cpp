@@ -257,6 +257,9 @@ const shell::testing::ConformanceLine& word_line() {
         // word_program_gui_tests holds the window as the main assembles it to every row.
         .pending =
             {
+                {"HeardByOrca/Options",
+                 "Orca reads the page tab (\"Opening and Saving page tab, 1 of 4\") as the "
+                 "focus reaches the pages, never their name Options"},
                 {"MenuHandlers",
                  "the rows of the navigation, writing and AI commands get their handlers "
                  "from the units QuilmoWord's main adds, which this window is without"},
