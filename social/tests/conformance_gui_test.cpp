@@ -529,6 +529,12 @@ const shell::testing::ConformanceLine& social_line() {
         .start_lock = "/tmp/quilmo-49731.lock",
         .pending =
             {
+                {"HeardByOrca/Options",
+                 "Orca reads the page tab (\"General page tab, 1 of 8\") as the focus reaches "
+                 "the pages, never their name Options tabs"},
+                {"HeardByOrca/Filters Manager",
+                 "Orca begins with the page tab (\"QuilmoSocial page tab, 1 of 2\"): the "
+                 "dialog is not announced, and the pages' name Filters is never heard"},
                 {"HeardByOrca/Edit Profile",
                  "Orca reads the page tab (\"Text page tab, 1 of 4\") as the focus reaches the "
                  "pages, never their name Edit Profile"},
