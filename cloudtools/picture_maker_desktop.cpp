@@ -221,6 +221,8 @@ void PictureMakerFrame::build() {
     platform::set_accessible_name(result_name_, "Generated image");
     result_ = form.multiline("Image description", "", 120, wxTE_READONLY | wxTE_RICH2, 1);
     platform::set_accessible_name(result_, "Image description result");
+    // Read by that name, not by the label above it.
+    platform::label_by_own_text(result_);
     form.label("Image preview");
     preview_ = new wxStaticBitmap(form.panel(), wxID_ANY, wxBitmap(360, 360));
     form.add(preview_, "Image preview");

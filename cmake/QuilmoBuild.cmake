@@ -318,6 +318,33 @@ function(quilmo_test target)
       TEST_PREFIX "${target}."
       PROPERTIES ENVIRONMENT ${QUILMO_TEST_ENV} ${props})
   endif()
+  if(Q_GUI)
+    _quilmo_orca_tests(${target} "${Q_SOURCES}" "${props}")
+  endif()
+endfunction()
+
+# Each conformance line a GUI test binary states (QUILMO_CONFORMANCE_LINE in its
+# sources) heard through Orca: a test of its own, labelled orca, that runs on a
+# desktop of scripts/with-desktop --orca and is skipped on any other (its case
+# exists only where Orca runs, so the listing of the binary's tests lacks it).
+function(_quilmo_orca_tests target sources props)
+  foreach(source ${sources})
+    get_filename_component(path ${source} ABSOLUTE)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
+    file(STRINGS ${path} made REGEX "^QUILMO_CONFORMANCE_LINE\\(")
+    foreach(entry ${made})
+      string(REGEX REPLACE "^QUILMO_CONFORMANCE_LINE\\(([A-Za-z0-9_]+),.*" "\\1" line "${entry}")
+      if(NOT line MATCHES "^[A-Za-z0-9_]+$")
+        continue()
+      endif()
+      set(name ${target}.${line}/HeardByOrca)
+      add_test(NAME ${name} COMMAND ${QUILMO_ON_DESKTOP} ${PROJECT_SOURCE_DIR}/scripts/orca-case
+        $<TARGET_FILE:${target}> ${line})
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QUILMO_TEST_ENV}" ${props}
+        SKIP_RETURN_CODE 77)
+      set_property(TEST ${name} APPEND PROPERTY LABELS orca)
+    endforeach()
+  endforeach()
 endfunction()
 
 # A fixture that tests of quilmo_test(FIXTURE_FOR) need, made once for the test

@@ -27,6 +27,8 @@ AudioNoteDialog::AudioNoteDialog(wxWindow* parent, const std::string& recording_
       task_(std::make_unique<shell::BackgroundTask>(*scheduler_)) {
     shell::Form form(this);
     sources_ = form.choice("Recording source", {});
+    // Reached by Tab and read even when no source is found.
+    platform::keep_focusable_when_empty(sources_);
     status_ = form.note("Ready. Format " + format_ + ".");
     // Stop takes Alt+T, so that Alt+S, pressed once a take has stopped, saves it.
     const auto buttons = form.buttons({{wxID_ANY, "&Record", "Record"},

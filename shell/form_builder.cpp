@@ -36,6 +36,12 @@ void name(wxWindow* control, const std::string& label, const std::string& explic
         control, wx(explicit_name.empty() ? strip_mnemonic(label) : explicit_name));
 }
 
+// A check box made by the caller and put in a row without a label of its own is
+// read by its own text, not by a heading or a row's label above it.
+void label_check_by_own_text(wxWindow* control) {
+    if (dynamic_cast<wxCheckBox*>(control)) platform::label_by_own_text(control);
+}
+
 bool is_arrow(int key, bool& forward) {
     switch (key) {
         case WXK_UP:
@@ -189,7 +195,10 @@ void end_modal_dialogs(int code, std::function<void()> then) {
 // ---- FormLine ----------------------------------------------------------------
 
 void FormLine::add(wxWindow* control, int proportion) {
-    if (*pending_label_) link_label(*pending_label_, control);
+    if (*pending_label_)
+        link_label(*pending_label_, control);
+    else
+        label_check_by_own_text(control);
     *pending_label_ = nullptr;
     const int flags = wxALIGN_CENTER_VERTICAL | (sizer_->IsEmpty() ? 0 : wxLEFT);
     sizer_->Add(control, proportion, flags, between_);
@@ -440,6 +449,7 @@ wxWindow* Form::add(wxWindow* control, const std::string& accessible, int propor
                     const std::string& label_text) {
     if (!label_text.empty()) label(label_text);
     platform::set_accessible_name(control, wx(accessible));
+    if (!*pending_label_) label_check_by_own_text(control);
     take_label(control);
     add_control(control, proportion, wxEXPAND);
     return control;
@@ -493,7 +503,10 @@ wxWindow* FormGrid::add(const std::string& label_text, wxWindow* control,
                         const std::string& accessible) {
     label(label_text);
     name(control, label_text, accessible);
-    if (!label_text.empty()) link_label(last_label_, control);
+    if (!label_text.empty())
+        link_label(last_label_, control);
+    else
+        label_check_by_own_text(control);
     grid_->Add(control, 0, wxEXPAND);
     return control;
 }

@@ -83,8 +83,12 @@ namespace {
 
 // After a refill: the focused row as asked, and one reading of it when the row
 // stayed where it was but its text changed (a moved cursor is read anyway).
+// A list given what it shows already, on the row it is on, is left as it is: its
+// row selected and its cursor moved again would tell the screen reader of the row
+// taking the focus once more (each second in a window that refreshes its list).
 void refocus(wxWindow* list, std::optional<size_t> before, std::optional<size_t> focus,
-             bool focus_row_changed) {
+             bool focus_row_changed, bool rows_changed) {
+    if (!rows_changed && focus && before == focus) return;
     focus_list_row(list, focus);
     if (focus && before == focus && focus_row_changed && platform::holds_focus(list))
         platform::announce_focused_row(list);
@@ -96,24 +100,27 @@ void replace_items(wxListBox* list, const std::vector<std::string>& items,
                    std::optional<size_t> focus) {
     const std::optional<size_t> before = selected_row(list);
     bool focus_row_changed = false;
+    bool rows_changed = list->GetCount() != items.size();
     list->Freeze();
     const size_t kept = std::min<size_t>(list->GetCount(), items.size());
     for (size_t i = 0; i < kept; ++i) {
         const wxString text = wx(items[i]);
         if (list->GetString(static_cast<unsigned>(i)) == text) continue;
         list->SetString(static_cast<unsigned>(i), text);
+        rows_changed = true;
         if (focus && *focus == i) focus_row_changed = true;
     }
     while (list->GetCount() > items.size()) list->Delete(list->GetCount() - 1);
     for (size_t i = kept; i < items.size(); ++i) list->Append(wx(items[i]));
     list->Thaw();
-    refocus(list, before, focus, focus_row_changed);
+    refocus(list, before, focus, focus_row_changed, rows_changed);
 }
 
 void replace_rows(wxDataViewListCtrl* list, const std::vector<std::vector<std::string>>& rows,
                   std::optional<size_t> focus) {
     const std::optional<size_t> before = selected_row(list);
     bool focus_row_changed = false;
+    bool rows_changed = static_cast<size_t>(list->GetItemCount()) != rows.size();
     const unsigned columns = list->GetColumnCount();
     list->Freeze();
     const size_t kept = std::min<size_t>(list->GetItemCount(), rows.size());
@@ -129,6 +136,7 @@ void replace_rows(wxDataViewListCtrl* list, const std::vector<std::vector<std::s
         // A changed value only repaints its cell; the row's accessible text follows
         // the row's own change.
         if (changed) list->GetStore()->ItemChanged(list->RowToItem(static_cast<int>(row)));
+        rows_changed = rows_changed || changed;
         if (changed && focus && *focus == i) focus_row_changed = true;
     }
     while (static_cast<size_t>(list->GetItemCount()) > rows.size())
@@ -140,7 +148,7 @@ void replace_rows(wxDataViewListCtrl* list, const std::vector<std::vector<std::s
         list->AppendItem(values);
     }
     list->Thaw();
-    refocus(list, before, focus, focus_row_changed);
+    refocus(list, before, focus, focus_row_changed, rows_changed);
 }
 
 }  // namespace quilmo::shell

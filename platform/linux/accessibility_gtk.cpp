@@ -205,6 +205,44 @@ AtkStateSet* combo_states(AtkObject* accessible) {
     return states;
 }
 
+void (*toolkit_combo_initialize)(AtkObject*, gpointer) = nullptr;
+const char* const COMBO_CHOSEN = "quilmo-combo-chosen";  // the choice last told, plus one
+
+// A combo box's choice changed while its window is not in use (a dialog that sets
+// it as it is made, before it is shown) is told to nobody: the screen reader takes
+// the telling in its turn, once the window is active and the combo box focused,
+// reads it as the user's choice and drops the window's own announcement.
+void combo_changed(GtkComboBox* combo, gpointer) {
+    const int chosen = gtk_combo_box_get_active(combo);
+    if (GPOINTER_TO_INT(g_object_get_data(G_OBJECT(combo), COMBO_CHOSEN)) == chosen + 1) return;
+    g_object_set_data(G_OBJECT(combo), COMBO_CHOSEN, GINT_TO_POINTER(chosen + 1));
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(combo));
+    if (!GTK_IS_WINDOW(top) || !gtk_window_is_active(GTK_WINDOW(top))) return;
+    AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(combo));
+    g_object_notify(G_OBJECT(accessible), "accessible-name");
+    g_signal_emit_by_name(accessible, "selection-changed");
+}
+
+// The toolkit tells of every change of choice, from a handler of its own that it
+// connects as the accessible object is made; that one is held, and ours tells.
+void combo_initialize(AtkObject* accessible, gpointer widget) {
+    const guint changed = g_signal_lookup("changed", GTK_TYPE_COMBO_BOX);
+    const auto toolkit_handler = [&] {
+        return g_signal_handler_find(widget,
+                                     GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+                                     changed, 0, nullptr, nullptr, nullptr);
+    };
+    const gulong before = GTK_IS_COMBO_BOX(widget) ? toolkit_handler() : 0;
+    toolkit_combo_initialize(accessible, widget);
+    if (!GTK_IS_COMBO_BOX(widget)) return;
+    const gulong told = toolkit_handler();
+    if (!told || told == before) return;
+    g_signal_handler_block(widget, told);
+    g_object_set_data(G_OBJECT(widget), COMBO_CHOSEN,
+                      GINT_TO_POINTER(gtk_combo_box_get_active(GTK_COMBO_BOX(widget)) + 1));
+    g_signal_connect(widget, "changed", G_CALLBACK(combo_changed), nullptr);
+}
+
 AtkStateSet* (*toolkit_tree_states)(AtkObject*) = nullptr;
 void (*toolkit_tree_initialize)(AtkObject*, gpointer) = nullptr;
 const char* const HELD_STATES = "quilmo-held-states";
@@ -306,7 +344,6 @@ void patch_made_classes(GType type, Function Class::*slot, Function toolkit, Fun
 }
 
 const char* const WINDOW_MET = "quilmo-window-met";
-const char* const HELD_TELLERS = "quilmo-held-tellers";
 
 // Whether a screen reader has met the control's window: mapped and active once
 // since. What a window tells before (its pages, choices and rows as it is built),
@@ -319,81 +356,6 @@ bool window_met(GtkWidget* widget) {
     return GTK_IS_WINDOW(top) &&
            (g_object_get_data(G_OBJECT(top), WINDOW_MET) ||
             (gtk_widget_get_mapped(top) && gtk_window_is_active(GTK_WINDOW(top))));
-}
-
-// The toolkit's handlers through which an accessible tells of its control's
-// selection, each held while the control's window is unmet.
-struct HeldTeller {
-    GWeakRef emitter;
-    gulong handler = 0;
-};
-
-void held_tellers_free(gpointer data) {
-    auto* tellers = static_cast<std::vector<HeldTeller*>*>(data);
-    for (HeldTeller* teller : *tellers) {
-        g_weak_ref_clear(&teller->emitter);
-        delete teller;
-    }
-    delete tellers;
-}
-
-void hold_tellers(GtkWidget* window, bool hold) {
-    auto* tellers =
-        static_cast<std::vector<HeldTeller*>*>(g_object_get_data(G_OBJECT(window), HELD_TELLERS));
-    if (!tellers) return;
-    for (HeldTeller* teller : *tellers)
-        if (auto* emitter = static_cast<GObject*>(g_weak_ref_get(&teller->emitter))) {
-            if (g_signal_handler_is_connected(emitter, teller->handler)) {
-                if (hold)
-                    g_signal_handler_block(emitter, teller->handler);
-                else
-                    g_signal_handler_unblock(emitter, teller->handler);
-            }
-            g_object_unref(emitter);
-        }
-}
-
-// Holds the handlers of `emitter`'s `signal` whose data is `data` while `control`'s
-// window is unmet.
-void hold_while_unmet(GtkWidget* control, gpointer emitter, const char* signal, gpointer data) {
-    GtkWidget* window = gtk_widget_get_toplevel(control);
-    const guint id = g_signal_lookup(signal, G_OBJECT_TYPE(emitter));
-    if (!GTK_IS_WINDOW(window) || !id) return;
-    auto* tellers =
-        static_cast<std::vector<HeldTeller*>*>(g_object_get_data(G_OBJECT(window), HELD_TELLERS));
-    if (!tellers) {
-        tellers = new std::vector<HeldTeller*>;
-        g_object_set_data_full(G_OBJECT(window), HELD_TELLERS, tellers, held_tellers_free);
-    }
-    std::vector<gulong> found;
-    const auto match = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA |
-                                                     G_SIGNAL_MATCH_UNBLOCKED);
-    while (const gulong handler =
-               g_signal_handler_find(emitter, match, id, 0, nullptr, nullptr, data)) {
-        g_signal_handler_block(emitter, handler);
-        found.push_back(handler);
-    }
-    const bool met = window_met(control);
-    for (const gulong handler : found) {
-        if (met) g_signal_handler_unblock(emitter, handler);
-        bool known = false;
-        for (const HeldTeller* teller : *tellers) known = known || teller->handler == handler;
-        if (known) continue;
-        auto* teller = new HeldTeller;
-        g_weak_ref_init(&teller->emitter, emitter);
-        teller->handler = handler;
-        tellers->push_back(teller);
-    }
-}
-
-// A choice whose accessible is made: its telling of the choice is held while its
-// window is unmet. (The accessible's handler carries no data; wx's carry the control.)
-// A choice with a text field is left alone: the toolkit's own handler that puts the
-// chosen row into the field carries no data either, and held, the field kept its old
-// text.
-void hold_choice_tellers(GtkWidget* widget) {
-    if (GTK_IS_COMBO_BOX(widget) && !gtk_combo_box_get_has_entry(GTK_COMBO_BOX(widget)))
-        hold_while_unmet(widget, widget, "changed", nullptr);
 }
 
 void (*toolkit_tree_grab_focus)(GtkWidget*) = nullptr;
@@ -432,7 +394,6 @@ gboolean on_window_focused(GSignalInvocationHint*, guint count, const GValue* va
         g_object_get_data(object, WINDOW_MET))
         return TRUE;
     g_object_set_data(object, WINDOW_MET, GINT_TO_POINTER(1));
-    hold_tellers(GTK_WIDGET(object), false);
     // The cursor of a list that took the focus before: after the activation is told.
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(object));
     if (focus && g_object_get_data(G_OBJECT(focus), CURSOR_UNTOLD)) {
@@ -448,7 +409,6 @@ gboolean on_window_unmapped(GSignalInvocationHint*, guint count, const GValue* v
     GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
     if (!GTK_IS_WINDOW(object) || !g_object_get_data(object, WINDOW_MET)) return TRUE;
     g_object_set_data(object, WINDOW_MET, nullptr);
-    hold_tellers(GTK_WIDGET(object), true);
     return TRUE;
 }
 
@@ -497,6 +457,8 @@ void install_accessibility_hooks() {
             static_cast<AtkObjectClass*>(g_type_class_ref(GTK_TYPE_COMBO_BOX_ACCESSIBLE));
         toolkit_combo_states = combo_class->ref_state_set;
         combo_class->ref_state_set = combo_states;
+        toolkit_combo_initialize = combo_class->initialize;
+        combo_class->initialize = combo_initialize;
         auto* radio_class =
             static_cast<AtkObjectClass*>(g_type_class_ref(GTK_TYPE_RADIO_BUTTON_ACCESSIBLE));
         toolkit_radio_relations = radio_class->ref_relation_set;
@@ -709,7 +671,6 @@ void set_accessible_name(wxWindow* control, const wxString& name) {
         seed_group_relation(widget);
         if (AtkObject* object = gtk_widget_get_accessible(widget)) {
             atk_object_set_name(object, text.data());
-            hold_choice_tellers(widget);
         }
     }
 }

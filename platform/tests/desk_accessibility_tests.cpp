@@ -342,5 +342,39 @@ TEST(DeskAccessibility, AWindowBeingBuiltTellsNothingOfItsSelections) {
     testing::pump(50ms);
 }
 
+void note_choice_told(AtkObject*, gpointer told) { ++*static_cast<int*>(told); }
+
+// A combo box told of a choice made as its window is built, before it is shown, is
+// read by Orca once the window is active as the user's choice, and the window is
+// never announced: a choice is told only while its window is in use, and once.
+TEST(DeskAccessibility, AComboBoxTellsOfItsChoiceOnlyWhileItsWindowIsInUse) {
+    install_accessibility_hooks();
+    auto* frame =
+        new wxFrame(nullptr, wxID_ANY, "Desk Choice Frame", wxPoint(50, 50), wxSize(400, 300));
+    auto* choice = new wxChoice(frame, wxID_ANY);
+    for (const char* item : {"Small", "Medium", "Large"}) choice->Append(item);
+    choice->SetSelection(0);
+    set_accessible_name(choice, "Size");
+    int told = 0;
+    AtkObject* accessible = gtk_widget_get_accessible(choice->GetHandle());
+    const gulong id =
+        g_signal_connect(accessible, "selection-changed", G_CALLBACK(note_choice_told), &told);
+    choice->SetSelection(1);
+    testing::pump(50ms);
+    EXPECT_EQ(told, 0) << "a choice made before the window was shown was told";
+    frame->Show();
+    ASSERT_TRUE(wait_until([&] { return handle_of(frame) != 0; }));
+    raise_and_activate(handle_of(frame));
+    ASSERT_TRUE(wait_until([&] { return frame->IsActive(); }));
+    choice->SetFocus();
+    testing::pump(100ms);
+    choice->SetSelection(2);
+    testing::pump(50ms);
+    EXPECT_EQ(told, 1) << "a choice made in the active window was not told once";
+    g_signal_handler_disconnect(accessible, id);
+    frame->Destroy();
+    testing::pump(50ms);
+}
+
 }  // namespace
 }  // namespace quilmo::platform

@@ -970,15 +970,30 @@ void check_heard_by_orca(const ConformanceLine& line) {
                 << c.name << ": not heard as the dialog \"" << dialog << "\"; Orca said"
                 << joined_orca(orca);
         }
+        // Where the window opens is heard before the focus moves on, as its user
+        // hears it: Orca takes the window's events in turn, and one it reaches only
+        // after the focus has come back to its control (a field filled as the window
+        // opened, the focus then moved on) stands for the move, which is not read.
+        if (wxWindow* focus = wxWindow::FindFocus()) {
+            const std::string opened =
+                strip_mnemonic(platform::accessible_name(focus).utf8_string());
+            if (!opened.empty())
+                orca.wait_heard(
+                    [&](const std::string& t) { return t.find(opened) != std::string::npos; }, 5s);
+        }
         for (wxWindow* control : focusable_controls(c.window)) {
             std::string name = strip_mnemonic(platform::accessible_name(control).utf8_string());
             // The focus on a notebook is on its current page's tab, read by its title.
             if (auto* book = dynamic_cast<wxNotebook*>(control); book && book->GetCurrentPage())
                 name = strip_mnemonic(
                     book->GetPageText(static_cast<size_t>(book->GetSelection())).utf8_string());
-            // Nothing moves to where the focus is; the Names check tells of a control without a
-            // name.
-            if (name.empty() || wxWindow::FindFocus() == control) continue;
+            // Nothing moves to where the focus is, nor into pages without tabs whose page
+            // has it: their name was heard as the focus came. The Names check tells of a
+            // control without a name.
+            const bool pages_holding = dynamic_cast<wxBookCtrlBase*>(control) &&
+                                       !dynamic_cast<wxNotebook*>(control) &&
+                                       holds(c.window, control);
+            if (name.empty() || wxWindow::FindFocus() == control || pages_holding) continue;
             orca.settle(200ms, 3s);
             orca.mark();
             if (!focus_on(c.window, control)) continue;

@@ -4,6 +4,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
+#include <wx/spinctrl.h>
 
 #include "shell/foreground.h"
 #include "shell/form_builder.h"
@@ -25,6 +26,15 @@ class SectionsDialog : public wxDialog {
         form.heading("Start Options");
         start = form.check("&Start with the computer");
         form.check("Start &minimized", true);
+        // Check boxes the caller makes, in a grid's rows and a line, under a
+        // heading and below a labelled row.
+        form.heading("Reminder");
+        auto grid = form.grid(10);
+        grid.add("", new wxCheckBox(form.panel(), wxID_ANY, "Set &reminder"), "Set reminder");
+        grid.add("Days &before", new wxSpinCtrl(form.panel(), wxID_ANY, "7"), "Days before");
+        grid.add("", new wxCheckBox(form.panel(), wxID_ANY, "Skip &weekends"), "Skip weekends");
+        auto line = form.line();
+        line.add(new wxCheckBox(form.panel(), wxID_ANY, "Repeat &yearly"), "Repeat yearly");
         const auto buttons = form.buttons({{wxID_OK, "OK", ""}, {wxID_CANCEL, "Cancel", ""}});
         buttons[0]->SetDefault();
         form.finish("Set the options.", ContextHelpVariant{});
@@ -34,13 +44,15 @@ class SectionsDialog : public wxDialog {
     wxCheckBox* start = nullptr;
 };
 
-TEST(FormLabelsGui, ACheckBoxUnderAHeadingIsReadByItsOwnText) {
+TEST(FormLabelsGui, ACheckBoxUnderAHeadingOrALabelledRowIsReadByItsOwnText) {
     TestFrame frame("Labels Test");
     force_foreground_window(frame.frame, nullptr, ForegroundVariant{});
     HeardLog log;
     SectionsDialog dialog(frame.frame);
-    const std::vector<std::string> want = {"Start with the computer, check box, not checked",
-                                           "Start minimized, check box, checked"};
+    const std::vector<std::string> want = {
+        "Start with the computer, check box, not checked", "Start minimized, check box, checked",
+        "Set reminder, check box, not checked", "Skip weekends, check box, not checked",
+        "Repeat yearly, check box, not checked"};
     size_t at = 0;
     std::vector<std::string> heard;
     Poller drive(
@@ -48,7 +60,15 @@ TEST(FormLabelsGui, ACheckBoxUnderAHeadingIsReadByItsOwnText) {
             auto match = [](const std::string& t) {
                 return t.find("check box") != std::string::npos;
             };
-            if (!log.wait_heard(match, 0ms)) return false;
+            if (!log.wait_heard(match, 0ms)) {
+                // The labelled row's field: on to the check box below it.
+                if (log.wait_heard(
+                        [](const std::string& t) { return t.rfind("Days before", 0) == 0; }, 0ms)) {
+                    log.mark();
+                    send_keys("Tab");
+                }
+                return false;
+            }
             log.settle(300ms, 2s);
             for (const std::string& text : log.read())
                 if (match(text)) heard.push_back(text);

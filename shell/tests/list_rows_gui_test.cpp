@@ -232,6 +232,44 @@ TEST(ListRowsGui, ARefillBesideTheFocusedListReportsNoFocusOnTheBus) {
     }
 }
 
+// A list refilled with what it shows already (a window that refreshes its list each
+// second) tells the bus nothing: each refill selected its row and moved its cursor
+// again, a focus on the row each second that kept Orca reading behind the user.
+TEST(ListRowsGui, ARefillThatChangesNothingTellsNothing) {
+    for (bool report : {false, true}) {
+        SCOPED_TRACE(report ? "report list" : "list box");
+        ListFrame f(report);
+        HeardLog log;
+        const auto names = numbered("Queued", 3);
+        f.fill(names, 1);
+        ASSERT_TRUE(f.bring_to_front(log, f.row_text("Queued 2") + ", 2 of 3"))
+            << HeardLog::joined(log.texts());
+        log.settle();
+        const std::string script =
+            (quilmo::testing::source_dir() / "shell/tests/atspi_focus_events.py").string();
+        const double seconds = std::chrono::duration<double>(
+                                   platform::testing::scaled(std::chrono::milliseconds(1500)))
+                                   .count();
+        FILE* events = ::popen(("/usr/bin/python3 '" + script + "' " + std::to_string(::getpid()) +
+                                " " + std::to_string(seconds) + " 2>/dev/null")
+                                   .c_str(),
+                               "r");
+        ASSERT_NE(events, nullptr);
+        char line[512];
+        ASSERT_NE(std::fgets(line, sizeof line, events), nullptr);
+        ASSERT_STREQ(line, "ready\n");
+        for (int tick = 0; tick < 3; ++tick) {
+            f.fill(names, 1);
+            pump(30ms);
+        }
+        std::vector<std::string> focused;
+        while (std::fgets(line, sizeof line, events)) focused.push_back(line);
+        ::pclose(events);
+        EXPECT_TRUE(focused.empty()) << ::testing::PrintToString(focused);
+        EXPECT_EQ(selected_row(f.list), std::optional<size_t>(1));
+    }
+}
+
 // A match found by type-ahead is the row Down goes on from.
 TEST(ListRowsGui, TypeAheadMovesTheRowTheArrowsGoOnFrom) {
     for (bool report : {false, true}) {

@@ -498,6 +498,12 @@ const shell::testing::ConformanceLine& player_line() {
                  {}},
             },
         .move_data = move_data,
+        .pending =
+            {
+                {"HeardByOrca/Jump to time",
+                 "Down in the Minutes and Seconds lists is heard by Orca as the row alone "
+                 "(\"1.\"), without its place (\"2 of 60\")"},
+            },
     };
     return line;
 }
