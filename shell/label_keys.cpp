@@ -1,9 +1,12 @@
 #include "shell/label_keys.h"
 
+#include <algorithm>
 #include <cwctype>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include <quilmo/platform/accessibility.h>
 #include <wx/bookctrl.h>
@@ -54,6 +57,17 @@ void on_label_key(wxWindow* window, wxKeyEvent& event) {
         event.Skip();
         return;
     }
+    // The map holds the labels by their places in memory: put the controls in the
+    // window's own order, so the first press goes to the first of them.
+    std::vector<wxWindow*> order;
+    std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
+        order.push_back(w);
+        for (wxWindow* child : w->GetChildren()) walk(child);
+    };
+    walk(window);
+    const auto place = [&](wxWindow* w) { return std::find(order.begin(), order.end(), w); };
+    std::stable_sort(controls.begin(), controls.end(),
+                     [&](wxWindow* a, wxWindow* b) { return place(a) < place(b); });
     // With two labels on one key, the next press goes on to the other.
     wxWindow* focus = wxWindow::FindFocus();
     wxWindow* target = controls.front();
