@@ -338,9 +338,8 @@ TEST_F(DiaryHolidayImport, TheRequestDialogsChecksKeepItOpen) {
         EXPECT_FALSE(choose.confirm());
         EXPECT_EQ(prompts.shown.back().first, "Please choose at least one holiday to import.");
     });
-    shell::testing::show_modal(dialog, [&] {
-        EXPECT_EQ(shell::testing::atspi_names_check("Import holidays"), 0);
-    });
+    shell::testing::show_modal(
+        dialog, [&] { EXPECT_EQ(shell::testing::atspi_names_check("Import holidays"), 0); });
 }
 
 }  // namespace
