@@ -86,8 +86,6 @@ class DiaryWindowTest : public ::testing::Test {
         ::setenv("QUILMO_JAWS_SOUNDS_DIR", (dir.path() / "SOUNDS").c_str(), 1);
         parent = new SpeakingFrame;
         parent->Show();
-        // Dialogs open over a main window that is in front.
-        wait_until([&] { return parent->IsActive(); }, 10s);
         store = std::make_unique<DataStore>(dir.path() / "QuilmoData" / "Calendar" / DATA_FILE_NAME,
                                             clock);
     }
