@@ -1,9 +1,12 @@
 #include "shell/label_keys.h"
 
+#include <algorithm>
 #include <cwctype>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include <quilmo/platform/accessibility.h>
 #include <wx/bookctrl.h>

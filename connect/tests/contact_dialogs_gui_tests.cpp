@@ -18,6 +18,7 @@
 #include "connect/contact_dialogs.h"
 #include "connect/options_dialog.h"
 #include "shell/foreground.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 
@@ -34,6 +35,8 @@ class ConnectDialogs : public ::testing::Test {
         shell::testing::print_wx_asserts();
         parent = new wxFrame(nullptr, wxID_ANY, "Dialog parent");
         parent->Show();
+        // Dialogs open over a main window that is in front.
+        shell::testing::wait_until([&] { return parent->IsActive(); }, 10s);
         prompts.text = [this](const std::string&) {
             if (typed.empty()) return std::optional<std::string>();
             std::string next = typed.front();
@@ -57,47 +60,49 @@ TEST_F(ConnectDialogs, TheFormGivesATrimmedRecordAndTakesNewCustomRowsAboveNotes
     ann.custom_fields = {{"Team", "Blue"}};
     ContactDialog dialog(parent, {"Team"}, &ann);
     EXPECT_EQ(dialog.GetTitle(), "Edit contact: Ann Lee");
-    dialog.Show();
-    dialog.field("city")->SetValue(wxString::FromUTF8("  Straße  "));
-    // Pasted with no-break and ideographic spaces around it.
-    dialog.field("company_name")->SetValue(wxString::FromUTF8("\u00a0Acme\u3000"));
-    dialog.field("notes")->SetValue("\n  first line\nsecond line \n\n");
-    dialog.custom_field("Team")->SetValue(" Red ");
+    shell::testing::show_modal(dialog, [&] {
+        dialog.field("city")->SetValue(wxString::FromUTF8("  Straße  "));
+        // Pasted with no-break and ideographic spaces around it.
+        dialog.field("company_name")->SetValue(wxString::FromUTF8("\u00a0Acme\u3000"));
+        dialog.field("notes")->SetValue("\n  first line\nsecond line \n\n");
+        dialog.custom_field("Team")->SetValue(" Red ");
 
-    typed = {"   ", "team", " Spouse "};
-    dialog.on_add_custom_field();
-    EXPECT_EQ(prompts.shown.back().first, "The field name cannot be blank.");
-    dialog.on_add_custom_field();
-    EXPECT_EQ(prompts.shown.back().first, "That custom field already exists.");
-    EXPECT_EQ(prompts.shown.back().second, "QuilmoConnect");
-    dialog.on_add_custom_field();
-    EXPECT_EQ(dialog.get_custom_field_names(), (std::vector<std::string>{"Team", "Spouse"}));
-    wxTextCtrl* spouse = dialog.custom_field("Spouse");
-    ASSERT_NE(spouse, nullptr);
-    // In the tab order after Team and before Notes.
-    std::vector<wxWindow*> order;  // the fields in creation order, which is the tab order
-    std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
-        if (dynamic_cast<wxTextCtrl*>(w)) order.push_back(w);
-        for (wxWindow* child : w->GetChildren()) walk(child);
-    };
-    walk(&dialog);
-    const auto at = [&](wxWindow* w) {
-        return std::find(order.begin(), order.end(), w) - order.begin();
-    };
-    EXPECT_LT(at(dialog.custom_field("Team")), at(spouse));
-    EXPECT_LT(at(spouse), at(dialog.field("notes")));
-    EXPECT_GE(dialog.GetSize().GetWidth(), 680);
+        typed = {"   ", "team", " Spouse "};
+        dialog.on_add_custom_field();
+        EXPECT_EQ(prompts.shown.back().first, "The field name cannot be blank.");
+        dialog.on_add_custom_field();
+        EXPECT_EQ(prompts.shown.back().first, "That custom field already exists.");
+        EXPECT_EQ(prompts.shown.back().second, "QuilmoConnect");
+        dialog.on_add_custom_field();
+        EXPECT_EQ(dialog.get_custom_field_names(), (std::vector<std::string>{"Team", "Spouse"}));
+        wxTextCtrl* spouse = dialog.custom_field("Spouse");
+        ASSERT_NE(spouse, nullptr);
+        // In the tab order after Team and before Notes.
+        std::vector<wxWindow*> order;  // the fields in creation order, which is the tab order
+        std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
+            if (dynamic_cast<wxTextCtrl*>(w)) order.push_back(w);
+            for (wxWindow* child : w->GetChildren()) walk(child);
+        };
+        walk(&dialog);
+        const auto at = [&](wxWindow* w) {
+            return std::find(order.begin(), order.end(), w) - order.begin();
+        };
+        EXPECT_LT(at(dialog.custom_field("Team")), at(spouse));
+        EXPECT_LT(at(spouse), at(dialog.field("notes")));
+        EXPECT_GE(dialog.GetSize().GetWidth(), 680);
 
-    const Contact got = dialog.get_contact();
-    EXPECT_EQ(got.city, "Straße");
-    EXPECT_EQ(got.company_name, "Acme");
-    EXPECT_EQ(got.notes, "first line\nsecond line");
-    EXPECT_EQ(got.custom_fields, (CustomFieldMap{{"Team", "Red"}, {"Spouse", ""}}));
-    EXPECT_EQ(ann.custom_fields, (CustomFieldMap{{"Team", "Blue"}}));  // never changed
+        const Contact got = dialog.get_contact();
+        EXPECT_EQ(got.city, "Straße");
+        EXPECT_EQ(got.company_name, "Acme");
+        EXPECT_EQ(got.notes, "first line\nsecond line");
+        EXPECT_EQ(got.custom_fields, (CustomFieldMap{{"Team", "Red"}, {"Spouse", ""}}));
+        EXPECT_EQ(ann.custom_fields, (CustomFieldMap{{"Team", "Blue"}}));  // never changed
 
-    dialog.field("first_name")->SetFocus();
-    ASSERT_TRUE(shell::testing::wait_until([&] { return dialog.field("first_name")->HasFocus(); }));
-    EXPECT_EQ(dialog.describe_where_am_i(), "Edit contact: Ann Lee, First name, 3 characters.");
+        dialog.field("first_name")->SetFocus();
+        ASSERT_TRUE(
+            shell::testing::wait_until([&] { return dialog.field("first_name")->HasFocus(); }));
+        EXPECT_EQ(dialog.describe_where_am_i(), "Edit contact: Ann Lee, First name, 3 characters.");
+    });
 }
 
 TEST_F(ConnectDialogs, TheViewShowsEveryLineAndNotesBeforeCustomFields) {
@@ -135,25 +140,27 @@ TEST_F(ConnectDialogs, TheViewShowsEveryLineAndNotesBeforeCustomFields) {
 
 TEST_F(ConnectDialogs, TheManagerAddsAtTheEndAndDeletesOnlyWhenConfirmed) {
     CustomFieldManagerDialog manager(parent, {"Team"});
-    manager.Show();
-    typed = {"Spouse"};
-    manager.on_add();
-    EXPECT_EQ(manager.get_custom_field_names(), (std::vector<std::string>{"Team", "Spouse"}));
-    EXPECT_EQ(manager.list()->GetSelection(), 0);  // back on the first name
+    shell::testing::show_modal(manager, [&] {
+        typed = {"Spouse"};
+        manager.on_add();
+        EXPECT_EQ(manager.get_custom_field_names(), (std::vector<std::string>{"Team", "Spouse"}));
+        EXPECT_EQ(manager.list()->GetSelection(), 0);  // back on the first name
 
-    prompts.answer_all(false);
-    manager.on_delete();
-    EXPECT_EQ(prompts.asked.back().first, "Delete the custom field Team?");
-    EXPECT_EQ(manager.get_custom_field_names().size(), 2u);
-    prompts.answer_all(true);
-    manager.on_delete();
-    manager.on_delete();
-    EXPECT_TRUE(manager.get_custom_field_names().empty());
-    manager.on_delete();
-    EXPECT_EQ(prompts.shown.back().first, "Select a custom field before choosing Delete.");
-    manager.list()->SetFocus();
-    ASSERT_TRUE(shell::testing::wait_until([&] { return manager.list()->HasFocus(); }));
-    EXPECT_EQ(manager.describe_where_am_i(), "Manage custom fields, Custom fields, empty list.");
+        prompts.answer_all(false);
+        manager.on_delete();
+        EXPECT_EQ(prompts.asked.back().first, "Delete the custom field Team?");
+        EXPECT_EQ(manager.get_custom_field_names().size(), 2u);
+        prompts.answer_all(true);
+        manager.on_delete();
+        manager.on_delete();
+        EXPECT_TRUE(manager.get_custom_field_names().empty());
+        manager.on_delete();
+        EXPECT_EQ(prompts.shown.back().first, "Select a custom field before choosing Delete.");
+        manager.list()->SetFocus();
+        ASSERT_TRUE(shell::testing::wait_until([&] { return manager.list()->HasFocus(); }));
+        EXPECT_EQ(manager.describe_where_am_i(),
+                  "Manage custom fields, Custom fields, empty list.");
+    });
 }
 
 TEST_F(ConnectDialogs, RestoreSetsTheDefaultAndTypingAnotherFolderClearsTheRestore) {
@@ -173,29 +180,31 @@ TEST_F(ConnectDialogs, RestoreSetsTheDefaultAndTypingAnotherFolderClearsTheResto
 
 TEST_F(ConnectDialogs, EachLabelsAccessKeyReachesItsField) {
     ContactDialog dialog(parent, {"Team"});
-    dialog.Show();
-    int tries = 0;
-    // In front with the focus on `control`; the desktop is asked again now and then.
-    const auto focus_on = [&](wxWindow* control) {
-        if (!dialog.IsActive() && tries++ % 50 == 0)
-            shell::force_foreground_window(&dialog, control, shell::ForegroundVariant{});
-        return dialog.IsActive() && control->HasFocus();
-    };
-    ASSERT_TRUE(
-        shell::testing::wait_until([&] { return focus_on(dialog.field("first_name")); }, 10s));
-    // M and W stand on two labels each: a second press goes on to the other.
-    const std::vector<std::pair<const char*, wxWindow*>> keys = {
-        {"alt+t", dialog.field("city")},
-        {"alt+k", dialog.field("work_email")},
-        {"alt+y", dialog.field("country")},
-        {"alt+n", dialog.field("notes")},
-        {"alt+z", dialog.field("postal_code")},
-        {"alt+m", dialog.field("mobile_phone")},
-        {"alt+m", dialog.field("mastodon_username")},
-    };
-    for (const auto& [key, field] : keys) {
-        SCOPED_TRACE(key);
-        shell::testing::send_keys(key);
-        EXPECT_TRUE(shell::testing::wait_until([&] { return focus_on(field); }, 5s));
-    }
+    shell::testing::show_modal(dialog, [&] {
+        int tries = 0;
+        // In front with the focus on `control`; the desktop is asked again now and then.
+        const auto focus_on = [&](wxWindow* control) {
+            if (!dialog.IsActive() && tries++ % 50 == 0)
+                shell::force_foreground_window(&dialog, control, shell::ForegroundVariant{});
+            return dialog.IsActive() && control->HasFocus();
+        };
+        ASSERT_TRUE(
+            shell::testing::wait_until([&] { return focus_on(dialog.field("first_name")); }, 10s));
+        // M and W stand on two labels each: a second press goes on to the other.
+        const std::vector<std::pair<const char*, wxWindow*>> keys = {
+            {"alt+t", dialog.field("city")},
+            {"alt+k", dialog.field("work_email")},
+            {"alt+y", dialog.field("country")},
+            {"alt+n", dialog.field("notes")},
+            {"alt+z", dialog.field("postal_code")},
+            {"alt+m", dialog.field("mobile_phone")},
+            {"alt+m", dialog.field("mastodon_username")},
+        };
+        for (const auto& [key, field] : keys) {
+            SCOPED_TRACE(key);
+            shell::testing::send_keys(key);
+            EXPECT_TRUE(shell::testing::wait_until([&] { return focus_on(field); }, 5s))
+                << "the focus is on " << shell::testing::describe_window(wxWindow::FindFocus());
+        }
+    });
 }

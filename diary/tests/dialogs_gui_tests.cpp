@@ -66,18 +66,6 @@ std::string text_of(wxWindow* w) {
     return {};
 }
 
-// Brings the dialog up and puts the focus on `control`.
-bool focus_on(wxDialog& dialog, wxWindow* control) {
-    dialog.Show();
-    schedule_diary_foreground(&dialog, control);
-    return wait_until(
-        [&] {
-            return dialog.IsActive() && control->HasFocus() &&
-                   platform::foreground_window() == platform::handle_of(&dialog);
-        },
-        5s);
-}
-
 void make_tone(const fs::path& file) {
     fs::create_directories(file.parent_path());
     ASSERT_EQ(
@@ -95,41 +83,42 @@ TEST_F(DiaryDialogs, OptionsAskBeforeTheTrayAndGiveTheChosenKeys) {
     EXPECT_GE(dialog.GetSize().GetWidth(), 680);
     EXPECT_EQ(dialog.location_field()->GetValue().utf8_string(),
               store->file_path().parent_path().string());
-    ASSERT_TRUE(focus_on(dialog, dialog.tray_check()));
-    const size_t before = spoken_count();
-    send_keys("space");
-    ASSERT_TRUE(wait_until([&] { return prompts.asked.size() == 1; }))
-        << dialog.tray_check()->GetValue() << " active " << dialog.IsActive();
-    EXPECT_EQ(prompts.asked[0].second, "Minimise to System Tray");
-    EXPECT_EQ(prompts.questions[0].default_answer, shell::Answer::No);
-    EXPECT_TRUE(wait_until([&] { return !dialog.tray_check()->GetValue(); }));
-    EXPECT_TRUE(wait_spoken("Minimise to system tray not enabled.", before));
-    // Yes keeps it; clearing the box asks nothing.
-    prompts.answer_all(true);
-    send_keys("space");
-    ASSERT_TRUE(wait_until([&] { return prompts.asked.size() == 2; }));
-    EXPECT_TRUE(dialog.tray_check()->GetValue());
-    send_keys("space");
-    ASSERT_TRUE(wait_until([&] { return !dialog.tray_check()->GetValue(); }));
-    pump(100ms);
-    EXPECT_EQ(prompts.asked.size(), 2u);
+    in_front(dialog, dialog.tray_check(), [&] {
+        const size_t before = spoken_count();
+        send_keys("space");
+        ASSERT_TRUE(wait_until([&] { return prompts.asked.size() == 1; }))
+            << dialog.tray_check()->GetValue() << " active " << dialog.IsActive();
+        EXPECT_EQ(prompts.asked[0].second, "Minimise to System Tray");
+        EXPECT_EQ(prompts.questions[0].default_answer, shell::Answer::No);
+        EXPECT_TRUE(wait_until([&] { return !dialog.tray_check()->GetValue(); }));
+        EXPECT_TRUE(wait_spoken("Minimise to system tray not enabled.", before));
+        // Yes keeps it; clearing the box asks nothing.
+        prompts.answer_all(true);
+        send_keys("space");
+        ASSERT_TRUE(wait_until([&] { return prompts.asked.size() == 2; }));
+        EXPECT_TRUE(dialog.tray_check()->GetValue());
+        send_keys("space");
+        ASSERT_TRUE(wait_until([&] { return !dialog.tray_check()->GetValue(); }));
+        pump(100ms);
+        EXPECT_EQ(prompts.asked.size(), 2u);
 
-    dialog.hours_12()->SetValue(true);
-    choose(dialog.week_start_choice(), 1);
-    choose(dialog.method_choice(), 1);
-    const auto settings = dialog.selected_settings();
-    ASSERT_EQ(settings.size(), 4u);
-    EXPECT_EQ(settings[0].second, false);
-    EXPECT_EQ(settings[1].second, "12");
-    EXPECT_EQ(settings[2].second, "sunday");
-    EXPECT_EQ(settings[3].second, "sound");
+        dialog.hours_12()->SetValue(true);
+        choose(dialog.week_start_choice(), 1);
+        choose(dialog.method_choice(), 1);
+        const auto settings = dialog.selected_settings();
+        ASSERT_EQ(settings.size(), 4u);
+        EXPECT_EQ(settings[0].second, false);
+        EXPECT_EQ(settings[1].second, "12");
+        EXPECT_EQ(settings[2].second, "sunday");
+        EXPECT_EQ(settings[3].second, "sound");
 
-    // Restore stays requested after another folder is typed.
-    click(dialog.restore_button());
-    EXPECT_EQ(dialog.location_field()->GetValue().utf8_string(), default_data_dir().string());
-    dialog.location_field()->SetValue("/elsewhere");
-    EXPECT_TRUE(dialog.restore_default_location_requested());
-    EXPECT_EQ(shell::testing::atspi_names_check("QuilmoDiary options"), 0);
+        // Restore stays requested after another folder is typed.
+        click(dialog.restore_button());
+        EXPECT_EQ(dialog.location_field()->GetValue().utf8_string(), default_data_dir().string());
+        dialog.location_field()->SetValue("/elsewhere");
+        EXPECT_TRUE(dialog.restore_default_location_requested());
+        EXPECT_EQ(shell::testing::atspi_names_check("QuilmoDiary options"), 0);
+    });
 }
 
 TEST_F(DiaryDialogs, ThePickerListsJawsSoundsFirstAndChooseStopsThePreview) {
@@ -157,18 +146,19 @@ TEST_F(DiaryDialogs, ThePickerListsJawsSoundsFirstAndChooseStopsThePreview) {
     EXPECT_EQ(picker.sound_list()->GetSelection(), 0);
     EXPECT_EQ(picker.selected_path(), (dir / "mine.wav").string());
 
-    ASSERT_TRUE(focus_on(picker, picker.sound_list()));
-    choose(picker.sound_list(), 2);
-    picker.preview_button()->SetFocus();
-    ASSERT_TRUE(wait_until([&] { return picker.preview_button()->HasFocus(); }));
-    send_keys("space");
-    ASSERT_TRUE(wait_until([&] { return sound->playing(); }));
-    EXPECT_EQ(sound->calls().back(), "play " + (dir / "SOUNDS" / "bravo.WAV").string());
-    EXPECT_EQ(shell::testing::atspi_names_check("Choose reminder sound"), 0);
-    click(picker.choose_button());
-    EXPECT_FALSE(sound->playing());
-    EXPECT_EQ(sound->calls().back(), "stop");
-    EXPECT_EQ(picker.selected_path(), (dir / "SOUNDS" / "bravo.WAV").string());
+    in_front(picker, picker.sound_list(), [&] {
+        choose(picker.sound_list(), 2);
+        picker.preview_button()->SetFocus();
+        ASSERT_TRUE(wait_until([&] { return picker.preview_button()->HasFocus(); }));
+        send_keys("space");
+        ASSERT_TRUE(wait_until([&] { return sound->playing(); }));
+        EXPECT_EQ(sound->calls().back(), "play " + (dir / "SOUNDS" / "bravo.WAV").string());
+        EXPECT_EQ(shell::testing::atspi_names_check("Choose reminder sound"), 0);
+        click(picker.choose_button());
+        EXPECT_FALSE(sound->playing());
+        EXPECT_EQ(sound->calls().back(), "stop");
+        EXPECT_EQ(picker.selected_path(), (dir / "SOUNDS" / "bravo.WAV").string());
+    });
 
     // A current sound in the list is selected in place.
     ReminderSoundPickerDialog again(parent, (dir / "SOUNDS" / "Charlie.wav").string());
@@ -180,31 +170,33 @@ TEST_F(DiaryDialogs, ThePickerListsJawsSoundsFirstAndChooseStopsThePreview) {
 TEST_F(DiaryDialogs, TypedStartDateMovesTheEndDateAndBothFeedbackLines) {
     AppointmentDialog dialog(parent, day_first_date_format(), store.get(), nullptr, nullptr,
                              day("2026-05-06"), clock);
-    ASSERT_TRUE(focus_on(dialog, dialog.start_date_ctrl));
-    dialog.start_date_ctrl->SelectAll();
-    type_text("tomorrow");
-    ASSERT_TRUE(wait_until([&] { return text_of(dialog.end_date_ctrl) == "tomorrow"; }));
-    EXPECT_EQ(text_of(dialog.start_feedback), "Thursday 07 May 2026");
-    EXPECT_EQ(text_of(dialog.end_feedback), "Thursday 07 May 2026");
+    in_front(dialog, dialog.start_date_ctrl, [&] {
+        dialog.start_date_ctrl->SelectAll();
+        type_text("tomorrow");
+        ASSERT_TRUE(wait_until([&] { return text_of(dialog.end_date_ctrl) == "tomorrow"; }));
+        EXPECT_EQ(text_of(dialog.start_feedback), "Thursday 07 May 2026");
+        EXPECT_EQ(text_of(dialog.end_feedback), "Thursday 07 May 2026");
 
-    const size_t before = spoken_count();
-    send_keys("ctrl+shift+i");
-    EXPECT_TRUE(wait_spoken(
-        "Start date. Type a date such as DD/MM/YYYY, 19 June, June 19, 19 June 2026, today, "
-        "tomorrow, now, or 4 weeks from now. Relative dates use the currently selected diary "
-        "date. Enter saves the appointment.",
-        before));
+        const size_t before = spoken_count();
+        send_keys("ctrl+shift+i");
+        EXPECT_TRUE(wait_spoken(
+            "Start date. Type a date such as DD/MM/YYYY, 19 June, June 19, 19 June 2026, today, "
+            "tomorrow, now, or 4 weeks from now. Relative dates use the currently selected diary "
+            "date. Enter saves the appointment.",
+            before));
 
-    // Leaving the field speaks the date; once the end date is typed, it stays.
-    send_keys("Tab");
-    EXPECT_TRUE(wait_spoken("Thursday 07 May 2026", before));
-    ASSERT_TRUE(wait_until([&] { return dialog.end_date_ctrl->HasFocus(); }));
-    dialog.end_date_ctrl->SelectAll();
-    type_text("8/5/2026");
-    ASSERT_TRUE(wait_until([&] { return text_of(dialog.end_feedback) == "Friday 08 May 2026"; }));
-    dialog.start_date_ctrl->SetValue("6/5/2026");
-    EXPECT_EQ(text_of(dialog.end_date_ctrl), "8/5/2026");
-    EXPECT_EQ(shell::testing::atspi_names_check("New appointment"), 0);
+        // Leaving the field speaks the date; once the end date is typed, it stays.
+        send_keys("Tab");
+        EXPECT_TRUE(wait_spoken("Thursday 07 May 2026", before));
+        ASSERT_TRUE(wait_until([&] { return dialog.end_date_ctrl->HasFocus(); }));
+        dialog.end_date_ctrl->SelectAll();
+        type_text("8/5/2026");
+        ASSERT_TRUE(
+            wait_until([&] { return text_of(dialog.end_feedback) == "Friday 08 May 2026"; }));
+        dialog.start_date_ctrl->SetValue("6/5/2026");
+        EXPECT_EQ(text_of(dialog.end_date_ctrl), "8/5/2026");
+        EXPECT_EQ(shell::testing::atspi_names_check("New appointment"), 0);
+    });
 }
 
 TEST_F(DiaryDialogs, SaveChecksTimesAcrossMidnightAndStoresTheLastWeekday) {
@@ -216,37 +208,40 @@ TEST_F(DiaryDialogs, SaveChecksTimesAcrossMidnightAndStoresTheLastWeekday) {
     dialog.start_time_ctrl->SetValue("23:00");
     dialog.end_time_ctrl->SetValue("1:00am");
     dialog.subject_ctrl->SetValue("Night shift");
-    ASSERT_TRUE(focus_on(dialog, dialog.subject_ctrl));
-    send_keys("Return");
-    ASSERT_TRUE(wait_until([&] { return !prompts.shown.empty(); }));
-    EXPECT_EQ(prompts.shown.back(),
-              std::pair(std::string("End time must be later than the start time."),
-                        std::string("QuilmoDiary")));
-    EXPECT_TRUE(dialog.save_button->HasFocus());
-    EXPECT_FALSE(dialog.result());
+    in_front(dialog, dialog.subject_ctrl, [&] {
+        send_keys("Return");
+        ASSERT_TRUE(wait_until([&] { return !prompts.shown.empty(); }));
+        EXPECT_EQ(prompts.shown.back(),
+                  std::pair(std::string("End time must be later than the start time."),
+                            std::string("QuilmoDiary")));
+        EXPECT_TRUE(dialog.save_button->HasFocus());
+        EXPECT_FALSE(dialog.result());
 
-    dialog.end_date_ctrl->SetValue("28/02/2026");
-    choose(dialog.pattern_ctrl, 3);
-    choose(dialog.monthly_ctrl, 1);
-    EXPECT_EQ(base::replace_all(text_of(dialog.monthly_preview), "\n", " "),
-              "For this start date, the appointment will repeat on the last Friday of each month.");
-    EXPECT_EQ(dialog.interval_label->GetLabel().utf8_string(), "Repeat every 1 &month");
-    // Unreadable text in the until field blocks only while the field can be reached.
-    dialog.until_ctrl->SetValue("whenever");
-    choose(dialog.end_mode_ctrl, 2);
-    EXPECT_FALSE(dialog.save());
-    EXPECT_EQ(prompts.shown.back().first, "Recurrence end date must be in the form DD/MM/YYYY.");
-    choose(dialog.end_mode_ctrl, 0);
-    ASSERT_TRUE(dialog.save());
-    const Appointment& a = *dialog.result();
-    EXPECT_EQ(a.start_date, "2026-02-27");
-    EXPECT_EQ(a.end_date, "2026-02-28");
-    EXPECT_EQ(a.start_time, "23:00");
-    EXPECT_EQ(a.end_time, "01:00");
-    EXPECT_EQ(a.recurrence.monthly_mode, "nth_weekday");
-    EXPECT_EQ(a.recurrence.monthly_weekday, 4);
-    EXPECT_EQ(a.recurrence.monthly_weekday_position, -1);
-    EXPECT_EQ(a.appointment_id.size(), 36u);
+        dialog.end_date_ctrl->SetValue("28/02/2026");
+        choose(dialog.pattern_ctrl, 3);
+        choose(dialog.monthly_ctrl, 1);
+        EXPECT_EQ(
+            base::replace_all(text_of(dialog.monthly_preview), "\n", " "),
+            "For this start date, the appointment will repeat on the last Friday of each month.");
+        EXPECT_EQ(dialog.interval_label->GetLabel().utf8_string(), "Repeat every 1 &month");
+        // Unreadable text in the until field blocks only while the field can be reached.
+        dialog.until_ctrl->SetValue("whenever");
+        choose(dialog.end_mode_ctrl, 2);
+        EXPECT_FALSE(dialog.save());
+        EXPECT_EQ(prompts.shown.back().first,
+                  "Recurrence end date must be in the form DD/MM/YYYY.");
+        choose(dialog.end_mode_ctrl, 0);
+        ASSERT_TRUE(dialog.save());
+        const Appointment& a = *dialog.result();
+        EXPECT_EQ(a.start_date, "2026-02-27");
+        EXPECT_EQ(a.end_date, "2026-02-28");
+        EXPECT_EQ(a.start_time, "23:00");
+        EXPECT_EQ(a.end_time, "01:00");
+        EXPECT_EQ(a.recurrence.monthly_mode, "nth_weekday");
+        EXPECT_EQ(a.recurrence.monthly_weekday, 4);
+        EXPECT_EQ(a.recurrence.monthly_weekday_position, -1);
+        EXPECT_EQ(a.appointment_id.size(), 36u);
+    });
 }
 
 TEST_F(DiaryDialogs, AChosenSoundStaysTheDefaultAfterCancel) {
@@ -260,35 +255,35 @@ TEST_F(DiaryDialogs, AChosenSoundStaysTheDefaultAfterCancel) {
     choose(dialog.method_ctrl, 1);
     EXPECT_TRUE(dialog.choose_sound->IsEnabled());
     EXPECT_FALSE(dialog.message_ctrl->IsEnabled());
-    dialog.Show();
-    // The picker comes up modal: choose its first sound with its access key.
-    shell::testing::Poller poller(
-        [&] {
-            for (wxWindow* w : wxTopLevelWindows)
-                if (auto* picker = dynamic_cast<ReminderSoundPickerDialog*>(w);
-                    picker && picker->IsShown() && picker->sound_list()->HasFocus()) {
-                    send_keys("alt+o");
-                    return true;
-                }
-            return false;
-        },
-        [] {});
-    bool sent = false;
-    shell::testing::Poller focus_list(
-        [&] {
-            for (wxWindow* w : wxTopLevelWindows)
-                if (auto* picker = dynamic_cast<ReminderSoundPickerDialog*>(w);
-                    picker && picker->IsShown() && !sent) {
-                    schedule_diary_foreground(picker, picker->sound_list());
-                    sent = true;
-                }
-            return sent;
-        },
-        [] {});
-    click(dialog.choose_sound);
     const std::string chime = (dir / "SOUNDS" / "Chime.wav").string();
-    EXPECT_EQ(text_of(dialog.sound_ctrl), chime);
-    dialog.EndModal(wxID_CANCEL);
+    shell::testing::show_modal(dialog, [&] {
+        // The picker comes up modal: choose its first sound with its access key.
+        shell::testing::Poller poller(
+            [&] {
+                for (wxWindow* w : wxTopLevelWindows)
+                    if (auto* picker = dynamic_cast<ReminderSoundPickerDialog*>(w);
+                        picker && picker->IsShown() && picker->sound_list()->HasFocus()) {
+                        send_keys("alt+o");
+                        return true;
+                    }
+                return false;
+            },
+            [] {});
+        bool sent = false;
+        shell::testing::Poller focus_list(
+            [&] {
+                for (wxWindow* w : wxTopLevelWindows)
+                    if (auto* picker = dynamic_cast<ReminderSoundPickerDialog*>(w);
+                        picker && picker->IsShown() && !sent) {
+                        schedule_diary_foreground(picker, picker->sound_list());
+                        sent = true;
+                    }
+                return sent;
+            },
+            [] {});
+        click(dialog.choose_sound);
+        EXPECT_EQ(text_of(dialog.sound_ctrl), chime);
+    });
     DataStore reread(store->file_path(), clock);
     EXPECT_EQ(reread.settings().default_reminder_sound, chime);
     platform::set_sound_for_testing(nullptr);

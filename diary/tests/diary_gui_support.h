@@ -19,8 +19,11 @@
 #include <wx/weakref.h>
 #include <nlohmann/json.hpp>
 
+#include <quilmo/platform/windows.h>
+
 #include "base/text.h"
 #include "diary/data_store.h"
+#include "diary/diary_shell.h"
 #include "diary/tests/diary_test_support.h"
 #include "diary/variant.h"
 #include "shell/form_builder.h"
@@ -118,6 +121,25 @@ inline wxDialog* newest_modal_dialog() {
 }
 
 using shell::testing::DialogScript;
+
+/// Opens the dialog as the diary does (brought forward, then shown modally) and runs
+/// `body` from inside its loop once it is in front with the focus on `control` (with
+/// no control, once it is in front).
+inline void in_front(wxDialog& dialog, wxWindow* control, const std::function<void()>& body) {
+    schedule_diary_foreground(&dialog, control);
+    shell::testing::show_modal(dialog, [&] {
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return dialog.IsActive() && (!control || control->HasFocus()) &&
+                       platform::foreground_window() == platform::handle_of(&dialog);
+            },
+            5s))
+            << "\"" << dialog.GetTitle().utf8_string() << "\" did not come to the front with "
+            << shell::testing::describe_window(control) << " focused; the focus is on "
+            << shell::testing::describe_window(wxWindow::FindFocus());
+        body();
+    });
+}
 
 /// The text of a read-only message window, then the window closed.
 inline DialogScript::Step read_message(std::string& into) {

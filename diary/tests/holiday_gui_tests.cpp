@@ -329,18 +329,17 @@ TEST_F(DiaryHolidayImport, TheRequestDialogsChecksKeepItOpen) {
 
     HolidaySelectionDialog choose(parent, {{"Christmas Day", "2026-12-25", "public", "GB", {}}},
                                   "GB", 2026);
-    choose.Show();
-    EXPECT_EQ(shell::testing::atspi_names_check("Select holidays to import"), 0);
-    wxCommandEvent clear(wxEVT_BUTTON, choose.clear_all_button->GetId());
-    clear.SetEventObject(choose.clear_all_button);
-    choose.clear_all_button->ProcessWindowEvent(clear);
-    EXPECT_FALSE(choose.boxes[0]->GetValue());
-    EXPECT_FALSE(choose.confirm());
-    EXPECT_EQ(prompts.shown.back().first, "Please choose at least one holiday to import.");
-    choose.Hide();
-    dialog.Show();
-    EXPECT_EQ(shell::testing::atspi_names_check("Import holidays"), 0);
-    dialog.Hide();
+    shell::testing::show_modal(choose, [&] {
+        EXPECT_EQ(shell::testing::atspi_names_check("Select holidays to import"), 0);
+        wxCommandEvent clear(wxEVT_BUTTON, choose.clear_all_button->GetId());
+        clear.SetEventObject(choose.clear_all_button);
+        choose.clear_all_button->ProcessWindowEvent(clear);
+        EXPECT_FALSE(choose.boxes[0]->GetValue());
+        EXPECT_FALSE(choose.confirm());
+        EXPECT_EQ(prompts.shown.back().first, "Please choose at least one holiday to import.");
+    });
+    shell::testing::show_modal(
+        dialog, [&] { EXPECT_EQ(shell::testing::atspi_names_check("Import holidays"), 0); });
 }
 
 }  // namespace

@@ -54,17 +54,6 @@ void type_into(const std::string& text) {
     platform::ChildProcess({"xdotool", "type", "--delay", "30", "--", text}).detach();
 }
 
-bool bring_up(wxDialog& dialog, wxWindow* control) {
-    dialog.Show();
-    schedule_diary_foreground(&dialog, control);
-    return wait_until(
-        [&] {
-            return dialog.IsActive() && control->HasFocus() &&
-                   platform::foreground_window() == platform::handle_of(&dialog);
-        },
-        5s);
-}
-
 TaskItem task_of(const std::string& subject, const std::string& due, const std::string& status) {
     TaskItem t;
     t.task_id = "t-" + subject;
@@ -91,21 +80,22 @@ TEST_F(DiaryPrompts, TheTaskEditorReturnsWhatItsRulesSay) {
 
     TaskDialog dialog(parent, day_first_date_format(), store.get(), nullptr, clock);
     EXPECT_EQ(dialog.GetTitle(), "New task");
-    ASSERT_TRUE(bring_up(dialog, dialog.subject_ctrl));
-    type_into("Call the bank");
-    ASSERT_TRUE(wait_until([&] { return dialog.subject_ctrl->GetValue() == "Call the bank"; }));
-    send_keys("Return");
-    ASSERT_TRUE(wait_until([&] { return dialog.result().has_value(); }));
-    const TaskItem& plain = *dialog.result();
-    EXPECT_EQ(plain.subject, "Call the bank");
-    EXPECT_EQ(plain.due_date, "");
-    EXPECT_EQ(plain.status, "not_started");
-    EXPECT_EQ(plain.priority, "medium");
-    EXPECT_EQ(plain.percent_complete, 0);
-    EXPECT_EQ(plain.category, "");
-    EXPECT_EQ(plain.recurrence, (TaskRecurrence{"none", 1}));
-    EXPECT_EQ(plain.reminder, TaskReminderSettings{});
-    EXPECT_EQ(plain.task_id.size(), 36u);
+    in_front(dialog, dialog.subject_ctrl, [&] {
+        type_into("Call the bank");
+        ASSERT_TRUE(wait_until([&] { return dialog.subject_ctrl->GetValue() == "Call the bank"; }));
+        send_keys("Return");
+        ASSERT_TRUE(wait_until([&] { return dialog.result().has_value(); }));
+        const TaskItem& plain = *dialog.result();
+        EXPECT_EQ(plain.subject, "Call the bank");
+        EXPECT_EQ(plain.due_date, "");
+        EXPECT_EQ(plain.status, "not_started");
+        EXPECT_EQ(plain.priority, "medium");
+        EXPECT_EQ(plain.percent_complete, 0);
+        EXPECT_EQ(plain.category, "");
+        EXPECT_EQ(plain.recurrence, (TaskRecurrence{"none", 1}));
+        EXPECT_EQ(plain.reminder, TaskReminderSettings{});
+        EXPECT_EQ(plain.task_id.size(), 36u);
+    });
 
     TaskDialog second(parent, day_first_date_format(), store.get(), nullptr, clock);
     second.subject_ctrl->SetValue("Report");
@@ -140,13 +130,14 @@ TEST_F(DiaryPrompts, TheTaskEditorReturnsWhatItsRulesSay) {
 
     // An edit keeps identity; the where-am-I text is heard.
     TaskDialog edit(parent, day_first_date_format(), store.get(), &work, clock);
-    ASSERT_TRUE(bring_up(edit, edit.subject_ctrl));
-    const size_t before = spoken_count();
-    send_keys("ctrl+shift+i");
-    EXPECT_TRUE(wait_spoken("Task. Type the task name or short description.", before));
-    ASSERT_TRUE(edit.save());
-    EXPECT_EQ(edit.result()->task_id, work.task_id);
-    EXPECT_EQ(edit.result()->created_at, work.created_at);
+    in_front(edit, edit.subject_ctrl, [&] {
+        const size_t before = spoken_count();
+        send_keys("ctrl+shift+i");
+        EXPECT_TRUE(wait_spoken("Task. Type the task name or short description.", before));
+        ASSERT_TRUE(edit.save());
+        EXPECT_EQ(edit.result()->task_id, work.task_id);
+        EXPECT_EQ(edit.result()->created_at, work.created_at);
+    });
 }
 
 TEST_F(DiaryPrompts, AChosenTaskSoundStaysTheDefaultAfterCancel) {
@@ -154,27 +145,28 @@ TEST_F(DiaryPrompts, AChosenTaskSoundStaysTheDefaultAfterCancel) {
     TaskDialog dialog(parent, day_first_date_format(), store.get(), nullptr, clock);
     check(dialog.reminder_ctrl, true);
     pick(dialog.method_ctrl, 2);
-    dialog.Show();
-    shell::testing::Poller chooser(
-        [&] {
-            for (wxWindow* w : wxTopLevelWindows)
-                if (auto* picker = dynamic_cast<ReminderSoundPickerDialog*>(w);
-                    picker && picker->IsShown()) {
-                    wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
-                    press.SetEventObject(picker->choose_button());
-                    picker->choose_button()->ProcessWindowEvent(press);
-                    return true;
-                }
-            return false;
-        },
-        [] {});
-    wxCommandEvent press(wxEVT_BUTTON, dialog.choose_sound->GetId());
-    press.SetEventObject(dialog.choose_sound);
-    dialog.choose_sound->ProcessWindowEvent(press);
-    const std::string ding = (dir / "SOUNDS" / "Ding.wav").string();
-    EXPECT_EQ(dialog.sound_ctrl->GetValue().utf8_string(), ding);
-    DataStore reread(store->file_path(), clock);
-    EXPECT_EQ(reread.settings().default_reminder_sound, ding);
+    shell::testing::show_modal(dialog, [&] {
+        shell::testing::Poller chooser(
+            [&] {
+                for (wxWindow* w : wxTopLevelWindows)
+                    if (auto* picker = dynamic_cast<ReminderSoundPickerDialog*>(w);
+                        picker && picker->IsShown()) {
+                        wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+                        press.SetEventObject(picker->choose_button());
+                        picker->choose_button()->ProcessWindowEvent(press);
+                        return true;
+                    }
+                return false;
+            },
+            [] {});
+        wxCommandEvent press(wxEVT_BUTTON, dialog.choose_sound->GetId());
+        press.SetEventObject(dialog.choose_sound);
+        dialog.choose_sound->ProcessWindowEvent(press);
+        const std::string ding = (dir / "SOUNDS" / "Ding.wav").string();
+        EXPECT_EQ(dialog.sound_ctrl->GetValue().utf8_string(), ding);
+        DataStore reread(store->file_path(), clock);
+        EXPECT_EQ(reread.settings().default_reminder_sound, ding);
+    });
 }
 
 TEST_F(DiaryPrompts, TaskStatusAndDetailsTellThePastDueStatusApart) {
@@ -182,11 +174,12 @@ TEST_F(DiaryPrompts, TaskStatusAndDetailsTellThePastDueStatusApart) {
     late.notes = "  bring forms \n";
     TaskStatusDialog status(parent, late);
     EXPECT_EQ(status.status_ctrl->GetStringSelection().utf8_string(), "In progress");
-    ASSERT_TRUE(bring_up(status, status.status_ctrl));
-    EXPECT_EQ(shell::testing::atspi_names_check("Change task status"), 0);
-    send_keys("Return");
-    ASSERT_TRUE(wait_until([&] { return status.result().has_value(); }));
-    EXPECT_EQ(*status.result(), "in_progress");
+    in_front(status, status.status_ctrl, [&] {
+        EXPECT_EQ(shell::testing::atspi_names_check("Change task status"), 0);
+        send_keys("Return");
+        ASSERT_TRUE(wait_until([&] { return status.result().has_value(); }));
+        EXPECT_EQ(*status.result(), "in_progress");
+    });
 
     const std::string text = task_details_text(late, day_first_date_format(), "24", clock.today());
     EXPECT_NE(text.find("Status: Past due\n"), std::string::npos) << text;
@@ -201,8 +194,8 @@ TEST_F(DiaryPrompts, TaskStatusAndDetailsTellThePastDueStatusApart) {
               "percent\nAttachment: None\nReminder: No reminder\n\nNotes:\nNo notes");
     TaskDetailsDialog details(parent, empty, us_date_format(), "24", clock);
     EXPECT_FALSE(details.attachment_button->IsEnabled());
-    ASSERT_TRUE(bring_up(details, details.close_button));
-    EXPECT_EQ(shell::testing::atspi_names_check("Task details"), 0);
+    in_front(details, details.close_button,
+             [&] { EXPECT_EQ(shell::testing::atspi_names_check("Task details"), 0); });
 }
 
 TEST_F(DiaryPrompts, DatePromptsCountFromTheirAnchor) {
@@ -210,15 +203,16 @@ TEST_F(DiaryPrompts, DatePromptsCountFromTheirAnchor) {
     DateQueryDialog go(parent, "Go to date", "Type a date to display.", day_first_date_format(),
                        true, false, anchor);
     EXPECT_EQ(go.date_ctrl->GetValue().utf8_string(), "15/03/2026");
-    ASSERT_TRUE(bring_up(go, go.date_ctrl));
-    EXPECT_EQ(shell::testing::atspi_names_check("Go to date"), 0);
-    go.date_ctrl->SelectAll();
-    type_into("-7");
-    ASSERT_TRUE(wait_until([&] { return go.date_ctrl->GetValue() == "-7"; }))
-        << go.date_ctrl->GetValue().utf8_string();
-    send_keys("Return");
-    ASSERT_TRUE(wait_until([&] { return go.value().has_value(); }));
-    EXPECT_EQ(*go.value(), day("2026-03-08"));
+    in_front(go, go.date_ctrl, [&] {
+        EXPECT_EQ(shell::testing::atspi_names_check("Go to date"), 0);
+        go.date_ctrl->SelectAll();
+        type_into("-7");
+        ASSERT_TRUE(wait_until([&] { return go.date_ctrl->GetValue() == "-7"; }))
+            << go.date_ctrl->GetValue().utf8_string();
+        send_keys("Return");
+        ASSERT_TRUE(wait_until([&] { return go.value().has_value(); }));
+        EXPECT_EQ(*go.value(), day("2026-03-08"));
+    });
 
     DateQueryDialog five(parent, "Go to date", "p", day_first_date_format(), true, false, anchor);
     five.date_ctrl->SetValue("12345");
@@ -250,24 +244,25 @@ TEST_F(DiaryPrompts, DatePromptsCountFromTheirAnchor) {
         }
     }
     DaysOffsetDialog days(parent);
-    ASSERT_TRUE(bring_up(days, days.days_ctrl));
-    EXPECT_EQ(shell::testing::atspi_names_check("Days of future and past"), 0);
+    in_front(days, days.days_ctrl,
+             [&] { EXPECT_EQ(shell::testing::atspi_names_check("Days of future and past"), 0); });
 }
 
 TEST_F(DiaryPrompts, SearchAndItsResults) {
     SearchDialog search(parent, "dentist");
     EXPECT_EQ(search.keyword_ctrl->GetValue().utf8_string(), "dentist");
     search.keyword_ctrl->SetValue("   ");
-    ASSERT_TRUE(bring_up(search, search.keyword_ctrl));
-    send_keys("Return");
-    ASSERT_TRUE(wait_until([&] { return !prompts.shown.empty(); }));
-    EXPECT_EQ(prompts.shown.back().first, "Enter a search word or phrase.");
-    EXPECT_TRUE(search.IsShown());
-    search.keyword_ctrl->SetValue(" choir ");
-    search.backward_ctrl->SetValue(true);
-    ASSERT_TRUE(search.confirm());
-    EXPECT_EQ(search.result().keyword, "choir");
-    EXPECT_EQ(search.result().scope, "backward");
+    in_front(search, search.keyword_ctrl, [&] {
+        send_keys("Return");
+        ASSERT_TRUE(wait_until([&] { return !prompts.shown.empty(); }));
+        EXPECT_EQ(prompts.shown.back().first, "Enter a search word or phrase.");
+        EXPECT_TRUE(search.IsShown());
+        search.keyword_ctrl->SetValue(" choir ");
+        search.backward_ctrl->SetValue(true);
+        ASSERT_TRUE(search.confirm());
+        EXPECT_EQ(search.result().keyword, "choir");
+        EXPECT_EQ(search.result().scope, "backward");
+    });
 
     const std::vector<AppointmentOccurrence> found = {
         occurrence_of(appointment("1", "2026-05-06", "Choir", "evening"), "2026-05-06"),
@@ -275,26 +270,28 @@ TEST_F(DiaryPrompts, SearchAndItsResults) {
     SearchResultsDialog results(parent, found, "24");
     EXPECT_EQ(results.results_ctrl->GetString(1).utf8_string(),
               "Wednesday 13 May 2026, Evening, Choir");
-    ASSERT_TRUE(bring_up(results, results.results_ctrl));
-    send_keys("Down");
-    ASSERT_TRUE(wait_until([&] { return results.results_ctrl->GetSelection() == 1; }));
-    EXPECT_EQ(shell::testing::atspi_names_check("Search results"), 0);
-    results.cancel_button->SetFocus();
-    ASSERT_TRUE(wait_until([&] { return results.cancel_button->HasFocus(); }));
-    send_keys("Return");
-    ASSERT_TRUE(wait_until([&] { return results.selected_index().has_value(); }));
-    EXPECT_EQ(*results.selected_index(), 1u);
+    in_front(results, results.results_ctrl, [&] {
+        send_keys("Down");
+        ASSERT_TRUE(wait_until([&] { return results.results_ctrl->GetSelection() == 1; }));
+        EXPECT_EQ(shell::testing::atspi_names_check("Search results"), 0);
+        results.cancel_button->SetFocus();
+        ASSERT_TRUE(wait_until([&] { return results.cancel_button->HasFocus(); }));
+        send_keys("Return");
+        ASSERT_TRUE(wait_until([&] { return results.selected_index().has_value(); }));
+        EXPECT_EQ(*results.selected_index(), 1u);
+    });
 }
 
 TEST_F(DiaryPrompts, RecurringQuestionsAndDuplicateDates) {
     Appointment series = appointment("s", "2026-01-31", "Rent", "all_day");
     series.recurrence.pattern = "monthly";
     RecurringDeleteDialog del(parent, occurrence_of(series, "2026-01-31"));
-    ASSERT_TRUE(bring_up(del, del.one_button));
-    EXPECT_EQ(shell::testing::atspi_names_check("Delete recurring appointment"), 0);
-    send_keys("Return");
-    ASSERT_TRUE(wait_until([&] { return !del.delete_mode().empty(); }));
-    EXPECT_EQ(del.delete_mode(), "one");
+    in_front(del, del.one_button, [&] {
+        EXPECT_EQ(shell::testing::atspi_names_check("Delete recurring appointment"), 0);
+        send_keys("Return");
+        ASSERT_TRUE(wait_until([&] { return !del.delete_mode().empty(); }));
+        EXPECT_EQ(del.delete_mode(), "one");
+    });
     RecurringEditDialog edit(parent, occurrence_of(series, "2026-01-31"));
     EXPECT_EQ(edit.GetAffirmativeId(), wxID_NONE);
 
@@ -329,8 +326,9 @@ TEST_F(DiaryPrompts, RecurringQuestionsAndDuplicateDates) {
     digits.custom_ctrl->SetValue("01032026");
     ASSERT_TRUE(digits.confirm());
     EXPECT_EQ(*digits.selected_date(), day("2026-03-01"));
-    ASSERT_TRUE(bring_up(digits, digits.option_ctrl));
-    EXPECT_EQ(shell::testing::atspi_names_check("Duplicate appointment"), 0);
+    // Only the names are checked here: the focus is whichever the choices above left.
+    in_front(digits, nullptr,
+             [&] { EXPECT_EQ(shell::testing::atspi_names_check("Duplicate appointment"), 0); });
 }
 
 TEST_F(DiaryPrompts, TheCommandCentreFindsTheWholeQueryInOneAlias) {
@@ -372,23 +370,24 @@ TEST_F(DiaryPrompts, TheCommandCentreFindsTheWholeQueryInOneAlias) {
     }
     ASSERT_TRUE(field && list);
     EXPECT_EQ(list->GetCount(), 4u);
-    ASSERT_TRUE(bring_up(palette, field));
-    type_into("as text export");
-    ASSERT_TRUE(wait_until([&] { return list->GetCount() == 0u; }));
-    send_keys("Return");
-    ASSERT_TRUE(wait_until([&] { return list->HasFocus(); }));
-    const size_t before = spoken_count();
-    send_keys("ctrl+shift+i");
-    EXPECT_TRUE(
-        wait_spoken("Quilmo Command Centre, Matching commands, no matching commands", before));
-    EXPECT_EQ(shell::testing::atspi_names_check("Quilmo Command Centre"), 0);
-    field->SetFocus();
-    field->SetValue("day export");
-    EXPECT_EQ(list->GetCount(), 1u);
-    ASSERT_TRUE(wait_until([&] { return field->HasFocus(); }));
-    send_keys("Return");
-    ASSERT_TRUE(wait_until([&] { return palette.selected_command() != nullptr; }));
-    EXPECT_EQ(palette.selected_command()->name, "Export selected day as text");
+    in_front(palette, field, [&] {
+        type_into("as text export");
+        ASSERT_TRUE(wait_until([&] { return list->GetCount() == 0u; }));
+        send_keys("Return");
+        ASSERT_TRUE(wait_until([&] { return list->HasFocus(); }));
+        const size_t before = spoken_count();
+        send_keys("ctrl+shift+i");
+        EXPECT_TRUE(
+            wait_spoken("Quilmo Command Centre, Matching commands, no matching commands", before));
+        EXPECT_EQ(shell::testing::atspi_names_check("Quilmo Command Centre"), 0);
+        field->SetFocus();
+        field->SetValue("day export");
+        EXPECT_EQ(list->GetCount(), 1u);
+        ASSERT_TRUE(wait_until([&] { return field->HasFocus(); }));
+        send_keys("Return");
+        ASSERT_TRUE(wait_until([&] { return palette.selected_command() != nullptr; }));
+        EXPECT_EQ(palette.selected_command()->name, "Export selected day as text");
+    });
 }
 
 TEST_F(DiaryPrompts, AppointmentDetailsShowOnlyWhatIsThereAndOpenOnlyWebLinks) {
@@ -399,8 +398,8 @@ TEST_F(DiaryPrompts, AppointmentDetailsShowOnlyWhatIsThereAndOpenOnlyWebLinks) {
               "Recurrence: Does not repeat\nReminder: No reminder\n\nNo notes saved.");
     EXPECT_FALSE(plain.link_button->IsEnabled());
     EXPECT_FALSE(plain.attachment_button->IsEnabled());
-    ASSERT_TRUE(bring_up(plain, plain.details_ctrl));
-    EXPECT_EQ(shell::testing::atspi_names_check("Appointment details"), 0);
+    in_front(plain, plain.details_ctrl,
+             [&] { EXPECT_EQ(shell::testing::atspi_names_check("Appointment details"), 0); });
 
     Appointment linked = bare;
     linked.meeting_link = " javascript:alert(1) ";

@@ -329,26 +329,28 @@ TEST_F(DiaryReminderWindows, TheSubscriptionDialogSavesOnEveryWayOut) {
         dialog.path_ctrl->SetValue("\"" + file.string() + "\"");
         dialog.notes_ctrl->SetValue(true);
         dialog.url_ctrl->SetValue("https://www.dropbox.com/s/abc/cal.ics?dl=0");
-        dialog.Show();
         schedule_diary_foreground(&dialog, dialog.path_ctrl);
-        ASSERT_TRUE(wait_until([&] { return dialog.IsActive(); }));
-        EXPECT_EQ(shell::testing::atspi_names_check("Phone Calendar Subscription"), 0);
-        const size_t before_copy = spoken_count();
-        dialog.copy_link();
-        EXPECT_EQ(shell::read_clipboard_text(), "https://www.dropbox.com/s/abc/cal.ics?dl=1");
-        EXPECT_TRUE(wait_spoken("Phone calendar subscription URL copied", before_copy));
-        EXPECT_EQ(store->settings().phone_calendar_subscription_url, "");  // copying saves nothing
-        const size_t before = spoken_count();
-        dialog.save_and_close();
-        EXPECT_TRUE(store->settings().phone_calendar_enabled);
-        EXPECT_EQ(store->settings().phone_calendar_path, file.string());
-        EXPECT_TRUE(store->settings().phone_calendar_include_notes);
-        EXPECT_EQ(store->settings().phone_calendar_subscription_url,
-                  "https://www.dropbox.com/s/abc/cal.ics?dl=1");
-        w.join_workers();
-        scheduler.run_posted();
-        EXPECT_TRUE(wait_spoken("Phone calendar published.", before));
-        EXPECT_TRUE(fs::exists(file));
+        shell::testing::show_modal(dialog, [&] {
+            ASSERT_TRUE(wait_until([&] { return dialog.IsActive(); }));
+            EXPECT_EQ(shell::testing::atspi_names_check("Phone Calendar Subscription"), 0);
+            const size_t before_copy = spoken_count();
+            dialog.copy_link();
+            EXPECT_EQ(shell::read_clipboard_text(), "https://www.dropbox.com/s/abc/cal.ics?dl=1");
+            EXPECT_TRUE(wait_spoken("Phone calendar subscription URL copied", before_copy));
+            EXPECT_EQ(store->settings().phone_calendar_subscription_url,
+                      "");  // copying saves nothing
+            const size_t before = spoken_count();
+            dialog.save_and_close();
+            EXPECT_TRUE(store->settings().phone_calendar_enabled);
+            EXPECT_EQ(store->settings().phone_calendar_path, file.string());
+            EXPECT_TRUE(store->settings().phone_calendar_include_notes);
+            EXPECT_EQ(store->settings().phone_calendar_subscription_url,
+                      "https://www.dropbox.com/s/abc/cal.ics?dl=1");
+            w.join_workers();
+            scheduler.run_posted();
+            EXPECT_TRUE(wait_spoken("Phone calendar published.", before));
+            EXPECT_TRUE(fs::exists(file));
+        });
     }
     {
         PhoneCalendarSubscriptionDialog dialog(&w);

@@ -22,6 +22,7 @@
 #include "shell/foreground.h"
 #include "shell/scheduler.h"
 #include "shell/spell_check_dialog.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
@@ -121,20 +122,23 @@ TEST_F(NotesDialogs, ControlSInTheBoxSavesAndControlShiftSDoesNot) {
 
 TEST_F(NotesDialogs, ControlDeleteSpeaksTheWordNowAtTheCaret) {
     QuickNoteDialog* dialog = open_quick_note();
-    dialog->Show();
-    shell::force_foreground_window(dialog, dialog->text_box(), quilmo_notes_variant().foreground);
-    ASSERT_TRUE(wait_until([&] { return dialog->text_box()->HasFocus(); }));
-    dialog->text_box()->ChangeValue("one two three");
-    dialog->text_box()->SetInsertionPoint(1);
-    shell::testing::send_keys("ctrl+Delete");
-    ASSERT_TRUE(wait_until([&] { return !said.empty(); }));
-    EXPECT_EQ(dialog->text_box()->GetValue(), "otwo three");
-    EXPECT_EQ(said, std::vector<std::string>{"two"});
-    dialog->text_box()->SetInsertionPoint(dialog->text_box()->GetLastPosition());
-    shell::testing::send_keys("ctrl+Delete");
-    ASSERT_TRUE(wait_until([&] { return said.size() == 2; }));
-    EXPECT_EQ(last_said(said), "blank");
-    EXPECT_EQ(dialog->text_box()->GetValue(), "otwo three");
+    // As the quick note program opens it: activated, then shown modally.
+    shell::schedule_foreground_activation(dialog, dialog->text_box(),
+                                          quilmo_notes_variant().foreground);
+    shell::testing::show_modal(*dialog, [&] {
+        ASSERT_TRUE(shell::testing::wait_focus(dialog->text_box()));
+        dialog->text_box()->ChangeValue("one two three");
+        dialog->text_box()->SetInsertionPoint(1);
+        shell::testing::send_keys("ctrl+Delete");
+        ASSERT_TRUE(wait_until([&] { return !said.empty(); }));
+        EXPECT_EQ(dialog->text_box()->GetValue(), "otwo three");
+        EXPECT_EQ(said, std::vector<std::string>{"two"});
+        dialog->text_box()->SetInsertionPoint(dialog->text_box()->GetLastPosition());
+        shell::testing::send_keys("ctrl+Delete");
+        ASSERT_TRUE(wait_until([&] { return said.size() == 2; }));
+        EXPECT_EQ(last_said(said), "blank");
+        EXPECT_EQ(dialog->text_box()->GetValue(), "otwo three");
+    });
 }
 
 TEST_F(NotesDialogs, TheQuickNoteEndsAfterTwoMissedJawsChecks) {
@@ -163,77 +167,80 @@ TEST_F(NotesDialogs, TheQuickNoteEndsAfterTwoMissedJawsChecks) {
 
 TEST_F(NotesDialogs, F7ReportsOnlyTheMisspellingAndAddGoesToTheSharedList) {
     QuickNoteDialog* dialog = open_quick_note();
-    dialog->Show();
-    dialog->text_box()->ChangeValue("teh 1st 22ND");
-    shell::SpellCheckDialog* spell = nullptr;
-    auto steps = script({
-        [&] { return (spell = shown_modal<shell::SpellCheckDialog>()) != nullptr; },
-        [&] { return !said.empty(); },
-        [&] {
-            EXPECT_EQ(said, std::vector<std::string>{"Misspelled word teh, t e h"});
-            EXPECT_EQ(spell->word_field()->GetValue(), "teh");
-            const std::string first = spell->suggestions_list()->GetString(0).utf8_string();
-            scheduler.advance(749ms);
-            EXPECT_EQ(said.size(), 1u);
-            scheduler.advance(1ms);
-            EXPECT_EQ(last_said(said), shell::suggestion_for_speech(first));
-            EXPECT_NE(last_said(said).find(' '), std::string::npos);
-            EXPECT_EQ(shell::testing::atspi_names_check("Spell Check"), 0);
-            spell->add_word();
-            return true;
-        },
+    shell::testing::show_modal(*dialog, [&] {
+        dialog->text_box()->ChangeValue("teh 1st 22ND");
+        shell::SpellCheckDialog* spell = nullptr;
+        auto steps = script({
+            [&] { return (spell = shown_modal<shell::SpellCheckDialog>()) != nullptr; },
+            [&] { return !said.empty(); },
+            [&] {
+                EXPECT_EQ(said, std::vector<std::string>{"Misspelled word teh, t e h"});
+                EXPECT_EQ(spell->word_field()->GetValue(), "teh");
+                const std::string first = spell->suggestions_list()->GetString(0).utf8_string();
+                scheduler.advance(749ms);
+                EXPECT_EQ(said.size(), 1u);
+                scheduler.advance(1ms);
+                EXPECT_EQ(last_said(said), shell::suggestion_for_speech(first));
+                EXPECT_NE(last_said(said).find(' '), std::string::npos);
+                EXPECT_EQ(shell::testing::atspi_names_check("Spell Check"), 0);
+                spell->add_word();
+                return true;
+            },
+        });
+        dialog->spell_check();
+        EXPECT_FALSE(steps->timed_out());
+        EXPECT_TRUE(heard("Word added"));
+        EXPECT_EQ(last_said(said), "Spell check complete");
+        EXPECT_EQ(shell::testing::read_bytes(personal_words()), "teh\n");
+        EXPECT_EQ(dialog->text_box()->GetValue(), "teh 1st 22ND");
     });
-    dialog->spell_check();
-    EXPECT_FALSE(steps->timed_out());
-    EXPECT_TRUE(heard("Word added"));
-    EXPECT_EQ(last_said(said), "Spell check complete");
-    EXPECT_EQ(shell::testing::read_bytes(personal_words()), "teh\n");
-    EXPECT_EQ(dialog->text_box()->GetValue(), "teh 1st 22ND");
 }
 
 TEST_F(NotesDialogs, IgnoreAllHoldsForTheNextF7OfTheSameDialog) {
     QuickNoteDialog* dialog = open_quick_note();
-    dialog->Show();
-    dialog->text_box()->ChangeValue("Thsi is fine, thsi.");
-    auto first = script({
-        [&] { return shown_modal<shell::SpellCheckDialog>() && !said.empty(); },
-        [&] {
-            shown_modal<shell::SpellCheckDialog>()->ignore_all();
-            return true;
-        },
-    });
-    dialog->spell_check();
-    EXPECT_EQ(last_said(said), "Spell check complete");
-    said.clear();
-    dialog->spell_check();  // nothing left: the box, and nothing more is said
-    ASSERT_FALSE(prompts.shown.empty());
-    EXPECT_EQ(prompts.shown.back().first, "No spelling errors were found.");
-    EXPECT_EQ(prompts.shown.back().second, "Spell Check Complete");
-    EXPECT_TRUE(said.empty());
+    shell::testing::show_modal(*dialog, [&] {
+        dialog->text_box()->ChangeValue("Thsi is fine, thsi.");
+        auto first = script({
+            [&] { return shown_modal<shell::SpellCheckDialog>() && !said.empty(); },
+            [&] {
+                shown_modal<shell::SpellCheckDialog>()->ignore_all();
+                return true;
+            },
+        });
+        dialog->spell_check();
+        EXPECT_EQ(last_said(said), "Spell check complete");
+        said.clear();
+        dialog->spell_check();  // nothing left: the box, and nothing more is said
+        ASSERT_FALSE(prompts.shown.empty());
+        EXPECT_EQ(prompts.shown.back().first, "No spelling errors were found.");
+        EXPECT_EQ(prompts.shown.back().second, "Spell Check Complete");
+        EXPECT_TRUE(said.empty());
 
-    dialog->text_box()->ChangeValue("   ");
-    dialog->spell_check();
-    EXPECT_EQ(said, std::vector<std::string>{"There is no text to spell check"});
+        dialog->text_box()->ChangeValue("   ");
+        dialog->spell_check();
+        EXPECT_EQ(said, std::vector<std::string>{"There is no text to spell check"});
+    });
 }
 
 TEST_F(NotesDialogs, ASelectionIsCheckedAndReplacedAlone) {
     QuickNoteDialog* dialog = open_quick_note();
-    dialog->Show();
-    dialog->text_box()->ChangeValue("teh start, teh end");
-    dialog->text_box()->SetSelection(11, 18);
-    auto change = script({
-        [&] { return shown_modal<shell::SpellCheckDialog>() && !said.empty(); },
-        [&] {
-            auto* spell = shown_modal<shell::SpellCheckDialog>();
-            spell->replacement_field()->ChangeValue("  the ");
-            spell->change();
-            return true;
-        },
+    shell::testing::show_modal(*dialog, [&] {
+        dialog->text_box()->ChangeValue("teh start, teh end");
+        dialog->text_box()->SetSelection(11, 18);
+        auto change = script({
+            [&] { return shown_modal<shell::SpellCheckDialog>() && !said.empty(); },
+            [&] {
+                auto* spell = shown_modal<shell::SpellCheckDialog>();
+                spell->replacement_field()->ChangeValue("  the ");
+                spell->change();
+                return true;
+            },
+        });
+        dialog->spell_check();
+        EXPECT_EQ(dialog->text_box()->GetValue(), "teh start, the end");
+        // The checked range's start plus the session's cursor, past the last word it read.
+        EXPECT_EQ(dialog->text_box()->GetInsertionPoint(), 18);
     });
-    dialog->spell_check();
-    EXPECT_EQ(dialog->text_box()->GetValue(), "teh start, the end");
-    // The checked range's start plus the session's cursor, past the last word it read.
-    EXPECT_EQ(dialog->text_box()->GetInsertionPoint(), 18);
 }
 
 TEST_F(NotesDialogs, AnEmptyAddressKeepsTheLinkDialogOpen) {
@@ -261,31 +268,34 @@ TEST_F(NotesDialogs, AnEmptyAddressKeepsTheLinkDialogOpen) {
 
 TEST_F(NotesDialogs, TheQuickNoteAndTheHelpWindowPassTheAtSpiCheck) {
     QuickNoteDialog* dialog = open_quick_note();
-    dialog->Show();
-    shell::force_foreground_window(dialog, dialog->text_box(), quilmo_notes_variant().foreground);
-    ASSERT_TRUE(wait_until([&] { return dialog->text_box()->HasFocus(); }));
-    EXPECT_EQ(shell::testing::atspi_names_check("Quick Note"), 0);
-    wxTextCtrl* help_text = nullptr;
-    auto help = script({
-        [&] {
-            for (wxWindow* w : wxTopLevelWindows)
-                if (auto* d = dynamic_cast<shell::ContextHelpDialog*>(w); d && d->IsModal())
-                    help_text = d->help_text_control();
-            return help_text != nullptr;
-        },
-        [&] {
-            EXPECT_EQ(shell::testing::atspi_names_check("Quilmo Help"), 0);
-            EXPECT_EQ(help_text->GetValue(),
-                      "No context help is available for this control.\n\nPress Escape to close "
-                      "this window.");
-            EXPECT_EQ(wxGetTopLevelParent(help_text)->GetSize(), wxSize(720, 460));
-            return true;
-        },
-        [&] {
-            end_modal_dialogs();
-            return true;
-        },
+    // As the quick note program opens it: activated, then shown modally.
+    shell::schedule_foreground_activation(dialog, dialog->text_box(),
+                                          quilmo_notes_variant().foreground);
+    shell::testing::show_modal(*dialog, [&] {
+        ASSERT_TRUE(shell::testing::wait_focus(dialog->text_box()));
+        EXPECT_EQ(shell::testing::atspi_names_check("Quick Note"), 0);
+        wxTextCtrl* help_text = nullptr;
+        auto help = script({
+            [&] {
+                for (wxWindow* w : wxTopLevelWindows)
+                    if (auto* d = dynamic_cast<shell::ContextHelpDialog*>(w); d && d->IsModal())
+                        help_text = d->help_text_control();
+                return help_text != nullptr;
+            },
+            [&] {
+                EXPECT_EQ(shell::testing::atspi_names_check("Quilmo Help"), 0);
+                EXPECT_EQ(help_text->GetValue(),
+                          "No context help is available for this control.\n\nPress Escape to close "
+                          "this window.");
+                EXPECT_EQ(wxGetTopLevelParent(help_text)->GetSize(), wxSize(720, 460));
+                return true;
+            },
+            [&] {
+                static_cast<wxDialog*>(wxGetTopLevelParent(help_text))->EndModal(wxID_CANCEL);
+                return true;
+            },
+        });
+        show_context_help(dialog, "");
+        EXPECT_FALSE(help->timed_out());
     });
-    show_context_help(dialog, "");
-    EXPECT_FALSE(help->timed_out());
 }

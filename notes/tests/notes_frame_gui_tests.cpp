@@ -40,6 +40,7 @@
 #include "shell/speech.h"
 #include "shell/speech_ui.h"
 #include "shell/spell_check_dialog.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
@@ -363,10 +364,11 @@ TEST_F(NotesWindow, TheWindowAndItsDialogsPassTheAtSpiCheck) {
     open();
     EXPECT_EQ(shell::testing::atspi_names_check("Alpha - Quilmo Notes"), 0);
     auto check = [&](wxDialog* dialog) {
-        dialog->Show();
-        pump(200ms);
-        EXPECT_EQ(shell::testing::atspi_names_check(dialog->GetTitle().utf8_string()), 0)
-            << dialog->GetTitle();
+        shell::testing::show_modal(*dialog, [&] {
+            pump(200ms);
+            EXPECT_EQ(shell::testing::atspi_names_check(dialog->GetTitle().utf8_string()), 0)
+                << dialog->GetTitle();
+        });
         dialog->Destroy();
         pump(50ms);
     };
@@ -985,15 +987,17 @@ TEST_F(NotesWindow, TheTemplateAndAudioDialogsPassTheAtSpiCheck) {
     write_data(data);
     open();
     auto* choice = new FieldTemplateChoiceDialog(frame, frame->state().field_templates);
-    choice->Show();
-    pump(200ms);
-    EXPECT_EQ(shell::testing::atspi_names_check("Choose Template"), 0);
+    shell::testing::show_modal(*choice, [&] {
+        pump(200ms);
+        EXPECT_EQ(shell::testing::atspi_names_check("Choose Template"), 0);
+    });
     choice->Destroy();
     auto* audio = new AudioNoteDialog(
         frame, "WAV", [](const std::string&) {}, &scheduler);
-    audio->Show();
-    pump(200ms);
-    EXPECT_EQ(shell::testing::atspi_names_check("Record Audio Note"), 0);
+    shell::testing::show_modal(*audio, [&] {
+        pump(200ms);
+        EXPECT_EQ(shell::testing::atspi_names_check("Record Audio Note"), 0);
+    });
     audio->Destroy();
     pump(50ms);
 }
@@ -1106,49 +1110,51 @@ TEST_F(NotesWindow, AnEmptyTakeAndAStoppedEncoderAreSaidAndLeaveNoFile) {
     open();
     auto* dialog = new AudioNoteDialog(
         frame, "WAV", [this](const std::string& m) { said.push_back(m); }, &scheduler);
-    dialog->Show();
-    dialog->sources()->SetSelection(sine_row(dialog->sources()));
-    dialog->on_record();
-    dialog->on_pause();  // paused at once: nothing is taken
-    pump(300ms);
-    dialog->on_stop();
-    ASSERT_TRUE(wait_until([&] {
-        scheduler.run_posted();
-        return !dialog->recording();
-    }));
-    EXPECT_EQ(dialog->status(), "Error: No audio was captured.");
-    EXPECT_EQ(last_said(said), "Error: No audio was captured.");
-    EXPECT_TRUE(dialog->record_button()->IsEnabled());
-    EXPECT_EQ(dialog->pause_button()->GetLabel(), "&Pause");
-    EXPECT_EQ(dialog->get_path(), "");
+    shell::testing::show_modal(*dialog, [&] {
+        dialog->sources()->SetSelection(sine_row(dialog->sources()));
+        dialog->on_record();
+        dialog->on_pause();  // paused at once: nothing is taken
+        pump(300ms);
+        dialog->on_stop();
+        ASSERT_TRUE(wait_until([&] {
+            scheduler.run_posted();
+            return !dialog->recording();
+        }));
+        EXPECT_EQ(dialog->status(), "Error: No audio was captured.");
+        EXPECT_EQ(last_said(said), "Error: No audio was captured.");
+        EXPECT_TRUE(dialog->record_button()->IsEnabled());
+        EXPECT_EQ(dialog->pause_button()->GetLabel(), "&Pause");
+        EXPECT_EQ(dialog->get_path(), "");
+    });
     dialog->Destroy();
 
     // MP3 through ffmpeg: killing it mid-take ends the take and keeps no file.
     auto* mp3 = new AudioNoteDialog(
         frame, "MP3 128K", [this](const std::string& m) { said.push_back(m); }, &scheduler);
-    mp3->Show();
-    mp3->sources()->SetSelection(sine_row(mp3->sources()));
-    mp3->on_record();
-    const std::string take = mp3->get_path();
-    int ffmpeg = 0;
-    // The real process table (the fixture's process list is a stand-in).
-    ASSERT_TRUE(wait_until([&] {
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            std::ifstream stat(entry.path() / "stat");
-            std::string pid, comm, state, ppid;
-            if (stat >> pid >> comm >> state >> ppid && comm == "(ffmpeg)" &&
-                ppid == std::to_string(::getpid()))
-                ffmpeg = std::stoi(pid);
-        }
-        return ffmpeg != 0;
-    }));
-    ::kill(ffmpeg, SIGKILL);
-    ASSERT_TRUE(wait_until([&] {
-        scheduler.run_posted();
-        return !mp3->recording();
-    }));
-    EXPECT_EQ(mp3->status(), "Error: FFmpeg stopped before the recording finished.");
-    EXPECT_FALSE(fs::exists(take));
+    shell::testing::show_modal(*mp3, [&] {
+        mp3->sources()->SetSelection(sine_row(mp3->sources()));
+        mp3->on_record();
+        const std::string take = mp3->get_path();
+        int ffmpeg = 0;
+        // The real process table (the fixture's process list is a stand-in).
+        ASSERT_TRUE(wait_until([&] {
+            for (const auto& entry : fs::directory_iterator("/proc")) {
+                std::ifstream stat(entry.path() / "stat");
+                std::string pid, comm, state, ppid;
+                if (stat >> pid >> comm >> state >> ppid && comm == "(ffmpeg)" &&
+                    ppid == std::to_string(::getpid()))
+                    ffmpeg = std::stoi(pid);
+            }
+            return ffmpeg != 0;
+        }));
+        ::kill(ffmpeg, SIGKILL);
+        ASSERT_TRUE(wait_until([&] {
+            scheduler.run_posted();
+            return !mp3->recording();
+        }));
+        EXPECT_EQ(mp3->status(), "Error: FFmpeg stopped before the recording finished.");
+        EXPECT_FALSE(fs::exists(take));
+    });
     mp3->Destroy();
 }
 

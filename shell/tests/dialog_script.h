@@ -125,4 +125,23 @@ class DialogScript {
     Poller poller_;
 };
 
+/// Shows `dialog` modally, as the product shows it, and plays `act` from inside its
+/// loop; a dialog `act` leaves open (an assertion that failed, say) is ended with
+/// `end_id`. A dialog that does not come up fails the test with what was heard.
+/// Returns what ShowModal returned.
+inline int show_modal(wxDialog& dialog, std::function<void()> act, int end_id = wxID_CANCEL,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    DialogScript script({DialogScript::Step([&](wxDialog& top) {
+                            if (&top != &dialog) return false;
+                            act();
+                            if (top.IsModal()) top.EndModal(end_id);
+                            return true;
+                        })},
+                        timeout);
+    const int code = dialog.ShowModal();
+    EXPECT_TRUE(script.finished())
+        << "\"" << dialog.GetTitle().utf8_string() << "\" was ended before its script acted";
+    return code;
+}
+
 }  // namespace quilmo::shell::testing

@@ -23,6 +23,7 @@
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 #include "shell/label_keys.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/shell_test_env.h"
 
@@ -35,7 +36,7 @@ namespace {
 const auto* const form_keys_gui_test_home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
-// A dialog of each kind of labelled row, shown without a modal loop.
+// A dialog of each kind of labelled row, shown modally as forms are.
 struct FormDialog {
     FormDialog() {
         print_wx_asserts();
@@ -55,8 +56,9 @@ struct FormDialog {
         });
         form.finish("Test", ContextHelpVariant{});
         dialog->Fit();
-        dialog->Show();
     }
+    /// Runs `body` with the dialog shown modally.
+    void shown(const std::function<void()>& body) { show_modal(*dialog, body); }
     ~FormDialog() {
         dialog->Destroy();
         pump(20ms);
@@ -96,19 +98,21 @@ wxStaticText* label_of(wxWindow* control) {
 
 TEST(FormKeys, EachLabelsAccessKeyMovesTheFocusToItsControl) {
     FormDialog form;
-    const struct {
-        const char* keys;
-        wxWindow* to;
-    } cases[] = {
-        {"alt+t", form.title},  {"alt+k", form.kind},  {"alt+i", form.items},
-        {"alt+f", form.folder}, {"alt+n", form.notes},
-    };
-    for (const auto& c : cases) {
-        EXPECT_NE(label_of(c.to), nullptr) << c.keys;
-        EXPECT_TRUE(form.key_moves(c.keys, form.ok, c.to)) << c.keys;
-    }
-    EXPECT_EQ(form.ok_presses, 0);
-    EXPECT_TRUE(shared_access_keys(form.dialog).empty());
+    form.shown([&] {
+        const struct {
+            const char* keys;
+            wxWindow* to;
+        } cases[] = {
+            {"alt+t", form.title},  {"alt+k", form.kind},  {"alt+i", form.items},
+            {"alt+f", form.folder}, {"alt+n", form.notes},
+        };
+        for (const auto& c : cases) {
+            EXPECT_NE(label_of(c.to), nullptr) << c.keys;
+            EXPECT_TRUE(form.key_moves(c.keys, form.ok, c.to)) << c.keys;
+        }
+        EXPECT_EQ(form.ok_presses, 0);
+        EXPECT_TRUE(shared_access_keys(form.dialog).empty());
+    });
 }
 
 TEST(FormKeys, EnterPressesTheDefaultButtonExceptWhereTheControlUsesIt) {
@@ -118,24 +122,28 @@ TEST(FormKeys, EnterPressesTheDefaultButtonExceptWhereTheControlUsesIt) {
     // Enter opens a list's row where the list has that action, and starts a line
     // in a multi-line field.
     int opened = 0;
-    form.items->SetSelection(1);
-    form.items->Bind(wxEVT_LISTBOX_DCLICK, [&](wxCommandEvent&) { ++opened; });
-    form.items->SetFocus();
-    ASSERT_TRUE(wait_until([&] { return form.focus_on(form.items, tries); }, 10s));
-    send_keys("Return");
-    EXPECT_TRUE(wait_until([&] { return opened == 1; }));
-    form.notes->SetFocus();
-    ASSERT_TRUE(wait_until([&] { return form.focus_on(form.notes, tries); }, 10s));
-    send_keys("Return");
-    EXPECT_TRUE(wait_until([&] { return form.notes->GetValue() == "\n"; }));
-    EXPECT_EQ(form.ok_presses, 0);
-    for (wxWindow* presses : std::vector<wxWindow*>{form.enabled, form.kind, form.title}) {
-        form.dialog->Show();
-        presses->SetFocus();
-        ASSERT_TRUE(wait_until([&] { return form.focus_on(presses, tries); }, 10s));
-        const int before = form.ok_presses;
+    form.shown([&] {
+        form.items->SetSelection(1);
+        form.items->Bind(wxEVT_LISTBOX_DCLICK, [&](wxCommandEvent&) { ++opened; });
+        form.items->SetFocus();
+        ASSERT_TRUE(wait_until([&] { return form.focus_on(form.items, tries); }, 10s));
         send_keys("Return");
-        EXPECT_TRUE(wait_until([&] { return form.ok_presses == before + 1; }));
+        EXPECT_TRUE(wait_until([&] { return opened == 1; }));
+        form.notes->SetFocus();
+        ASSERT_TRUE(wait_until([&] { return form.focus_on(form.notes, tries); }, 10s));
+        send_keys("Return");
+        EXPECT_TRUE(wait_until([&] { return form.notes->GetValue() == "\n"; }));
+        EXPECT_EQ(form.ok_presses, 0);
+    });
+    for (wxWindow* presses : std::vector<wxWindow*>{form.enabled, form.kind, form.title}) {
+        const int before = form.ok_presses;
+        form.shown([&] {
+            presses->SetFocus();
+            ASSERT_TRUE(wait_until([&] { return form.focus_on(presses, tries); }, 10s));
+            send_keys("Return");
+            EXPECT_TRUE(wait_until([&] { return form.ok_presses == before + 1; }));
+        });
+        EXPECT_EQ(form.ok_presses, before + 1);
         EXPECT_EQ(form.dialog->GetReturnCode(), wxID_OK);
     }
 }

@@ -15,6 +15,7 @@
 #include "shell/access_key.h"
 #include "shell/scheduler.h"
 #include "shell/tests/conformance.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
@@ -74,6 +75,8 @@ class SocialTextGui : public ::testing::Test {
         fs::create_directories(dir / "Settings");
         host = new HostFrame(dir.path);
         host->Show();
+        // Dialogs open over a main window that is in front.
+        wait_until([&] { return host->IsActive(); }, 10s);
         set_speaker_for_testing(&speaker);
     }
     void TearDown() override {
@@ -395,55 +398,56 @@ TEST_F(SocialAiRunGui, PostDetailsToolsAndTranslationShowTheirResultAndLeaveTheP
     const std::string bob = server.add_account("bob", "Bob");
     auto post = server.post_as(bob, "Bonjour, le d\u00e9jeuner est pr\u00eat.");
     PostDetailsDialog details(host, host->command_ids, post);
-    details.Show();
-    const wxString before = details.post_text()->GetValue();
-    const auto button = [&](CommandId command) {
-        return dynamic_cast<wxButton*>(details.FindWindow(host->command_ids[command]));
-    };
-    std::string result;
-    const auto read_result = [&](const char* title) {
-        return std::make_unique<Poller>(
-            [&result, title] {
-                auto* dialog = shown_dialog<ChatGPTTextResultDialog>();
-                if (!dialog || dialog->GetTitle() != title) return false;
-                result = dialog->text_field()->GetValue().utf8_string();
-                dialog->EndModal(wxID_OK);
+    shell::testing::show_modal(details, [&] {
+        const wxString before = details.post_text()->GetValue();
+        const auto button = [&](CommandId command) {
+            return dynamic_cast<wxButton*>(details.FindWindow(host->command_ids[command]));
+        };
+        std::string result;
+        const auto read_result = [&](const char* title) {
+            return std::make_unique<Poller>(
+                [&result, title] {
+                    auto* dialog = shown_dialog<ChatGPTTextResultDialog>();
+                    if (!dialog || dialog->GetTitle() != title) return false;
+                    result = dialog->text_field()->GetValue().utf8_string();
+                    dialog->EndModal(wxID_OK);
+                    return true;
+                },
+                end_modal_dialogs, 20s);
+        };
+
+        peer.queue_response(OpenAIPeer::text_reply("Lunch is ready, in short."));
+        std::string shown;
+        auto tools = choose_tool(3, &shown);
+        auto summary = read_result("ChatGPT Text Tools Result");
+        ASSERT_NE(button(CommandId::ID_CHATGPT_TEXT_TOOLS), nullptr);
+        shell::testing::press(button(CommandId::ID_CHATGPT_TEXT_TOOLS));
+        ASSERT_TRUE(runs_done());
+        ASSERT_TRUE(wait_until([&] { return summary->done(); }, 20s));
+        EXPECT_EQ(shown, before.utf8_string());
+        EXPECT_NE(sent_text(0).find(before.utf8_string()), std::string::npos) << sent_text(0);
+        EXPECT_EQ(result, "Lunch is ready, in short.");
+        EXPECT_TRUE(heard("ChatGPT Text Tools complete"));
+        EXPECT_EQ(details.post_text()->GetValue(), before);
+
+        peer.queue_response(OpenAIPeer::text_reply("Hello, lunch is ready."));
+        Poller translate(
+            [&] {
+                auto* dialog = shown_dialog<TranslateTextDialog>();
+                if (!dialog) return false;
+                dialog->on_ok();
                 return true;
             },
             end_modal_dialogs, 20s);
-    };
-
-    peer.queue_response(OpenAIPeer::text_reply("Lunch is ready, in short."));
-    std::string shown;
-    auto tools = choose_tool(3, &shown);
-    auto summary = read_result("ChatGPT Text Tools Result");
-    ASSERT_NE(button(CommandId::ID_CHATGPT_TEXT_TOOLS), nullptr);
-    shell::testing::press(button(CommandId::ID_CHATGPT_TEXT_TOOLS));
-    ASSERT_TRUE(runs_done());
-    ASSERT_TRUE(wait_until([&] { return summary->done(); }, 20s));
-    EXPECT_EQ(shown, before.utf8_string());
-    EXPECT_NE(sent_text(0).find(before.utf8_string()), std::string::npos) << sent_text(0);
-    EXPECT_EQ(result, "Lunch is ready, in short.");
-    EXPECT_TRUE(heard("ChatGPT Text Tools complete"));
-    EXPECT_EQ(details.post_text()->GetValue(), before);
-
-    peer.queue_response(OpenAIPeer::text_reply("Hello, lunch is ready."));
-    Poller translate(
-        [&] {
-            auto* dialog = shown_dialog<TranslateTextDialog>();
-            if (!dialog) return false;
-            dialog->on_ok();
-            return true;
-        },
-        end_modal_dialogs, 20s);
-    auto translation = read_result("Translation");
-    shell::testing::press(button(CommandId::ID_TRANSLATE_TEXT));
-    ASSERT_TRUE(runs_done());
-    ASSERT_TRUE(wait_until([&] { return translation->done(); }, 20s));
-    EXPECT_EQ(sent_text(1), "Target language: English\n\nText:\n" + before.utf8_string());
-    EXPECT_EQ(result, "Hello, lunch is ready.");
-    EXPECT_TRUE(heard("Translation complete"));
-    EXPECT_EQ(details.post_text()->GetValue(), before);
+        auto translation = read_result("Translation");
+        shell::testing::press(button(CommandId::ID_TRANSLATE_TEXT));
+        ASSERT_TRUE(runs_done());
+        ASSERT_TRUE(wait_until([&] { return translation->done(); }, 20s));
+        EXPECT_EQ(sent_text(1), "Target language: English\n\nText:\n" + before.utf8_string());
+        EXPECT_EQ(result, "Hello, lunch is ready.");
+        EXPECT_TRUE(heard("Translation complete"));
+        EXPECT_EQ(details.post_text()->GetValue(), before);
+    });
 }
 
 TEST_F(SocialAiRunGui, CtrlDeleteTakesAWordAndItsSpacesAndSaysWhatFollows) {
@@ -481,24 +485,24 @@ TEST_F(SocialAiRunGui, TheFourDialogsSayWhereTheFocusIs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sentence);
-        c.dialog->Show();
-        log.mark();
-        // The dialog's own focusing when shown may still move the focus back to its
-        // first control: ask again until the sentence comes with the focus in place.
-        auto asked = std::chrono::steady_clock::time_point();
-        EXPECT_TRUE(wait_until(
-            [&] {
-                if (heard(c.sentence, 0ms)) return true;
-                if (!in_front(c.dialog, c.focus)) return false;
-                if (std::chrono::steady_clock::now() - asked > 1s) {
-                    send_keys("ctrl+shift+i");
-                    asked = std::chrono::steady_clock::now();
-                }
-                return false;
-            },
-            15s))
-            << HeardLog::joined(log.texts());
-        c.dialog->Hide();
+        shell::testing::show_modal(*c.dialog, [&] {
+            log.mark();
+            // The dialog's own focusing when shown may still move the focus back to its
+            // first control: ask again until the sentence comes with the focus in place.
+            auto asked = std::chrono::steady_clock::time_point();
+            EXPECT_TRUE(wait_until(
+                [&] {
+                    if (heard(c.sentence, 0ms)) return true;
+                    if (!in_front(c.dialog, c.focus)) return false;
+                    if (std::chrono::steady_clock::now() - asked > 1s) {
+                        send_keys("ctrl+shift+i");
+                        asked = std::chrono::steady_clock::now();
+                    }
+                    return false;
+                },
+                15s))
+                << HeardLog::joined(log.texts());
+        });
     }
     // OK refused: a tool list without a choice, a blank text, a blank language.
     tools.tools_list()->SetSelection(wxNOT_FOUND);

@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "shell/context_help.h"
 #include "shell/scheduler.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
@@ -74,6 +75,8 @@ class PostDetailsGui : public ::testing::Test {
         shell::testing::print_wx_asserts();
         host = new HostFrame(dir.path);
         host->Show();
+        // Dialogs open over a main window that is in front.
+        wait_until([&] { return host->IsActive(); }, 10s);
         set_speaker_for_testing(&speaker);
     }
     void TearDown() override {
@@ -382,64 +385,62 @@ TEST_F(PostDetailsGui, LateReactionLinesAndResultsAreDropped) {
 TEST_F(PostDetailsGui, KeysSpeakAndHelpEachControl) {
     Json post{{"id", "1"}, {"account", {{"acct", "bob"}}}, {"content", "Hi there"}};
     PostDetailsDialog details(host, host->command_ids, post);
-    details.Show();
-    // The keys go where the desktop's focus is: wait until the dialog holds it.
-    ASSERT_TRUE(wait_until(
-        [&] {
-            if (!details.IsActive()) force_foreground_window(&details, details.post_text());
-            return details.IsActive() && wxWindow::FindFocus() == details.post_text();
-        },
-        10s));
-    details.where_am_i();
-    const std::size_t length = details.post_text()->GetValue().length();
-    EXPECT_TRUE(log.wait_heard("Post Details, Post, " + std::to_string(length) + " characters"));
-    EXPECT_NE(details.context_help().find("Ctrl+Shift+T"), std::string::npos);
+    shell::testing::show_modal(details, [&] {
+        // The keys go where the desktop's focus is: wait until the dialog holds it.
+        ASSERT_TRUE(shell::testing::wait_focus(details.post_text(), 10s));
+        details.where_am_i();
+        const std::size_t length = details.post_text()->GetValue().length();
+        EXPECT_TRUE(
+            log.wait_heard("Post Details, Post, " + std::to_string(length) + " characters"));
+        EXPECT_NE(details.context_help().find("Ctrl+Shift+T"), std::string::npos);
 
-    // Ctrl+Alt+Z from the desktop on the Boost button opens its help. The dialog's
-    // own late focus on the post text may still land once: then ask again.
-    wxButton* boost = details.boost_button();
-    std::string help;
-    for (int attempt = 0; attempt < 5 && help.rfind("This is the Boost", 0) != 0; ++attempt) {
+        // Ctrl+Alt+Z from the desktop on the Boost button opens its help. The dialog's
+        // own late focus on the post text may still land once: then ask again.
+        wxButton* boost = details.boost_button();
+        std::string help;
+        for (int attempt = 0; attempt < 5 && help.rfind("This is the Boost", 0) != 0; ++attempt) {
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    if (wxWindow::FindFocus() != boost) boost->SetFocus();
+                    return details.IsActive() && wxWindow::FindFocus() == boost;
+                },
+                10s));
+            help.clear();
+            bool escape_sent = false;
+            Poller poller(
+                [&] {
+                    auto* shown = shown_help_window();
+                    if (!shown || wxWindow::FindFocus() != shown->help_text_control()) return false;
+                    if (!escape_sent) {
+                        help = shown->help_text_control()->GetValue().utf8_string();
+                        send_keys("Escape");
+                        escape_sent = true;
+                    }
+                    return true;
+                },
+                [] {
+                    if (auto* shown = shown_help_window()) shown->EndModal(wxID_CLOSE);
+                });
+            send_keys("ctrl+alt+z");
+            ASSERT_TRUE(wait_until([&] { return poller.done() && !shown_help_window(); }, 15s));
+        }
+        EXPECT_EQ(
+            help,
+            "This is the Boost button in Post Details.\n\nPress Enter or Space to boost this "
+            "post, or remove your boost if it has already been boosted.\n\nEscape closes Post "
+            "Details.\n\nPress Escape to close this window.");
+        EXPECT_FALSE(details.closed);
+
+        // Escape in the post text closes as Close does.
         ASSERT_TRUE(wait_until(
             [&] {
-                if (wxWindow::FindFocus() != boost) boost->SetFocus();
-                return details.IsActive() && wxWindow::FindFocus() == boost;
+                if (wxWindow::FindFocus() != details.post_text()) details.post_text()->SetFocus();
+                return details.IsActive() && wxWindow::FindFocus() == details.post_text();
             },
             10s));
-        help.clear();
-        bool escape_sent = false;
-        Poller poller(
-            [&] {
-                auto* shown = shown_help_window();
-                if (!shown || wxWindow::FindFocus() != shown->help_text_control()) return false;
-                if (!escape_sent) {
-                    help = shown->help_text_control()->GetValue().utf8_string();
-                    send_keys("Escape");
-                    escape_sent = true;
-                }
-                return true;
-            },
-            [] {
-                if (auto* shown = shown_help_window()) shown->EndModal(wxID_CLOSE);
-            });
-        send_keys("ctrl+alt+z");
-        ASSERT_TRUE(wait_until([&] { return poller.done() && !shown_help_window(); }, 15s));
-    }
-    EXPECT_EQ(help,
-              "This is the Boost button in Post Details.\n\nPress Enter or Space to boost this "
-              "post, or remove your boost if it has already been boosted.\n\nEscape closes Post "
-              "Details.\n\nPress Escape to close this window.");
-    EXPECT_FALSE(details.closed);
-
-    // Escape in the post text closes as Close does.
-    ASSERT_TRUE(wait_until(
-        [&] {
-            if (wxWindow::FindFocus() != details.post_text()) details.post_text()->SetFocus();
-            return details.IsActive() && wxWindow::FindFocus() == details.post_text();
-        },
-        10s));
-    send_keys("Escape");
-    ASSERT_TRUE(wait_until([&] { return details.closed; }, 10s));
+        send_keys("Escape");
+        ASSERT_TRUE(wait_until([&] { return details.closed; }, 10s));
+    });
     EXPECT_EQ(host->sounds_played.back(), "close");
 
     struct Case {

@@ -15,6 +15,7 @@
 #include "base/tests/test_support.h"
 #include "shell/context_help.h"
 #include "shell/scheduler.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
@@ -60,6 +61,8 @@ class ProfileEditorGui : public ::testing::Test {
         shell::testing::print_wx_asserts();
         host = new AccountHost(dir.path);
         host->Show();
+        // Dialogs open over a main window that is in front.
+        wait_until([&] { return host->IsActive(); }, 10s);
         set_speaker_for_testing(&speaker);
     }
     void TearDown() override {
@@ -144,16 +147,18 @@ TEST_F(ProfileEditorGui, MastodonRowsAndLimitsFollowTheServersRecord) {
                                         "Avatar image could not be found.",
                                         "Header image could not be found."}));
     // Save shows them all in one box and keeps the editor open.
-    editor.Show();
-    editor.on_save();
-    ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_EQ(prompts.shown[0].first,
-              "Display name is longer than 30 characters.\r\nField 2 name is longer than 255 "
-              "characters.\r\nField 3 value is longer than 255 characters.\r\nAvatar image could "
-              "not be found.\r\nHeader image could not be found.");
-    EXPECT_EQ(prompts.shown[0].second, "QuilmoSocial");
-    EXPECT_EQ(prompts.shown_kinds[0], shell::MessageKind::Error);
-    EXPECT_TRUE(editor.IsShown());
+    shell::testing::show_modal(editor, [&] {
+        editor.on_save();
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(
+            prompts.shown[0].first,
+            "Display name is longer than 30 characters.\r\nField 2 name is longer than 255 "
+            "characters.\r\nField 3 value is longer than 255 characters.\r\nAvatar image could "
+            "not be found.\r\nHeader image could not be found.");
+        EXPECT_EQ(prompts.shown[0].second, "QuilmoSocial");
+        EXPECT_EQ(prompts.shown_kinds[0], shell::MessageKind::Error);
+        EXPECT_TRUE(editor.IsShown());
+    });
 
     // Quotes and environment references are cleaned before the check.
     write_png(dir.path / "face.png");
@@ -225,66 +230,68 @@ TEST_F(ProfileEditorGui, MastodonSaveSendsTheUpdateWithItsFieldsInOrder) {
 
 TEST_F(ProfileEditorGui, OptionBoxHelpGivesItsExplanationAndTheKeys) {
     EditProfileDialog editor(host, six_fields_account());
-    editor.Show();
-    editor.notebook()->SetSelection(2);
-    wxCheckBox* bot = editor.option_boxes()[1].first;
-    std::string help;
-    for (int attempt = 0; attempt < 5 && help.rfind("This is This account is a bot", 0) != 0;
-         ++attempt) {
-        ASSERT_TRUE(wait_until(
-            [&] {
-                if (!editor.IsActive()) force_foreground_window(&editor, bot);
-                if (wxWindow::FindFocus() != bot) bot->SetFocus();
-                return editor.IsActive() && wxWindow::FindFocus() == bot;
-            },
-            10s));
-        help.clear();
-        bool escape_sent = false;
-        Poller poller(
-            [&] {
-                auto* shown = open_help_window();
-                if (!shown || wxWindow::FindFocus() != shown->help_text_control()) return false;
-                if (!escape_sent) {
-                    help = shown->help_text_control()->GetValue().utf8_string();
-                    send_keys("Escape");
-                    escape_sent = true;
-                }
-                return true;
-            },
-            [] {
-                if (auto* shown = open_help_window()) shown->EndModal(wxID_CLOSE);
-            },
-            4s);
-        send_keys("ctrl+alt+z");
-        ASSERT_TRUE(wait_until([&] { return poller.done() && !open_help_window(); }, 15s));
-    }
-    EXPECT_EQ(help, "This is This account is a bot on the Options tab in Edit Profile.\n\n" +
-                        mastodon_profile_option_help("This is a bot account") +
-                        "\n\nSpace checks or unchecks it.\nTab moves to the next profile "
-                        "option.\nShift+Tab moves to the previous profile option.\n\nPress "
-                        "Escape to close this window.");
-    EXPECT_TRUE(editor.IsShown());
+    shell::testing::show_modal(editor, [&] {
+        editor.notebook()->SetSelection(2);
+        wxCheckBox* bot = editor.option_boxes()[1].first;
+        std::string help;
+        for (int attempt = 0; attempt < 5 && help.rfind("This is This account is a bot", 0) != 0;
+             ++attempt) {
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    if (!editor.IsActive()) force_foreground_window(&editor, bot);
+                    if (wxWindow::FindFocus() != bot) bot->SetFocus();
+                    return editor.IsActive() && wxWindow::FindFocus() == bot;
+                },
+                10s));
+            help.clear();
+            bool escape_sent = false;
+            Poller poller(
+                [&] {
+                    auto* shown = open_help_window();
+                    if (!shown || wxWindow::FindFocus() != shown->help_text_control()) return false;
+                    if (!escape_sent) {
+                        help = shown->help_text_control()->GetValue().utf8_string();
+                        send_keys("Escape");
+                        escape_sent = true;
+                    }
+                    return true;
+                },
+                [] {
+                    if (auto* shown = open_help_window()) shown->EndModal(wxID_CLOSE);
+                },
+                4s);
+            send_keys("ctrl+alt+z");
+            ASSERT_TRUE(wait_until([&] { return poller.done() && !open_help_window(); }, 15s));
+        }
+        EXPECT_EQ(help, "This is This account is a bot on the Options tab in Edit Profile.\n\n" +
+                            mastodon_profile_option_help("This is a bot account") +
+                            "\n\nSpace checks or unchecks it.\nTab moves to the next profile "
+                            "option.\nShift+Tab moves to the previous profile option.\n\nPress "
+                            "Escape to close this window.");
+        EXPECT_TRUE(editor.IsShown());
+    });
 }
 
 TEST_F(ProfileEditorGui, KeysChangeTabsAndWhereAmISpeaksTheCounts) {
     const Json account{{"id", "did:plc:carol"}, {"acct", "carol.test"}, {"display_name", "Carol"}};
     EditBlueskyProfileDialog editor(host, account);
-    editor.Show();
-    wxTextCtrl* name = editor.display_name_field();
-    ASSERT_TRUE(wait_until(
-        [&] {
-            if (!editor.IsActive()) force_foreground_window(&editor, name);
-            if (wxWindow::FindFocus() != name) name->SetFocus();
-            return editor.IsActive() && wxWindow::FindFocus() == name;
-        },
-        10s));
-    send_keys("ctrl+shift+i");
-    EXPECT_TRUE(
-        log.wait_heard("Edit Bluesky Profile - name 5 of 64, text 0 of 256 dialog, Display name"));
-    send_keys("ctrl+Tab");
-    EXPECT_TRUE(wait_until([&] { return editor.notebook()->GetSelection() == 1; }, 10s));
-    send_keys("ctrl+shift+Tab");
-    EXPECT_TRUE(wait_until([&] { return editor.notebook()->GetSelection() == 0; }, 10s));
+    shell::testing::show_modal(editor, [&] {
+        wxTextCtrl* name = editor.display_name_field();
+        ASSERT_TRUE(wait_until(
+            [&] {
+                if (!editor.IsActive()) force_foreground_window(&editor, name);
+                if (wxWindow::FindFocus() != name) name->SetFocus();
+                return editor.IsActive() && wxWindow::FindFocus() == name;
+            },
+            10s));
+        send_keys("ctrl+shift+i");
+        EXPECT_TRUE(log.wait_heard(
+            "Edit Bluesky Profile - name 5 of 64, text 0 of 256 dialog, Display name"));
+        send_keys("ctrl+Tab");
+        EXPECT_TRUE(wait_until([&] { return editor.notebook()->GetSelection() == 1; }, 10s));
+        send_keys("ctrl+shift+Tab");
+        EXPECT_TRUE(wait_until([&] { return editor.notebook()->GetSelection() == 0; }, 10s));
+    });
 }
 
 TEST_F(ProfileEditorGui, BlueskyLimitsAndImageChecks) {
@@ -312,33 +319,36 @@ TEST_F(ProfileEditorGui, BlueskyLimitsAndImageChecks) {
     write_all(exact, std::string(1048576, 'p'));
     editor.avatar_field()->SetValue(gif.string());
     editor.second_image_field()->SetValue(exact.string());
-    editor.Show();
-    editor.on_save();
-    ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_EQ(prompts.shown[0].first,
-              "Avatar image must be a PNG or JPEG file.\r\nAvatar image must be 1 MB or smaller.");
-    editor.avatar_field()->SetValue((dir.path / "gone.jpg").string());
-    EXPECT_EQ(editor.save_problems(), std::vector<std::string>{"Avatar image could not be found."});
-    editor.avatar_field()->SetValue("");
-    EXPECT_TRUE(editor.save_problems().empty());
-    const ProfileUpdate update = editor.get_profile_update();
-    EXPECT_EQ(update, (ProfileUpdate{{"display_name", std::string(64, 'c')},
-                                     {"note", ""},
-                                     {"avatar_path", ""},
-                                     {"banner_path", exact.string()}}));
-    // Browse puts the chosen file in the field; Cancel changes nothing.
-    prompts.open_files = [&](const shell::FileRequest&) {
-        return std::optional<std::vector<std::string>>{{exact.string()}};
-    };
-    editor.browse_image(editor.avatar_field(), "Choose avatar image");
-    EXPECT_EQ(editor.avatar_field()->GetValue().utf8_string(), exact.string());
-    ASSERT_FALSE(prompts.open_requests.empty());
-    EXPECT_EQ(prompts.open_requests.back().title, "Choose avatar image");
-    EXPECT_EQ(prompts.open_requests.back().wildcard,
-              "Image files (*.jpg;*.jpeg;*.png)|*.jpg;*.jpeg;*.png|All files (*.*)|*.*");
-    prompts.open_files = [](const shell::FileRequest&) { return std::nullopt; };
-    editor.browse_image(editor.avatar_field(), "Choose avatar image");
-    EXPECT_EQ(editor.avatar_field()->GetValue().utf8_string(), exact.string());
+    shell::testing::show_modal(editor, [&] {
+        editor.on_save();
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(
+            prompts.shown[0].first,
+            "Avatar image must be a PNG or JPEG file.\r\nAvatar image must be 1 MB or smaller.");
+        editor.avatar_field()->SetValue((dir.path / "gone.jpg").string());
+        EXPECT_EQ(editor.save_problems(),
+                  std::vector<std::string>{"Avatar image could not be found."});
+        editor.avatar_field()->SetValue("");
+        EXPECT_TRUE(editor.save_problems().empty());
+        const ProfileUpdate update = editor.get_profile_update();
+        EXPECT_EQ(update, (ProfileUpdate{{"display_name", std::string(64, 'c')},
+                                         {"note", ""},
+                                         {"avatar_path", ""},
+                                         {"banner_path", exact.string()}}));
+        // Browse puts the chosen file in the field; Cancel changes nothing.
+        prompts.open_files = [&](const shell::FileRequest&) {
+            return std::optional<std::vector<std::string>>{{exact.string()}};
+        };
+        editor.browse_image(editor.avatar_field(), "Choose avatar image");
+        EXPECT_EQ(editor.avatar_field()->GetValue().utf8_string(), exact.string());
+        ASSERT_FALSE(prompts.open_requests.empty());
+        EXPECT_EQ(prompts.open_requests.back().title, "Choose avatar image");
+        EXPECT_EQ(prompts.open_requests.back().wildcard,
+                  "Image files (*.jpg;*.jpeg;*.png)|*.jpg;*.jpeg;*.png|All files (*.*)|*.*");
+        prompts.open_files = [](const shell::FileRequest&) { return std::nullopt; };
+        editor.browse_image(editor.avatar_field(), "Choose avatar image");
+        EXPECT_EQ(editor.avatar_field()->GetValue().utf8_string(), exact.string());
+    });
 }
 
 TEST_F(ProfileEditorGui, BlueskyNameAndAvatarSavedShowInTheAppView) {

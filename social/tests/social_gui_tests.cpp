@@ -23,6 +23,7 @@
 #include "shell/context_help.h"
 #include "shell/form_builder.h"
 #include "shell/scheduler.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 #include "social/core/date_wording.h"
@@ -145,6 +146,8 @@ class SocialDialogsGui : public ::testing::Test {
         fs::create_directories(dir / "Settings");
         host = new HostFrame(dir.path);
         host->Show();
+        // Dialogs open over a main window that is in front.
+        wait_until([&] { return host->IsActive(); }, 10s);
         set_speaker_for_testing(&test_speaker);
     }
     void TearDown() override {
@@ -185,78 +188,77 @@ shell::ContextHelpDialog* open_help() {
 TEST_F(SocialDialogsGui, HelpAndWhereAmIInAHostDialogAndConfirmationsThatAreSwitchedOff) {
     auto* dialog = new wxDialog(host, wxID_ANY, "Item Tools");
     shell::Form form(dialog);
-    form.text("Notes", "");
+    wxWindow* notes = form.text("Notes", "");
     wxButton* remove = form.button("&Remove item");
     form.buttons({{wxID_CLOSE, "&Close", ""}});
     form.finish();
     bind_dialog_where_am_i(dialog);
-    dialog->Show();
-    // The keys go where the desktop's focus is: wait until the dialog holds it.
-    ASSERT_TRUE(wait_until(
-        [&] {
-            if (!dialog->IsActive()) force_foreground_window(dialog, remove);
-            return dialog->IsActive() && wxWindow::FindFocus() == remove;
-        },
-        10s));
+    shell::testing::show_modal(*dialog, [&] {
+        // The keys go where the desktop's focus is: wait until the dialog holds it,
+        // on its first field, then tab on to the button.
+        ASSERT_TRUE(shell::testing::wait_focus(notes, 10s));
+        send_keys("Tab");
+        ASSERT_TRUE(shell::testing::wait_focus(remove));
 
-    std::string help;
-    std::string title;
-    int help_windows = 0;
-    bool escape_sent = false;
-    Poller poller(
-        [&] {
-            auto* shown = open_help();
-            if (!shown || wxWindow::FindFocus() != shown->help_text_control()) return false;
-            if (!escape_sent) {
-                ++help_windows;
-                help = shown->help_text_control()->GetValue().utf8_string();
-                title = shown->GetTitle().utf8_string();
-                send_keys("Escape");
-                escape_sent = true;
-            }
-            return true;
-        },
-        [] {
-            if (auto* shown = open_help()) shown->EndModal(wxID_CLOSE);
-        });
-    send_keys("ctrl+alt+z");
-    ASSERT_TRUE(wait_until([&] { return poller.done() && !open_help(); }, 15s));
-    EXPECT_FALSE(poller.timed_out());
-    EXPECT_EQ(title, "Quilmo Help");
-    EXPECT_EQ(help,
-              "This is the Remove item button in the Item Tools dialog.\n\n"
-              "Press Enter or Space to remove the focused item. QuilmoSocial asks for "
-              "confirmation when removal is destructive.\n"
-              "Tab moves to the next control.\nShift+Tab moves to the previous control.\n\n"
-              "Press Escape to close this window.");
-    ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == remove; }));
+        std::string help;
+        std::string title;
+        int help_windows = 0;
+        bool escape_sent = false;
+        Poller poller(
+            [&] {
+                auto* shown = open_help();
+                if (!shown || wxWindow::FindFocus() != shown->help_text_control()) return false;
+                if (!escape_sent) {
+                    ++help_windows;
+                    help = shown->help_text_control()->GetValue().utf8_string();
+                    title = shown->GetTitle().utf8_string();
+                    send_keys("Escape");
+                    escape_sent = true;
+                }
+                return true;
+            },
+            [] {
+                if (auto* shown = open_help()) shown->EndModal(wxID_CLOSE);
+            });
+        send_keys("ctrl+alt+z");
+        ASSERT_TRUE(wait_until([&] { return poller.done() && !open_help(); }, 15s));
+        EXPECT_FALSE(poller.timed_out());
+        EXPECT_EQ(title, "Quilmo Help");
+        EXPECT_EQ(help,
+                  "This is the Remove item button in the Item Tools dialog.\n\n"
+                  "Press Enter or Space to remove the focused item. QuilmoSocial asks for "
+                  "confirmation when removal is destructive.\n"
+                  "Tab moves to the next control.\nShift+Tab moves to the previous control.\n\n"
+                  "Press Escape to close this window.");
+        ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == remove; }));
 
-    // With Shift no help opens; the where-am-I key behind it is heard.
-    bool any_help = false;
-    Poller watcher(
-        [&] {
-            if (auto* shown = open_help()) {
-                any_help = true;
-                shown->EndModal(wxID_CLOSE);
-            }
-            return false;
-        },
-        {}, 10s);
-    send_keys("ctrl+alt+shift+z ctrl+shift+i");
-    EXPECT_TRUE(wait_until([&] { return spoken("Item Tools dialog, Remove item"); }));
-    EXPECT_FALSE(any_help);
+        // With Shift no help opens; the where-am-I key behind it is heard.
+        bool any_help = false;
+        Poller watcher(
+            [&] {
+                if (auto* shown = open_help()) {
+                    any_help = true;
+                    shown->EndModal(wxID_CLOSE);
+                }
+                return false;
+            },
+            {}, 10s);
+        send_keys("ctrl+alt+shift+z ctrl+shift+i");
+        EXPECT_TRUE(wait_until([&] { return spoken("Item Tools dialog, Remove item"); }));
+        EXPECT_FALSE(any_help);
 
-    RecordingPrompts prompts;
-    host->settings["provide_confirmations"] = false;
-    EXPECT_TRUE(confirmation_dialog(dialog, "Delete it?", "Delete"));
-    EXPECT_TRUE(prompts.asked.empty());
-    host->settings.erase("provide_confirmations");
-    EXPECT_FALSE(confirmation_dialog(dialog, "Delete it?", "Delete", true));
-    ASSERT_EQ(prompts.questions.size(), 1u);
-    EXPECT_EQ(prompts.questions[0].default_answer, shell::Answer::No);
-    host->settings["provide_confirmations"] = false;
-    EXPECT_FALSE(confirmation_dialog(nullptr, "No parent asks.", "Delete"));
-    EXPECT_EQ(prompts.questions.size(), 2u);
+        RecordingPrompts prompts;
+        host->settings["provide_confirmations"] = false;
+        EXPECT_TRUE(confirmation_dialog(dialog, "Delete it?", "Delete"));
+        EXPECT_TRUE(prompts.asked.empty());
+        host->settings.erase("provide_confirmations");
+        EXPECT_FALSE(confirmation_dialog(dialog, "Delete it?", "Delete", true));
+        ASSERT_EQ(prompts.questions.size(), 1u);
+        EXPECT_EQ(prompts.questions[0].default_answer, shell::Answer::No);
+        host->settings["provide_confirmations"] = false;
+        EXPECT_FALSE(confirmation_dialog(nullptr, "No parent asks.", "Delete"));
+        EXPECT_EQ(prompts.questions.size(), 2u);
+    });
     dialog->Destroy();
 }
 
@@ -333,12 +335,12 @@ TEST_F(SocialDialogsGui, TheManagerProtectsDefaultAndDeletesOtherPacks) {
     EXPECT_TRUE(spoken("Mine soundpack deleted"));
     EXPECT_EQ(manager.packs_list()->GetCount(), 1u);
 
-    manager.Show();
-    manager.packs_list()->SetFocus();
-    ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == manager.packs_list(); }));
-    manager.where_am_i();
-    EXPECT_TRUE(spoken("Soundpacks Manager dialog, Soundpacks, Default, 1 of 1"));
-    manager.Hide();
+    shell::testing::show_modal(manager, [&] {
+        manager.packs_list()->SetFocus();
+        ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == manager.packs_list(); }));
+        manager.where_am_i();
+        EXPECT_TRUE(spoken("Soundpacks Manager dialog, Soundpacks, Default, 1 of 1"));
+    });
 }
 
 TEST_F(SocialDialogsGui, TheSharedDialogsPassTheAccessibilityCheck) {
@@ -351,33 +353,35 @@ TEST_F(SocialDialogsGui, TheSharedDialogsPassTheAccessibilityCheck) {
     }
     {
         SettingsBackupRestoreDialog restore(host, list_settings_backups(dir.path));
-        restore.Show();
-        ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == restore.backups_list(); }));
-        EXPECT_EQ(restore.selected_backup()->path.filename(), "20260305-090701");
-        EXPECT_EQ(shell::testing::atspi_names_check("Restore Settings Backup"), 0);
-        restore.Hide();
+        shell::testing::show_modal(restore, [&] {
+            ASSERT_TRUE(
+                wait_until([&] { return wxWindow::FindFocus() == restore.backups_list(); }));
+            EXPECT_EQ(restore.selected_backup()->path.filename(), "20260305-090701");
+            EXPECT_EQ(shell::testing::atspi_names_check("Restore Settings Backup"), 0);
+        });
     }
     {
         SoundpacksManagerDialog manager(host, host->sound_manager());
-        manager.Show();
-        ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == manager.add_button(); }));
-        EXPECT_EQ(shell::testing::atspi_names_check("Soundpacks Manager"), 0);
-        manager.Hide();
+        shell::testing::show_modal(manager, [&] {
+            ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == manager.add_button(); }));
+            EXPECT_EQ(shell::testing::atspi_names_check("Soundpacks Manager"), 0);
+        });
     }
     {
         SoundpackEditorDialog editor(host, host->sound_manager());
-        editor.Show();
-        ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == editor.name_field(); }));
-        EXPECT_EQ(shell::testing::atspi_names_check("Add Soundpack"), 0);
-        editor.Hide();
+        shell::testing::show_modal(editor, [&] {
+            ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == editor.name_field(); }));
+            EXPECT_EQ(shell::testing::atspi_names_check("Add Soundpack"), 0);
+        });
     }
     {
         shell::ContextHelpDialog help(host, "Some help.", quilmo_social_variant().context_help);
-        help.Show();
-        ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == help.help_text_control(); }));
-        EXPECT_EQ(help.GetSize(), wxSize(720, 520));
-        EXPECT_EQ(shell::testing::atspi_names_check("Quilmo Help"), 0);
-        help.Hide();
+        shell::testing::show_modal(help, [&] {
+            ASSERT_TRUE(
+                wait_until([&] { return wxWindow::FindFocus() == help.help_text_control(); }));
+            EXPECT_EQ(help.GetSize(), wxSize(720, 520));
+            EXPECT_EQ(shell::testing::atspi_names_check("Quilmo Help"), 0);
+        });
     }
 }
 

@@ -31,6 +31,7 @@
 #include "shell/list_rows.h"
 #include "shell/screen_reader_watch.h"
 #include "shell/tests/conformance.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
@@ -507,38 +508,42 @@ TEST_F(TextsManager, OptionsRefuseBadSignsAndShortcutsInTheirFieldsAndSaveThemNo
         auto& dialog = dynamic_cast<OptionsDialog&>(d);
         EXPECT_EQ(dialog.GetTitle(), "QuilmoTexts options");
         separator_shown_as_line_break = dialog.separator->GetStringSelection() == "Line break";
-        dialog.Show();
-        auto refused = [&](wxTextCtrl* field, const std::string& typed,
-                           const std::string& message) {
-            const std::string before = field->GetValue().utf8_string();
-            field->SetValue(typed);
-            prompts.shown.clear();
-            EXPECT_FALSE(dialog.save()) << message;
-            ASSERT_EQ(prompts.shown.size(), 1u) << message;
-            EXPECT_EQ(prompts.shown[0].first, message);
-            EXPECT_EQ(wxWindow::FindFocus(), field) << message;
-            EXPECT_NE(dialog.GetReturnCode(), wxID_OK);
-            field->SetValue(before);
-        };
-        refused(dialog.punctuation, "abc 12",
-                "Enter at least one punctuation sign, or turn off punctuation expansion.");
-        refused(dialog.history_hotkey, "win+x",
-                "Enter a valid clipboard history shortcut, such as Alt+Shift+F9.");
-        refused(dialog.status_hotkey, "Ctrl+Alt+Nonsense",
-                "Enter a valid app status shortcut, such as Alt+Shift+F11.");
-        refused(dialog.recent_hotkeys[9], "alt+", "Enter a valid shortcut for clipboard entry 0.");
-        refused(dialog.paste_list_hotkey, "alt+shift+f9",
-                "Clipboard paste list shortcut must be different from Clipboard history "
-                "shortcut.");
-        refused(dialog.recent_hotkeys[9], "Alt+Shift+F9",
+        // Shown modally, as the program shows it.
+        shell::testing::show_modal(dialog, [&] {
+            auto refused = [&](wxTextCtrl* field, const std::string& typed,
+                               const std::string& message) {
+                const std::string before = field->GetValue().utf8_string();
+                field->SetValue(typed);
+                prompts.shown.clear();
+                EXPECT_FALSE(dialog.save()) << message;
+                ASSERT_EQ(prompts.shown.size(), 1u) << message;
+                EXPECT_EQ(prompts.shown[0].first, message);
+                EXPECT_EQ(wxWindow::FindFocus(), field) << message;
+                EXPECT_NE(dialog.GetReturnCode(), wxID_OK);
+                field->SetValue(before);
+            };
+            refused(dialog.punctuation, "abc 12",
+                    "Enter at least one punctuation sign, or turn off punctuation expansion.");
+            refused(dialog.history_hotkey, "win+x",
+                    "Enter a valid clipboard history shortcut, such as Alt+Shift+F9.");
+            refused(dialog.status_hotkey, "Ctrl+Alt+Nonsense",
+                    "Enter a valid app status shortcut, such as Alt+Shift+F11.");
+            refused(dialog.recent_hotkeys[9], "alt+",
+                    "Enter a valid shortcut for clipboard entry 0.");
+            refused(dialog.paste_list_hotkey, "alt+shift+f9",
+                    "Clipboard paste list shortcut must be different from Clipboard history "
+                    "shortcut.");
+            refused(
+                dialog.recent_hotkeys[9], "Alt+Shift+F9",
                 "Clipboard entry 0 shortcut must be different from Clipboard history shortcut.");
-        // Empty fields are no shortcuts and no duplicates; the rest is normalised.
-        dialog.paste_list_hotkey->SetValue("");
-        dialog.recent_hotkeys[0]->SetValue(" ");
-        dialog.status_hotkey->SetValue("ctrl-alt-t");
-        dialog.punctuation->SetValue("a.b, c;");
-        EXPECT_TRUE(dialog.save());
-        EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
+            // Empty fields are no shortcuts and no duplicates; the rest is normalised.
+            dialog.paste_list_hotkey->SetValue("");
+            dialog.recent_hotkeys[0]->SetValue(" ");
+            dialog.status_hotkey->SetValue("ctrl-alt-t");
+            dialog.punctuation->SetValue("a.b, c;");
+            EXPECT_TRUE(dialog.save());
+            EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
+        });
         return 0;
     };
     frame->on_options();

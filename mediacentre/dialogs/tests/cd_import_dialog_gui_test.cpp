@@ -95,24 +95,27 @@ TEST(CdImportConfirmDialogGui, EnterInEitherFieldImportsAndEscapeCancels) {
 TEST(CdImportConfirmDialogGui, EveryControlIsNamedAndHasHelp) {
     TestMainFrame frame;
     auto* dialog = new CDImportConfirmDialog(&frame, "Band", "Album", 3);
-    dialog->Show();
-    EXPECT_TRUE(wait_until([&] { return dialog->IsShownOnScreen(); }, 10s));
-    pump(100ms);
-    EXPECT_EQ(atspi_names_check("Confirm CD Import"), 0);
-    const std::pair<wxWindow*, std::string> controls[] = {
-        {dialog->artist_text(), "Artist"},
-        {dialog->album_text(), "Album"},
-        {dialog->FindWindow(wxID_OK), "Import"},
-        {dialog->FindWindow(wxID_CANCEL), "Cancel"},
-    };
-    for (const auto& [control, name] : controls) {
-        const std::string help = help_shown_for(dialog, control);
-        EXPECT_EQ(help.rfind("This is the Confirm CD Import dialog. Check the artist and album", 0),
-                  0u)
-            << help;
-        EXPECT_NE(help.find(name), std::string::npos) << help;
-        EXPECT_NE(help.find("\n\nPress Escape to close this window."), std::string::npos) << help;
-    }
+    show_modal(*dialog, [&] {
+        EXPECT_TRUE(wait_until([&] { return dialog->IsShownOnScreen(); }, 10s));
+        pump(100ms);
+        EXPECT_EQ(atspi_names_check("Confirm CD Import"), 0);
+        const std::pair<wxWindow*, std::string> controls[] = {
+            {dialog->artist_text(), "Artist"},
+            {dialog->album_text(), "Album"},
+            {dialog->FindWindow(wxID_OK), "Import"},
+            {dialog->FindWindow(wxID_CANCEL), "Cancel"},
+        };
+        for (const auto& [control, name] : controls) {
+            const std::string help = help_shown_for(dialog, control);
+            EXPECT_EQ(
+                help.rfind("This is the Confirm CD Import dialog. Check the artist and album", 0),
+                0u)
+                << help;
+            EXPECT_NE(help.find(name), std::string::npos) << help;
+            EXPECT_NE(help.find("\n\nPress Escape to close this window."), std::string::npos)
+                << help;
+        }
+    });
     dialog->Destroy();
     pump(20ms);
 }

@@ -22,6 +22,7 @@
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/user_data.h"
 #include "shell/diagnostics.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/shell_test_env.h"
 #include "shell/variant.h"
 
@@ -30,7 +31,9 @@ using namespace quilmo;
 using namespace quilmo::media;
 using namespace quilmo::media::testing;
 using shell::testing::read_bytes;
+using shell::testing::show_modal;
 using shell::testing::TempDir;
+using shell::testing::wait_focus;
 
 namespace {
 
@@ -120,8 +123,7 @@ TEST_F(ConverterGui, OpensWithItsSettingsAndTheInitialFilesOrFolder) {
     EXPECT_EQ(frame.said, std::vector<std::string>{"1 files loaded."});
     EXPECT_EQ(dialog->status_text(), "1 files loaded.");
     EXPECT_EQ(dialog->source_folder(), dir / "Talks");
-    dialog->Show();
-    EXPECT_TRUE(wait_until([&] { return dialog->load_files_button->HasFocus(); }, 10s));
+    show_modal(*dialog, [&] { EXPECT_TRUE(wait_focus(dialog->load_files_button, 10s)); });
     dialog->Destroy();
 
     // Initial files win over the folder; the same file spelled twice is listed once.
@@ -208,62 +210,64 @@ TEST_F(ConverterGui, ConvertsATypedFolderTreeIntoTheCleanedOutputFolder) {
     write_text(dir / "Out/Talks/intro.flac", "already here");
 
     open();
-    dialog->Show();
-    shell::force_foreground_window(dialog, dialog->load_files_button, shell::ForegroundVariant{});
-    dialog->folder_text->SetValue(wxString::FromUTF8(talks.string()));
-    dialog->load_folder(true);
-    EXPECT_EQ(frame.said.back(), "1 files loaded.");
-    dialog->subfolders_check->SetValue(true);
-    dialog->output_text->SetValue(" \"$CONVERT_TEST_OUT/Out\" ");
-    dialog->format_choice->SetStringSelection("FLAC");
-    dialog->on_format_change();
-    EXPECT_EQ(saved_settings()["audio_converter_format"], "FLAC");
+    const int code = show_modal(*dialog, [&] {
+        ASSERT_TRUE(wait_focus(dialog->load_files_button, 10s));
+        dialog->folder_text->SetValue(wxString::FromUTF8(talks.string()));
+        dialog->load_folder(true);
+        EXPECT_EQ(frame.said.back(), "1 files loaded.");
+        dialog->subfolders_check->SetValue(true);
+        dialog->output_text->SetValue(" \"$CONVERT_TEST_OUT/Out\" ");
+        dialog->format_choice->SetStringSelection("FLAC");
+        dialog->on_format_change();
+        EXPECT_EQ(saved_settings()["audio_converter_format"], "FLAC");
 
-    size_t mark = frame.said.size();
-    dialog->on_convert();
-    EXPECT_EQ(said_since(mark),
-              (std::vector<std::string>{"3 files loaded.", "Conversion started."}));
-    EXPECT_TRUE(dialog->mirror());
-    ASSERT_TRUE(dialog->converting());
-    for (wxWindow* control : {static_cast<wxWindow*>(dialog->load_files_button),
-                              static_cast<wxWindow*>(dialog->folder_text),
-                              static_cast<wxWindow*>(dialog->browse_folder_button),
-                              static_cast<wxWindow*>(dialog->subfolders_check),
-                              static_cast<wxWindow*>(dialog->output_text),
-                              static_cast<wxWindow*>(dialog->browse_output_button),
-                              static_cast<wxWindow*>(dialog->format_choice),
-                              static_cast<wxWindow*>(dialog->convert_button),
-                              static_cast<wxWindow*>(dialog->transcribe_button),
-                              static_cast<wxWindow*>(dialog->close_button)})
-        EXPECT_FALSE(control->IsEnabled());
-    EXPECT_TRUE(dialog->file_list->IsEnabled());
-    EXPECT_EQ(saved_settings()["audio_converter_output_folder"], (dir / "Out").string());
-    EXPECT_EQ(data["audio_converter_output_folder"], (dir / "Out").string());
+        size_t mark = frame.said.size();
+        dialog->on_convert();
+        EXPECT_EQ(said_since(mark),
+                  (std::vector<std::string>{"3 files loaded.", "Conversion started."}));
+        EXPECT_TRUE(dialog->mirror());
+        ASSERT_TRUE(dialog->converting());
+        for (wxWindow* control : {static_cast<wxWindow*>(dialog->load_files_button),
+                                  static_cast<wxWindow*>(dialog->folder_text),
+                                  static_cast<wxWindow*>(dialog->browse_folder_button),
+                                  static_cast<wxWindow*>(dialog->subfolders_check),
+                                  static_cast<wxWindow*>(dialog->output_text),
+                                  static_cast<wxWindow*>(dialog->browse_output_button),
+                                  static_cast<wxWindow*>(dialog->format_choice),
+                                  static_cast<wxWindow*>(dialog->convert_button),
+                                  static_cast<wxWindow*>(dialog->transcribe_button),
+                                  static_cast<wxWindow*>(dialog->close_button)})
+            EXPECT_FALSE(control->IsEnabled());
+        EXPECT_TRUE(dialog->file_list->IsEnabled());
+        EXPECT_EQ(saved_settings()["audio_converter_output_folder"], (dir / "Out").string());
+        EXPECT_EQ(data["audio_converter_output_folder"], (dir / "Out").string());
 
-    // Closing is refused while the run lasts, however it is asked for.
-    mark = frame.said.size();
-    dialog->Close();
-    dialog->on_close();
-    wxKeyEvent escape(wxEVT_CHAR_HOOK);
-    escape.m_keyCode = WXK_ESCAPE;
-    dialog->GetEventHandler()->ProcessEvent(escape);
-    EXPECT_EQ(said_since(mark), std::vector<std::string>(3, "Conversion is still running."));
-    EXPECT_TRUE(dialog->IsShown());
+        // Closing is refused while the run lasts, however it is asked for.
+        mark = frame.said.size();
+        dialog->Close();
+        dialog->on_close();
+        wxKeyEvent escape(wxEVT_CHAR_HOOK);
+        escape.m_keyCode = WXK_ESCAPE;
+        dialog->GetEventHandler()->ProcessEvent(escape);
+        EXPECT_EQ(said_since(mark), std::vector<std::string>(3, "Conversion is still running."));
+        EXPECT_TRUE(dialog->IsShown());
 
-    ASSERT_TRUE(wait_for_finish());
-    EXPECT_EQ(frame.said.back(), "Conversion complete, 3 files converted.");
-    EXPECT_EQ(dialog->status_text(), "Conversion complete, 3 files converted.");
-    EXPECT_TRUE(dialog->convert_button->IsEnabled());
-    EXPECT_TRUE(dialog->close_button->IsEnabled());
-    EXPECT_TRUE(wait_until([&] { return dialog->file_list->HasFocus(); }, 10s));
-    const fs::path root = dir / "Out/Talks";
-    for (const fs::path& file :
-         {root / "intro 2.flac", root / "day1/first.flac", root / "day1/evening/late.flac"})
-        EXPECT_EQ(probed_codec(file), "flac") << file;
-    EXPECT_EQ(read_bytes(root / "intro.flac"), "already here");
-    EXPECT_EQ(dialog->converted_files().size(), 3u);
+        ASSERT_TRUE(wait_for_finish());
+        EXPECT_EQ(frame.said.back(), "Conversion complete, 3 files converted.");
+        EXPECT_EQ(dialog->status_text(), "Conversion complete, 3 files converted.");
+        EXPECT_TRUE(dialog->convert_button->IsEnabled());
+        EXPECT_TRUE(dialog->close_button->IsEnabled());
+        EXPECT_TRUE(wait_focus(dialog->file_list, 10s));
+        const fs::path root = dir / "Out/Talks";
+        for (const fs::path& file :
+             {root / "intro 2.flac", root / "day1/first.flac", root / "day1/evening/late.flac"})
+            EXPECT_EQ(probed_codec(file), "flac") << file;
+        EXPECT_EQ(read_bytes(root / "intro.flac"), "already here");
+        EXPECT_EQ(dialog->converted_files().size(), 3u);
 
-    dialog->on_close();
+        dialog->on_close();
+    });
+    EXPECT_EQ(code, wxID_OK);
     EXPECT_FALSE(dialog->IsShown());
     EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
 }
@@ -390,57 +394,50 @@ TEST_F(ConverterGui, ResultsArrivingAfterTheDialogIsGoneAreDropped) {
 
 TEST_F(ConverterGui, ShownModallyEscapeEndsItWithOk) {
     open();
-    int polls = 0;
-    Poller poller(
-        [&] {
-            if (!dialog->IsModal()) return false;
-            // The desktop may not hand the focus over while the window is being mapped.
-            if (polls++ % 50 == 0) {
-                if (dialog->IsActive())
-                    send_keys("Escape");
-                else
-                    shell::force_foreground_window(dialog, dialog->load_files_button,
-                                                   shell::ForegroundVariant{});
-            }
-            return false;
-        },
-        [&] { dialog->EndModal(wxID_CANCEL); }, 20s);
-    EXPECT_EQ(dialog->ShowModal(), wxID_OK);
-    EXPECT_FALSE(poller.timed_out());
+    EXPECT_EQ(show_modal(*dialog,
+                         [&] {
+                             ASSERT_TRUE(wait_focus(dialog->load_files_button, 10s));
+                             send_keys("Escape");
+                             EXPECT_TRUE(wait_until([&] { return !dialog->IsModal(); }, 10s));
+                         }),
+              wxID_OK);
 }
 
 TEST_F(ConverterGui, EveryControlIsNamedAndHasHelp) {
     open();
-    dialog->Show();
-    EXPECT_EQ(atspi_names_check("Audio Converter"), 0);
-    int helped = 0;
-    for (wxWindow* control :
-         {static_cast<wxWindow*>(dialog->load_files_button),
-          static_cast<wxWindow*>(dialog->folder_text),
-          static_cast<wxWindow*>(dialog->subfolders_check),
-          static_cast<wxWindow*>(dialog->file_list), static_cast<wxWindow*>(dialog->format_choice),
-          static_cast<wxWindow*>(dialog->close_button)}) {
-        const std::string help = help_shown_for(dialog, control);
-        EXPECT_EQ(help.rfind("This is the Audio Converter dialog. Use this dialog to convert local "
-                             "audio files.\n\n"
-                             "Load files chooses individual files.\n",
-                             0),
-                  0u)
-            << help;
-        EXPECT_NE(help.find("Transcribe file to Text opens the separate Audio Transcription app "
-                            "for a converted "
-                            "output file."),
+    show_modal(*dialog, [&] {
+        EXPECT_EQ(atspi_names_check("Audio Converter"), 0);
+        int helped = 0;
+        for (wxWindow* control : {static_cast<wxWindow*>(dialog->load_files_button),
+                                  static_cast<wxWindow*>(dialog->folder_text),
+                                  static_cast<wxWindow*>(dialog->subfolders_check),
+                                  static_cast<wxWindow*>(dialog->file_list),
+                                  static_cast<wxWindow*>(dialog->format_choice),
+                                  static_cast<wxWindow*>(dialog->close_button)}) {
+            const std::string help = help_shown_for(dialog, control);
+            EXPECT_EQ(
+                help.rfind("This is the Audio Converter dialog. Use this dialog to convert local "
+                           "audio files.\n\n"
+                           "Load files chooses individual files.\n",
+                           0),
+                0u)
+                << help;
+            EXPECT_NE(
+                help.find("Transcribe file to Text opens the separate Audio Transcription app "
+                          "for a converted "
+                          "output file."),
+                std::string::npos);
+            EXPECT_NE(help.find("Focus is"), std::string::npos) << help;
+            ++helped;
+        }
+        EXPECT_EQ(helped, 6);
+        EXPECT_NE(help_shown_for(dialog, dialog->file_list)
+                      .find("Focus is in the Files to convert list."),
                   std::string::npos);
-        EXPECT_NE(help.find("Focus is"), std::string::npos) << help;
-        ++helped;
-    }
-    EXPECT_EQ(helped, 6);
-    EXPECT_NE(
-        help_shown_for(dialog, dialog->file_list).find("Focus is in the Files to convert list."),
-        std::string::npos);
-    EXPECT_NE(help_shown_for(dialog, dialog->output_text)
-                  .find("Focus is in the Output folder edit field."),
-              std::string::npos);
+        EXPECT_NE(help_shown_for(dialog, dialog->output_text)
+                      .find("Focus is in the Output folder edit field."),
+                  std::string::npos);
+    });
 }
 
 }  // namespace

@@ -42,14 +42,14 @@ struct KindsDialog {
         slider = new wxSlider(dialog, wxID_ANY, 5, 0, 10, wxPoint(5, 180), wxSize(150, 30));
         platform::set_accessible_name(slider, "Volume");
         button = new wxButton(dialog, wxID_ANY, "&Save", wxPoint(5, 220));
-        dialog->Show();
     }
+    /// Runs `body` with the dialog shown modally, as dialogs are shown.
+    void shown(const std::function<void()>& body) { show_modal(*dialog, body); }
     ~KindsDialog() {
         dialog->Destroy();
         frame->Destroy();
     }
     std::string help_on(wxWindow* control, const std::string& purpose) {
-        shell::force_foreground_window(dialog, control, shell::ForegroundVariant{});
         control->SetFocus();
         EXPECT_TRUE(wait_until([&] { return shell::focused_control_of(dialog) == control; }));
         return shell::generic_dialog_context_help(dialog, purpose);
@@ -66,62 +66,70 @@ struct KindsDialog {
 
 TEST(DialogHelpGui, LinesFollowTheKindOfTheFocusedControl) {
     KindsDialog d("Options");
-    const std::string intro = "This is the Options dialog. Set things.";
-    struct Case {
-        wxWindow* control;
-        std::string expected;
-    } cases[] = {
-        {d.text, intro +
-                     " Focus is in the Notes edit field.\n\nType or review the text as needed.\n" +
-                     TAB + "\nEscape closes the dialog if Cancel or Close is available."},
-        {d.list, intro +
-                     " Focus is in the list list.\n\nUp Arrow moves to the previous item.\n"
-                     "Down Arrow moves to the next item.\nEnter opens or chooses the selected "
-                     "item when this dialog supports it.\n" +
-                     TAB},
-        {d.choice,
-         intro +
-             " Focus is in the Order combo box.\n\nUp Arrow moves to the previous value.\n"
-             "Down Arrow moves to the next value.\n" +
-             TAB},
-        // Unnamed check box: its label names it.
-        {d.check,
-         intro + " Focus is on the Speak messages check box.\n\nSpace checks or unchecks it.\n" +
-             TAB},
-        {d.slider, intro +
-                       " Focus is on the Volume slider.\n\nUp Arrow increases the value.\n"
-                       "Down Arrow decreases the value.\n" +
-                       TAB},
-        // Unnamed button: its label less the mnemonic.
-        {d.button,
-         intro + " Focus is on the Save button.\n\nPress Enter or Space to activate it.\n" + TAB},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(d.help_on(c.control, "Set things."), c.expected) << c.expected;
+    d.shown([&] {
+        const std::string intro = "This is the Options dialog. Set things.";
+        struct Case {
+            wxWindow* control;
+            std::string expected;
+        } cases[] = {
+            {d.text,
+             intro + " Focus is in the Notes edit field.\n\nType or review the text as needed.\n" +
+                 TAB + "\nEscape closes the dialog if Cancel or Close is available."},
+            {d.list, intro +
+                         " Focus is in the list list.\n\nUp Arrow moves to the previous item.\n"
+                         "Down Arrow moves to the next item.\nEnter opens or chooses the selected "
+                         "item when this dialog supports it.\n" +
+                         TAB},
+            {d.choice,
+             intro +
+                 " Focus is in the Order combo box.\n\nUp Arrow moves to the previous value.\n"
+                 "Down Arrow moves to the next value.\n" +
+                 TAB},
+            // Unnamed check box: its label names it.
+            {d.check,
+             intro +
+                 " Focus is on the Speak messages check box.\n\nSpace checks or unchecks it.\n" +
+                 TAB},
+            {d.slider, intro +
+                           " Focus is on the Volume slider.\n\nUp Arrow increases the value.\n"
+                           "Down Arrow decreases the value.\n" +
+                           TAB},
+            // Unnamed button: its label less the mnemonic.
+            {d.button,
+             intro + " Focus is on the Save button.\n\nPress Enter or Space to activate it.\n" +
+                 TAB},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(d.help_on(c.control, "Set things."), c.expected) << c.expected;
+    });
 }
 
 TEST(DialogHelpGui, UntitledDialogAndNoPurpose) {
     KindsDialog d("");
-    EXPECT_EQ(d.help_on(d.button, ""),
-              "This is the this dialog dialog. Focus is on the Save button.\n\n"
-              "Press Enter or Space to activate it.\n" +
-                  TAB);
-    // No focused control in the dialog: the general hints.
-    EXPECT_EQ(shell::generic_dialog_context_help(nullptr, "Purpose."),
-              "This is the this dialog dialog. Purpose.\n\n" + TAB +
-                  "\nUse the Arrow keys in lists and combo boxes.\n"
-                  "Escape closes the dialog if Cancel or Close is available.");
+    d.shown([&] {
+        EXPECT_EQ(d.help_on(d.button, ""),
+                  "This is the this dialog dialog. Focus is on the Save button.\n\n"
+                  "Press Enter or Space to activate it.\n" +
+                      TAB);
+        // No focused control in the dialog: the general hints.
+        EXPECT_EQ(shell::generic_dialog_context_help(nullptr, "Purpose."),
+                  "This is the this dialog dialog. Purpose.\n\n" + TAB +
+                      "\nUse the Arrow keys in lists and combo boxes.\n"
+                      "Escape closes the dialog if Cancel or Close is available.");
+    });
 }
 
 TEST(DialogHelpGui, HelpKeyOnABoundDialogShowsTheMediaHelpWindow) {
     KindsDialog d("Options");
     shell::bind_dialog_help(d.dialog, "Click Save to keep them.", media::media_help());
-    const std::string shown = help_shown_for(d.dialog, d.check);
-    EXPECT_EQ(
-        shown,
-        "This is the Options dialog. activate Save to keep them. Focus is on the Speak messages "
-        "check box.\n\nSpace checks or unchecks it.\n" +
-            TAB + "\n\nPress Escape to close this window.");
+    d.shown([&] {
+        const std::string shown = help_shown_for(d.dialog, d.check);
+        EXPECT_EQ(shown,
+                  "This is the Options dialog. activate Save to keep them. Focus is on the Speak "
+                  "messages "
+                  "check box.\n\nSpace checks or unchecks it.\n" +
+                      TAB + "\n\nPress Escape to close this window.");
+    });
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "shell/foreground.h"
 #include "shell/speaker_host.h"
 #include "shell/speech.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 #include "shell/variant.h"
@@ -24,10 +25,13 @@
 namespace quilmo::media::testing {
 
 using namespace std::chrono_literals;
+using shell::testing::DialogScript;
 using shell::testing::Poller;
 using shell::testing::RecordingOutput;
 using shell::testing::RecordingPrompts;
 using shell::testing::send_keys;
+using shell::testing::show_modal;
+using shell::testing::wait_focus;
 using shell::testing::wait_until;
 
 /// What the dialogs find on their parent until the main window exists.
@@ -42,6 +46,9 @@ class TestMainFrame : public wxFrame, public shell::SpeakerHost {
         speaker = std::make_unique<shell::Speaker>(variant, nullptr, nullptr,
                                                    std::make_unique<RecordingOutput>(&said));
         Show();
+        // A dialog is opened from a main window that is in front; one mapped while
+        // this window is still being mapped is left behind it by the window manager.
+        wait_until([&] { return IsActive(); }, 10s);
     }
     shell::Speaker* host_speaker() override { return speaker.get(); }
     std::vector<std::string> said;
@@ -76,41 +83,28 @@ inline bool bring_to_front(wxDialog* dialog, wxWindow* control) {
         10s);
 }
 
-/// Shows the dialog modelessly and brings it to the front with `control` focused.
-inline bool show_focused(wxDialog* dialog, wxWindow* control) {
-    dialog->Show();
-    return bring_to_front(dialog, control);
-}
-
 inline shell::ContextHelpDialog* open_help_dialog() {
     for (wxWindow* w : wxTopLevelWindows)
         if (auto* d = dynamic_cast<shell::ContextHelpDialog*>(w); d && d->IsShown()) return d;
     return nullptr;
 }
 
-/// Puts the focus on `control` of the dialog (shown modelessly), presses Ctrl+Alt+Z
+/// Puts the focus on `control` of the dialog (shown modally), presses Ctrl+Alt+Z
 /// and returns what the help window shows; Escape closes it.
 inline std::string help_shown_for(wxDialog* dialog, wxWindow* control) {
     EXPECT_TRUE(bring_to_front(dialog, control));
     std::string seen;
-    bool escape_sent = false;
-    Poller poller(
-        [&] {
-            shell::ContextHelpDialog* help = open_help_dialog();
-            if (!help || !help->IsActive()) return false;
-            if (!escape_sent) {
-                seen = help->help_text_control()->GetValue().utf8_string();
-                send_keys("Escape");
-                escape_sent = true;
-            }
-            return true;
-        },
-        [] {
-            if (auto* help = open_help_dialog()) help->EndModal(wxID_CLOSE);
-        });
+    shell::testing::DialogScript script({[&](wxDialog& top) {
+        auto* help = dynamic_cast<shell::ContextHelpDialog*>(&top);
+        if (!help || !help->IsActive()) return false;
+        seen = help->help_text_control()->GetValue().utf8_string();
+        send_keys("Escape");
+        return true;
+    }});
     send_keys("ctrl+alt+z");
-    EXPECT_TRUE(wait_until([&] { return poller.done() && !open_help_dialog(); }, 15s));
-    EXPECT_FALSE(poller.timed_out());
+    EXPECT_TRUE(wait_until([&] { return script.finished() && !open_help_dialog(); }, 15s))
+        << "the help window did not close on Escape";
+    if (auto* help = open_help_dialog(); help && help->IsModal()) help->EndModal(wxID_CLOSE);
     return seen;
 }
 
@@ -121,23 +115,24 @@ using shell::testing::atspi_names_check;
 /// focused control and the closing hint.
 inline void expect_names_and_help(wxDialog* dialog, const std::string& purpose_start,
                                   int at_least = 3) {
-    dialog->Show();
-    EXPECT_EQ(atspi_names_check(dialog->GetTitle().utf8_string()), 0);
-    int helped = 0;
-    for (wxWindow* panel : dialog->GetChildren())
-        for (wxWindow* control : panel->GetChildren()) {
-            if (!control->AcceptsFocus()) continue;
-            const std::string help = help_shown_for(dialog, control);
-            EXPECT_EQ(help.rfind("This is the " + dialog->GetTitle().utf8_string() + " dialog. " +
-                                     purpose_start,
-                                 0),
-                      0u)
-                << help;
-            EXPECT_NE(help.find("Focus is"), std::string::npos) << help;
-            EXPECT_NE(help.find("\n\nPress Escape to close this window."), std::string::npos);
-            ++helped;
-        }
-    EXPECT_GE(helped, at_least);
+    shell::testing::show_modal(*dialog, [&] {
+        EXPECT_EQ(atspi_names_check(dialog->GetTitle().utf8_string()), 0);
+        int helped = 0;
+        for (wxWindow* panel : dialog->GetChildren())
+            for (wxWindow* control : panel->GetChildren()) {
+                if (!control->AcceptsFocus()) continue;
+                const std::string help = help_shown_for(dialog, control);
+                EXPECT_EQ(help.rfind("This is the " + dialog->GetTitle().utf8_string() +
+                                         " dialog. " + purpose_start,
+                                     0),
+                          0u)
+                    << help;
+                EXPECT_NE(help.find("Focus is"), std::string::npos) << help;
+                EXPECT_NE(help.find("\n\nPress Escape to close this window."), std::string::npos);
+                ++helped;
+            }
+        EXPECT_GE(helped, at_least);
+    });
 }
 
 }  // namespace quilmo::media::testing

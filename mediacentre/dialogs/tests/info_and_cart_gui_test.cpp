@@ -72,14 +72,15 @@ TEST(InfoDialogsGui, CopyPutsTheWholeTextOnTheClipboardAndSpeaks) {
     TestMainFrame frame;
     auto* source = new CurrentSourceDialog(&frame, "https://example.com/live\nsecond line",
                                            frame.speaker.get());
-    source->Show();
-    source->text_field->SetSelection(0, 5);
-    click(button_labelled(source, "&Copy"));
-    EXPECT_EQ(shell::read_clipboard_text(), "https://example.com/live\nsecond line");
-    ASSERT_EQ(frame.said.size(), 1u);
-    EXPECT_EQ(frame.said.back(), "Source copied.");
-    EXPECT_TRUE(source->IsShown());
-    EXPECT_TRUE(source->text_field->IsEditable() == false);
+    show_modal(*source, [&] {
+        source->text_field->SetSelection(0, 5);
+        click(button_labelled(source, "&Copy"));
+        EXPECT_EQ(shell::read_clipboard_text(), "https://example.com/live\nsecond line");
+        ASSERT_EQ(frame.said.size(), 1u);
+        EXPECT_EQ(frame.said.back(), "Source copied.");
+        EXPECT_TRUE(source->IsShown());
+        EXPECT_TRUE(source->text_field->IsEditable() == false);
+    });
     source->Destroy();
 
     auto* status = new PlayerStatusDialog(&frame, "Title: Song", frame.speaker.get());

@@ -20,11 +20,15 @@
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/user_data.h"
 #include "shell/dialog_help.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/shell_test_env.h"
 
 using namespace quilmo;
 using namespace quilmo::media;
 using namespace quilmo::media::testing;
+using quilmo::shell::testing::DialogScript;
+using quilmo::shell::testing::show_modal;
+using quilmo::shell::testing::wait_focus;
 namespace fs = std::filesystem;
 
 namespace {
@@ -231,20 +235,21 @@ TEST(OptionsDialogGui, QuestionsGuardTheTrayTheExplorerRemovalAndTheCopies) {
         RecordingPrompts no;
         no.answer_all(false);
         auto* dialog = new OptionsDialog(&frame, data);
-        dialog->Show();
-        dialog->tray_check->SetValue(true);
-        wxCommandEvent tick(wxEVT_CHECKBOX, dialog->tray_check->GetId());
-        tick.SetEventObject(dialog->tray_check);
-        tick.SetInt(1);
-        dialog->tray_check->GetEventHandler()->ProcessEvent(tick);
-        EXPECT_FALSE(dialog->tray_check->GetValue());
-        EXPECT_EQ(frame.said.back(), "Minimise to system tray not enabled.");
-        click(dialog->unregister_button);
-        EXPECT_FALSE(dialog->action.has_value());
-        EXPECT_TRUE(dialog->IsShown());
-        ASSERT_EQ(no.asked.size(), 2u);
-        EXPECT_EQ(no.asked[0].second, "Minimise to System Tray");
-        EXPECT_EQ(no.asked[1].second, "Remove File Explorer Entries");
+        show_modal(*dialog, [&] {
+            dialog->tray_check->SetValue(true);
+            wxCommandEvent tick(wxEVT_CHECKBOX, dialog->tray_check->GetId());
+            tick.SetEventObject(dialog->tray_check);
+            tick.SetInt(1);
+            dialog->tray_check->GetEventHandler()->ProcessEvent(tick);
+            EXPECT_FALSE(dialog->tray_check->GetValue());
+            EXPECT_EQ(frame.said.back(), "Minimise to system tray not enabled.");
+            click(dialog->unregister_button);
+            EXPECT_FALSE(dialog->action.has_value());
+            EXPECT_TRUE(dialog->IsShown());
+            ASSERT_EQ(no.asked.size(), 2u);
+            EXPECT_EQ(no.asked[0].second, "Minimise to System Tray");
+            EXPECT_EQ(no.asked[1].second, "Remove File Explorer Entries");
+        });
         dialog->Destroy();
     }
     {
@@ -253,20 +258,22 @@ TEST(OptionsDialogGui, QuestionsGuardTheTrayTheExplorerRemovalAndTheCopies) {
         const fs::path cache = data_paths().podcast_listening_cache_dir;
         shell::testing::write_bytes(cache / "a" / "one.mp3", "x");
         auto* dialog = new OptionsDialog(&frame, data);
-        dialog->Show();
-        click(dialog->clear_copies_button);
-        EXPECT_FALSE(fs::exists(cache / "a" / "one.mp3"));
-        EXPECT_EQ(frame.GetStatusBar()->GetStatusText(),
-                  "Temporary playback copies cleared. 1 file removed.");
-        EXPECT_EQ(frame.said.back(), "Temporary playback copies cleared.");
-        EXPECT_EQ(yes.asked[0],
-                  std::make_pair(std::string("Clear temporary playback copies?\n\nThis does not "
-                                             "remove podcast episodes you saved permanently."),
-                                 std::string("Clear Temporary Playback Copies")));
-        EXPECT_TRUE(dialog->IsShown());
-        click(dialog->unregister_button);
-        EXPECT_EQ(dialog->action, "unregister_file_explorer");
-        EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
+        show_modal(*dialog, [&] {
+            click(dialog->clear_copies_button);
+            EXPECT_FALSE(fs::exists(cache / "a" / "one.mp3"));
+            EXPECT_EQ(frame.GetStatusBar()->GetStatusText(),
+                      "Temporary playback copies cleared. 1 file removed.");
+            EXPECT_EQ(frame.said.back(), "Temporary playback copies cleared.");
+            EXPECT_EQ(
+                yes.asked[0],
+                std::make_pair(std::string("Clear temporary playback copies?\n\nThis does not "
+                                           "remove podcast episodes you saved permanently."),
+                               std::string("Clear Temporary Playback Copies")));
+            EXPECT_TRUE(dialog->IsShown());
+            click(dialog->unregister_button);
+            EXPECT_EQ(dialog->action, "unregister_file_explorer");
+            EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
+        });
         dialog->Destroy();
     }
 }
@@ -302,19 +309,20 @@ TEST(OptionsDialogGui, AutoResumeThresholdFollowsItsCheckBox) {
     UserData data = default_user_data();
     data["auto_resume_saved_position"] = false;
     auto* dialog = new OptionsDialog(&frame, data);
-    dialog->Show();
-    EXPECT_FALSE(dialog->auto_resume_choice->IsShown());
-    EXPECT_FALSE(dialog->auto_resume_label->IsShown());
-    for (bool ticked : {true, false}) {
-        dialog->auto_resume_check->SetValue(ticked);
-        wxCommandEvent event(wxEVT_CHECKBOX, dialog->auto_resume_check->GetId());
-        event.SetEventObject(dialog->auto_resume_check);
-        dialog->auto_resume_check->GetEventHandler()->ProcessEvent(event);
-        EXPECT_EQ(dialog->auto_resume_choice->IsShown(), ticked);
-        EXPECT_EQ(dialog->auto_resume_label->IsShown(), ticked);
-        EXPECT_GE(dialog->GetSize().GetWidth(), 640);
-        EXPECT_GE(dialog->GetSize().GetHeight(), 460);
-    }
+    show_modal(*dialog, [&] {
+        EXPECT_FALSE(dialog->auto_resume_choice->IsShown());
+        EXPECT_FALSE(dialog->auto_resume_label->IsShown());
+        for (bool ticked : {true, false}) {
+            dialog->auto_resume_check->SetValue(ticked);
+            wxCommandEvent event(wxEVT_CHECKBOX, dialog->auto_resume_check->GetId());
+            event.SetEventObject(dialog->auto_resume_check);
+            dialog->auto_resume_check->GetEventHandler()->ProcessEvent(event);
+            EXPECT_EQ(dialog->auto_resume_choice->IsShown(), ticked);
+            EXPECT_EQ(dialog->auto_resume_label->IsShown(), ticked);
+            EXPECT_GE(dialog->GetSize().GetWidth(), 640);
+            EXPECT_GE(dialog->GetSize().GetHeight(), 460);
+        }
+    });
     dialog->Destroy();
 }
 
@@ -325,24 +333,19 @@ TEST(OptionsDialogGui, OpensOnTheAskedPageWithItsFocusControl) {
         auto* dialog = new OptionsDialog(&frame, data, page);
         wxWindow* expected = page == 0 ? static_cast<wxWindow*>(dialog->player_radio)
                                        : static_cast<wxWindow*>(dialog->tray_check);
-        dialog->Show();
-        int tries = 0;
-        ASSERT_TRUE(wait_until(
-            [&] {
-                if (!dialog->IsActive() && tries++ % 20 == 0)
-                    shell::force_foreground_window(dialog, nullptr, shell::ForegroundVariant{});
-                return dialog->IsActive();
-            },
-            10s));
-        EXPECT_EQ(dialog->page_title(), page == 0 ? "General" : "Windows");
-        EXPECT_TRUE(wait_until(
-            [&] {
-                for (wxWindow* w = shell::focused_control_of(dialog); w; w = w->GetParent())
-                    if (w == expected) return true;
-                return false;
-            },
-            5s))
-            << page << " focus: " << dialog->control_name(shell::focused_control_of(dialog));
+        show_modal(*dialog, [&] {
+            ASSERT_TRUE(wait_until([&] { return dialog->IsActive(); }, 10s))
+                << "the dialog shown modally was not made the active window";
+            EXPECT_EQ(dialog->page_title(), page == 0 ? "General" : "Windows");
+            EXPECT_TRUE(wait_until(
+                [&] {
+                    for (wxWindow* w = shell::focused_control_of(dialog); w; w = w->GetParent())
+                        if (w == expected) return true;
+                    return false;
+                },
+                5s))
+                << page << " focus: " << dialog->control_name(shell::focused_control_of(dialog));
+        });
         dialog->Destroy();
     }
 }
@@ -352,49 +355,58 @@ TEST(OptionsDialogGui, DialogKeys) {
     TestMainFrame frame;
     UserData data = default_user_data();
     auto* dialog = new OptionsDialog(&frame, data);
-    ASSERT_TRUE(show_focused(dialog, dialog->player_radio));
+    show_modal(*dialog, [&] {
+        ASSERT_TRUE(wait_focus(dialog->player_radio));
 
-    send_keys("ctrl+shift+5");
-    EXPECT_TRUE(wait_until([&] { return dialog->shortcut_page->actions_list->HasFocus(); }, 5s));
-    EXPECT_EQ(dialog->page_title(), "Shortcut Keys");
-    EXPECT_EQ(frame.said.back(), "Shortcut Keys");
+        send_keys("ctrl+shift+5");
+        EXPECT_TRUE(
+            wait_until([&] { return dialog->shortcut_page->actions_list->HasFocus(); }, 5s));
+        EXPECT_EQ(dialog->page_title(), "Shortcut Keys");
+        EXPECT_EQ(frame.said.back(), "Shortcut Keys");
 
-    const size_t spoken = frame.said.size();
-    send_keys("ctrl+shift+8");
-    platform::testing::pump(300ms);
-    EXPECT_EQ(dialog->page_title(), "Shortcut Keys");
-    EXPECT_EQ(frame.said.size(), spoken);
+        const size_t spoken = frame.said.size();
+        send_keys("ctrl+shift+8");
+        platform::testing::pump(300ms);
+        EXPECT_EQ(dialog->page_title(), "Shortcut Keys");
+        EXPECT_EQ(frame.said.size(), spoken);
 
-    send_keys("ctrl+shift+KP_2");
-    EXPECT_TRUE(wait_until([&] { return dialog->recording_folder_text->HasFocus(); }, 5s));
-    EXPECT_EQ(frame.said.back(), "Radio and Recording");
+        send_keys("ctrl+shift+KP_2");
+        EXPECT_TRUE(wait_until([&] { return dialog->recording_folder_text->HasFocus(); }, 5s));
+        EXPECT_EQ(frame.said.back(), "Radio and Recording");
 
-    dialog->recording_browse->SetFocus();
-    EXPECT_TRUE(wait_until([&] { return dialog->recording_browse->HasFocus(); }, 5s));
-    send_keys("ctrl+shift+i");
-    EXPECT_TRUE(wait_until(
-        [&] {
-            return frame.said.back() == "Options, Radio and Recording, Browse recording folder.";
-        },
-        5s))
-        << frame.said.back();
+        dialog->recording_browse->SetFocus();
+        EXPECT_TRUE(wait_until([&] { return dialog->recording_browse->HasFocus(); }, 5s));
+        send_keys("ctrl+shift+i");
+        EXPECT_TRUE(wait_until(
+            [&] {
+                return frame.said.back() ==
+                       "Options, Radio and Recording, Browse recording folder.";
+            },
+            5s))
+            << frame.said.back();
 
-    send_keys("ctrl+shift+1");
-    EXPECT_TRUE(wait_until([&] { return frame.said.back() == "General"; }, 5s));
-    dialog->volume_step_text->SetFocus();
-    EXPECT_TRUE(wait_until([&] { return dialog->volume_step_text->HasFocus(); }, 5s));
-    dialog->SetReturnCode(0);
-    send_keys("Return");
-    EXPECT_TRUE(wait_until([&] { return dialog->GetReturnCode() == wxID_OK; }, 5s));
-    EXPECT_FALSE(dialog->action.has_value());
+        send_keys("ctrl+shift+1");
+        EXPECT_TRUE(wait_until([&] { return frame.said.back() == "General"; }, 5s));
+        dialog->volume_step_text->SetFocus();
+        EXPECT_TRUE(wait_until([&] { return dialog->volume_step_text->HasFocus(); }, 5s));
+        dialog->SetReturnCode(0);
+        send_keys("Return");
+        EXPECT_TRUE(wait_until([&] { return dialog->GetReturnCode() == wxID_OK; }, 5s));
+        EXPECT_FALSE(dialog->action.has_value());
+    });
     dialog->Destroy();
 
     dialog = new OptionsDialog(&frame, data, 2);
-    ASSERT_TRUE(show_focused(dialog, dialog->import_opml_button));
-    dialog->SetReturnCode(0);
-    send_keys("KP_Enter");
-    EXPECT_TRUE(wait_until([&] { return dialog->GetReturnCode() == wxID_OK; }, 5s));
-    EXPECT_EQ(dialog->action, "import_opml");
+    show_modal(*dialog, [&] {
+        // The page's own first focus comes first; then the user tabs on.
+        ASSERT_TRUE(wait_focus(dialog->recommended_button));
+        send_keys("Tab Tab");
+        ASSERT_TRUE(wait_focus(dialog->import_opml_button));
+        dialog->SetReturnCode(0);
+        send_keys("KP_Enter");
+        EXPECT_TRUE(wait_until([&] { return dialog->GetReturnCode() == wxID_OK; }, 5s));
+        EXPECT_EQ(dialog->action, "import_opml");
+    });
     dialog->Destroy();
 }
 
@@ -402,36 +414,26 @@ TEST(OptionsDialogGui, CartOkHandsItsShortcutToThePage) {
     TestMainFrame frame;
     UserData data = default_user_data();
     auto* dialog = new OptionsDialog(&frame, data, 3);
-    dialog->Show();
-    Poller poller(
-        [&] {
-            for (wxWindow* w : wxTopLevelWindows)
-                if (auto* cart = dynamic_cast<CartDialog*>(w); cart && cart->IsModal()) {
-                    cart->file_text->SetValue("/music/cart.mp3");
-                    cart->hotkey_text->SetValue("ctrl+shift+f9");
-                    click(cart->FindWindow(wxID_OK));
-                    return true;
-                }
-            return false;
-        },
-        [] {
-            for (wxWindow* w : wxTopLevelWindows)
-                if (auto* cart = dynamic_cast<CartDialog*>(w); cart && cart->IsModal())
-                    cart->EndModal(wxID_CANCEL);
-        });
-    click(dialog->cart_button);
-    EXPECT_FALSE(poller.timed_out());
-    EXPECT_EQ(data["cart_file_path"], "/music/cart.mp3");
-    EXPECT_EQ(dialog->shortcut_page->working_copy().entry_of("global_cart"),
-              (ShortcutEntry{"Ctrl+Shift+F9", true}));
-    const int row = action_index("global_cart");
-    ASSERT_GE(row, 0);
-    EXPECT_EQ(dialog->shortcut_page->actions_list->GetString(row).utf8_string(),
-              "Play cart file, Ctrl+Shift+F9, global");
-    dialog->apply();
-    EXPECT_EQ(data["shortcuts"]["global_cart"]["shortcut"], "Ctrl+Shift+F9");
-    EXPECT_EQ(data["shortcuts"]["global_cart"]["global"], true);
-    EXPECT_EQ(data["global_hotkeys"]["cart"], "Ctrl+Shift+F9");
+    show_modal(*dialog, [&] {
+        DialogScript cart_script({DialogScript::on<CartDialog>([](CartDialog& cart) {
+            cart.file_text->SetValue("/music/cart.mp3");
+            cart.hotkey_text->SetValue("ctrl+shift+f9");
+            click(cart.FindWindow(wxID_OK));
+        })});
+        click(dialog->cart_button);
+        EXPECT_TRUE(cart_script.finished());
+        EXPECT_EQ(data["cart_file_path"], "/music/cart.mp3");
+        EXPECT_EQ(dialog->shortcut_page->working_copy().entry_of("global_cart"),
+                  (ShortcutEntry{"Ctrl+Shift+F9", true}));
+        const int row = action_index("global_cart");
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(dialog->shortcut_page->actions_list->GetString(row).utf8_string(),
+                  "Play cart file, Ctrl+Shift+F9, global");
+        dialog->apply();
+        EXPECT_EQ(data["shortcuts"]["global_cart"]["shortcut"], "Ctrl+Shift+F9");
+        EXPECT_EQ(data["shortcuts"]["global_cart"]["global"], true);
+        EXPECT_EQ(data["global_hotkeys"]["cart"], "Ctrl+Shift+F9");
+    });
     dialog->Destroy();
 }
 
@@ -440,32 +442,35 @@ TEST(OptionsDialogGui, EveryPageIsNamedAndEveryControlHasItsHelp) {
     UserData data = default_user_data();
     data["auto_resume_saved_position"] = true;
     auto* dialog = new OptionsDialog(&frame, data);
-    dialog->Show();
-    int helped = 0;
-    for (int page = 0; page < OptionsDialog::PAGE_COUNT; ++page) {
-        dialog->notebook->SetSelection(static_cast<size_t>(page));
-        platform::testing::pump(200ms);
-        EXPECT_EQ(atspi_names_check("Options"), 0) << "page " << page + 1;
-        wxWindow* panel = dialog->notebook->GetPage(static_cast<size_t>(page));
-        for (wxWindow* control : panel->GetChildren()) {
-            if (!control->AcceptsFocus() || !control->IsShown()) continue;
-            ++helped;
-            const std::string name = dialog->control_name(control);
-            const std::string help = help_shown_for(dialog, control);
-            EXPECT_EQ(help.rfind(options_control_help(name), 0), 0u) << name << ": " << help;
-            EXPECT_EQ(help.rfind("This is the ", 0), 0u) << help;
+    show_modal(*dialog, [&] {
+        int helped = 0;
+        for (int page = 0; page < OptionsDialog::PAGE_COUNT; ++page) {
+            dialog->notebook->SetSelection(static_cast<size_t>(page));
+            platform::testing::pump(200ms);
+            EXPECT_EQ(atspi_names_check("Options"), 0) << "page " << page + 1;
+            wxWindow* panel = dialog->notebook->GetPage(static_cast<size_t>(page));
+            for (wxWindow* control : panel->GetChildren()) {
+                if (!control->AcceptsFocus() || !control->IsShown()) continue;
+                ++helped;
+                const std::string name = dialog->control_name(control);
+                const std::string help = help_shown_for(dialog, control);
+                EXPECT_EQ(help.rfind(options_control_help(name), 0), 0u) << name << ": " << help;
+                EXPECT_EQ(help.rfind("This is the ", 0), 0u) << help;
+            }
         }
-    }
-    EXPECT_EQ(helped, 40);  // every control of the six pages
-    EXPECT_EQ(help_shown_for(dialog, dialog->ok_button)
-                  .rfind("This is the OK button. Press Enter or Space to save Options changes", 0),
-              0u);
-    // Somewhere that is none of the controls: the page tabs.
-    dialog->notebook->SetSelection(1);
-    const std::string general = help_shown_for(dialog, dialog->notebook);
-    EXPECT_EQ(
-        general.rfind("This is the Options dialog, Radio and Recording page.\n\nTab moves", 0), 0u)
-        << general;
+        EXPECT_EQ(helped, 40);  // every control of the six pages
+        EXPECT_EQ(
+            help_shown_for(dialog, dialog->ok_button)
+                .rfind("This is the OK button. Press Enter or Space to save Options changes", 0),
+            0u);
+        // Somewhere that is none of the controls: the page tabs.
+        dialog->notebook->SetSelection(1);
+        const std::string general = help_shown_for(dialog, dialog->notebook);
+        EXPECT_EQ(
+            general.rfind("This is the Options dialog, Radio and Recording page.\n\nTab moves", 0),
+            0u)
+            << general;
+    });
     dialog->Destroy();
 }
 

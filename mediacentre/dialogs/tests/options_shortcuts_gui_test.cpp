@@ -97,9 +97,9 @@ TEST(ShortcutWorkingCopy, OpeningNormalisesTheMapAndApplyWritesTheWholeTable) {
 }
 
 struct PageFixture : ::testing::Test {
-    PageFixture() : dialog(new OptionsDialog(&frame, data, 4)), page(dialog->shortcut_page) {
-        dialog->Show();
-    }
+    PageFixture() : dialog(new OptionsDialog(&frame, data, 4)), page(dialog->shortcut_page) {}
+    /// Runs `body` with the dialog shown modally, as the program shows it.
+    void shown(const std::function<void()>& body) { show_modal(*dialog, body); }
     ~PageFixture() override { dialog->Destroy(); }
     void select(std::string_view key) {
         page->actions_list->SetSelection(action_index(key));
@@ -112,96 +112,104 @@ struct PageFixture : ::testing::Test {
 };
 
 TEST_F(PageFixture, OpensOnTheFirstRowAndAssignValidates) {
-    EXPECT_EQ(page->actions_list->GetSelection(), 0);
-    EXPECT_EQ(page->description_text->GetValue().utf8_string(), shortcut_actions()[0].description);
-    const std::string not_understood =
-        "That shortcut key was not understood. Type something like Control+Alt+P, Shift+F6, or "
-        "Alt+Left.";
-    const std::string needs_modifier =
-        "Global shortcut keys need at least one modifier, such as Control, Alt, Shift or Windows.";
-    const std::string no_win =
-        "That shortcut cannot be used as an app-only shortcut. Use Control, Alt or Shift, and do "
-        "not use the Windows key.";
-    struct Case {
-        const char* key;
-        const char* typed;
-        bool global;
-        const char* box;     // empty: accepted
-        const char* stored;  // shown and stored when accepted
-        const char* spoken;
-    } cases[] = {
-        {"open_folder", "ctrl+alt+p", false, "", "Ctrl+Alt+P", "Shortcut assigned"},
-        {"open_folder", " Control+Alt+P ", false, "", "Ctrl+Alt+P", "Shortcut assigned"},
-        {"open_folder", "Ctrl+Banana", false, not_understood.c_str(), "", ""},
-        {"open_folder", "Q", false, "", "Q", "Shortcut assigned"},
-        {"open_folder", "Q", true, needs_modifier.c_str(), "", ""},
-        {"open_folder", "Win+P", false, no_win.c_str(), "", ""},
-        {"open_folder", "Win+P", true, "", "Win+P", "Shortcut assigned"},
-        {"open_folder", "Alt+1", false, "That shortcut is already assigned to Radio.", "", ""},
-        {"player_mute", "Alt+1", false, "", "Alt+1", "Shortcut assigned"},
-        {"player_mute", "Alt+1", true, "That shortcut is already assigned to Radio.", "", ""},
-        {"open_folder", "", true, "", "", "Shortcut cleared."},
-    };
-    for (const auto& c : cases) {
-        RecordingPrompts boxes;
-        select(c.key);
-        const ShortcutEntry before = page->working_copy().entry_of(c.key);
-        page->shortcut_text->SetValue(c.typed);
-        page->global_check->SetValue(c.global);
-        const size_t spoken = frame.said.size();
-        click(page->assign_button);
-        if (*c.box) {
-            ASSERT_EQ(boxes.shown.size(), 1u) << c.typed;
-            EXPECT_EQ(boxes.shown[0],
-                      std::make_pair(std::string(c.box), std::string("Shortcut Keys")));
-            EXPECT_EQ(page->working_copy().entry_of(c.key), before) << c.typed;
-            EXPECT_EQ(page->shortcut_text->GetValue(), c.typed);  // left as typed
-            EXPECT_EQ(frame.said.size(), spoken);
-        } else {
-            EXPECT_TRUE(boxes.shown.empty()) << c.typed;
-            EXPECT_EQ(page->working_copy().entry_of(c.key), (ShortcutEntry{c.stored, c.global}));
-            EXPECT_EQ(page->shortcut_text->GetValue(), c.stored);
-            EXPECT_EQ(frame.said.back(), c.spoken);
-            EXPECT_EQ(page->actions_list->GetSelection(), action_index(c.key));
-            EXPECT_EQ(page->actions_list->GetStringSelection().utf8_string(),
-                      page->working_copy().list_line(action(c.key)));
+    shown([&] {
+        EXPECT_EQ(page->actions_list->GetSelection(), 0);
+        EXPECT_EQ(page->description_text->GetValue().utf8_string(),
+                  shortcut_actions()[0].description);
+        const std::string not_understood =
+            "That shortcut key was not understood. Type something like Control+Alt+P, Shift+F6, or "
+            "Alt+Left.";
+        const std::string needs_modifier =
+            "Global shortcut keys need at least one modifier, such as Control, Alt, Shift or "
+            "Windows.";
+        const std::string no_win =
+            "That shortcut cannot be used as an app-only shortcut. Use Control, Alt or Shift, and "
+            "do "
+            "not use the Windows key.";
+        struct Case {
+            const char* key;
+            const char* typed;
+            bool global;
+            const char* box;     // empty: accepted
+            const char* stored;  // shown and stored when accepted
+            const char* spoken;
+        } cases[] = {
+            {"open_folder", "ctrl+alt+p", false, "", "Ctrl+Alt+P", "Shortcut assigned"},
+            {"open_folder", " Control+Alt+P ", false, "", "Ctrl+Alt+P", "Shortcut assigned"},
+            {"open_folder", "Ctrl+Banana", false, not_understood.c_str(), "", ""},
+            {"open_folder", "Q", false, "", "Q", "Shortcut assigned"},
+            {"open_folder", "Q", true, needs_modifier.c_str(), "", ""},
+            {"open_folder", "Win+P", false, no_win.c_str(), "", ""},
+            {"open_folder", "Win+P", true, "", "Win+P", "Shortcut assigned"},
+            {"open_folder", "Alt+1", false, "That shortcut is already assigned to Radio.", "", ""},
+            {"player_mute", "Alt+1", false, "", "Alt+1", "Shortcut assigned"},
+            {"player_mute", "Alt+1", true, "That shortcut is already assigned to Radio.", "", ""},
+            {"open_folder", "", true, "", "", "Shortcut cleared."},
+        };
+        for (const auto& c : cases) {
+            RecordingPrompts boxes;
+            select(c.key);
+            const ShortcutEntry before = page->working_copy().entry_of(c.key);
+            page->shortcut_text->SetValue(c.typed);
+            page->global_check->SetValue(c.global);
+            const size_t spoken = frame.said.size();
+            click(page->assign_button);
+            if (*c.box) {
+                ASSERT_EQ(boxes.shown.size(), 1u) << c.typed;
+                EXPECT_EQ(boxes.shown[0],
+                          std::make_pair(std::string(c.box), std::string("Shortcut Keys")));
+                EXPECT_EQ(page->working_copy().entry_of(c.key), before) << c.typed;
+                EXPECT_EQ(page->shortcut_text->GetValue(), c.typed);  // left as typed
+                EXPECT_EQ(frame.said.size(), spoken);
+            } else {
+                EXPECT_TRUE(boxes.shown.empty()) << c.typed;
+                EXPECT_EQ(page->working_copy().entry_of(c.key),
+                          (ShortcutEntry{c.stored, c.global}));
+                EXPECT_EQ(page->shortcut_text->GetValue(), c.stored);
+                EXPECT_EQ(frame.said.back(), c.spoken);
+                EXPECT_EQ(page->actions_list->GetSelection(), action_index(c.key));
+                EXPECT_EQ(page->actions_list->GetStringSelection().utf8_string(),
+                          page->working_copy().list_line(action(c.key)));
+            }
         }
-    }
-    // An empty assignment keeps the box's flag but reads as unassigned.
-    EXPECT_EQ(page->actions_list->GetStringSelection(), "Open folder, no shortcut, unassigned");
+        // An empty assignment keeps the box's flag but reads as unassigned.
+        EXPECT_EQ(page->actions_list->GetStringSelection(), "Open folder, no shortcut, unassigned");
+    });
 }
 
 TEST_F(PageFixture, ClearResetAndRestoreDefaults) {
-    select("task_radio");
-    click(page->clear_button);
-    EXPECT_EQ(page->working_copy().entry_of("task_radio"), (ShortcutEntry{"", false}));
-    EXPECT_EQ(frame.said.back(), "Shortcut cleared.");
-    // Alt+1 is free now; Reset gives it back to Radio although another action took it.
-    select("open_folder");
-    page->shortcut_text->SetValue("Alt+1");
-    click(page->assign_button);
-    select("task_radio");
-    click(page->reset_button);
-    EXPECT_EQ(page->working_copy().entry_of("task_radio"), (ShortcutEntry{"Alt+1", false}));
-    EXPECT_EQ(page->shortcut_text->GetValue(), "Alt+1");
-    EXPECT_EQ(frame.said.back(), "Shortcut reset.");
-    {
-        RecordingPrompts no;
-        no.answer_all(false);
+    shown([&] {
+        select("task_radio");
+        click(page->clear_button);
+        EXPECT_EQ(page->working_copy().entry_of("task_radio"), (ShortcutEntry{"", false}));
+        EXPECT_EQ(frame.said.back(), "Shortcut cleared.");
+        // Alt+1 is free now; Reset gives it back to Radio although another action took it.
+        select("open_folder");
+        page->shortcut_text->SetValue("Alt+1");
+        click(page->assign_button);
+        select("task_radio");
+        click(page->reset_button);
+        EXPECT_EQ(page->working_copy().entry_of("task_radio"), (ShortcutEntry{"Alt+1", false}));
+        EXPECT_EQ(page->shortcut_text->GetValue(), "Alt+1");
+        EXPECT_EQ(frame.said.back(), "Shortcut reset.");
+        {
+            RecordingPrompts no;
+            no.answer_all(false);
+            click(page->restore_button);
+            ASSERT_EQ(no.asked.size(), 1u);
+            EXPECT_EQ(no.asked[0],
+                      std::make_pair(std::string("Restore all shortcut keys to their defaults?"),
+                                     std::string("Restore Shortcut Defaults")));
+            EXPECT_EQ(page->working_copy().entry_of("open_folder").shortcut, "Alt+1");
+        }
+        RecordingPrompts yes;
+        yes.answer_all(true);
         click(page->restore_button);
-        ASSERT_EQ(no.asked.size(), 1u);
-        EXPECT_EQ(no.asked[0],
-                  std::make_pair(std::string("Restore all shortcut keys to their defaults?"),
-                                 std::string("Restore Shortcut Defaults")));
-        EXPECT_EQ(page->working_copy().entry_of("open_folder").shortcut, "Alt+1");
-    }
-    RecordingPrompts yes;
-    yes.answer_all(true);
-    click(page->restore_button);
-    EXPECT_EQ(page->working_copy().entry_of("open_folder"), (ShortcutEntry{"", false}));
-    EXPECT_EQ(frame.said.back(), "Shortcut defaults restored.");
-    // Cancel drops every edit: nothing reached the map.
-    EXPECT_EQ(data["shortcuts"]["open_folder"]["shortcut"], "");
+        EXPECT_EQ(page->working_copy().entry_of("open_folder"), (ShortcutEntry{"", false}));
+        EXPECT_EQ(frame.said.back(), "Shortcut defaults restored.");
+        // Cancel drops every edit: nothing reached the map.
+        EXPECT_EQ(data["shortcuts"]["open_folder"]["shortcut"], "");
+    });
 }
 
 // The whole road with keys through the X server: choose an action, type the key,

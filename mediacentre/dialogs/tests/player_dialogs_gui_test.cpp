@@ -64,14 +64,16 @@ CommandResult check_names(const std::string& title) {
                " --title " + quoted(title));
 }
 
-// Shows the dialog modelessly and waits until it has the focus, for AT-SPI and help.
-void show_and_wait(wxDialog& dialog, wxWindow* focus) {
-    dialog.Show();
-    quilmo::shell::force_foreground_window(&dialog, focus, quilmo::shell::ForegroundVariant{});
-    EXPECT_TRUE(wait_until([&] { return dialog.IsShownOnScreen(); }, 10s));
-    wait_until([&] { return wxWindow::FindFocus() == focus; }, 3s);
-    focus->SetFocus();
-    pump(50ms);
+// Shows the dialog modally, as the player does, and runs `body` once it is on screen
+// with `focus` focused, for AT-SPI and help.
+void shown_modally(wxDialog& dialog, wxWindow* focus, const std::function<void()>& body) {
+    show_modal(dialog, [&] {
+        ASSERT_TRUE(wait_until([&] { return dialog.IsShownOnScreen(); }, 10s));
+        wait_until([&] { return wxWindow::FindFocus() == focus; }, 3s);
+        focus->SetFocus();
+        pump(50ms);
+        body();
+    });
 }
 
 std::string help_for(wxDialog& dialog, wxWindow* focus) {
@@ -81,20 +83,10 @@ std::string help_for(wxDialog& dialog, wxWindow* focus) {
     return provider ? provider() : std::string("<no help bound>");
 }
 
-// Ends the dialog's modal loop by calling `act` once it runs; returns the loop's result.
+// Runs `act` from inside the dialog's modal loop; returns the loop's result (-1 when
+// `act` left it open).
 int run_modal(wxDialog& dialog, std::function<void()> act) {
-    bool acted = false;
-    Poller poller(
-        [&] {
-            if (!dialog.IsModal()) return false;
-            if (!acted) {
-                acted = true;
-                act();
-            }
-            return true;
-        },
-        [&] { dialog.EndModal(-1); });
-    return dialog.ShowModal();
+    return show_modal(dialog, std::move(act), -1);
 }
 
 // ---- Add MP3 Chapter ----
@@ -182,24 +174,26 @@ TEST_F(PlayerFixture, ChapterOkReturnsTitleAndTimeUnchecked) {
 
 TEST_F(PlayerFixture, ChapterControlsAreNamedAndHelpDescribesThem) {
     AddMP3ChapterDialog dialog(player, 30000);
-    show_and_wait(dialog, dialog.title_field());
-    const CommandResult names = check_names("Add MP3 Chapter");
-    EXPECT_EQ(names.exit_code, 0) << names.output;
+    shown_modally(dialog, dialog.title_field(), [&] {
+        const CommandResult names = check_names("Add MP3 Chapter");
+        EXPECT_EQ(names.exit_code, 0) << names.output;
 
-    const std::string help = help_for(dialog, dialog.time_field());
-    EXPECT_EQ(help.rfind("This is the Add MP3 Chapter dialog. Use this dialog to create an MP3 "
-                         "chapter at a precise time position.\n\n",
-                         0),
-              0u)
-        << help;
-    EXPECT_NE(help.find("The time can include tenths of a second, such as 23.2 or 1:04:15.5."),
-              std::string::npos);
-    EXPECT_NE(help.find("Enter on OK writes the chapter.\nEscape closes this window."),
-              std::string::npos);
-    EXPECT_NE(help.find("Focus is in the Time position edit field."), std::string::npos) << help;
-    EXPECT_NE(help_for(dialog, dialog.later_button()).find("Focus is on the Move later button."),
-              std::string::npos);
-    dialog.Hide();
+        const std::string help = help_for(dialog, dialog.time_field());
+        EXPECT_EQ(help.rfind("This is the Add MP3 Chapter dialog. Use this dialog to create an MP3 "
+                             "chapter at a precise time position.\n\n",
+                             0),
+                  0u)
+            << help;
+        EXPECT_NE(help.find("The time can include tenths of a second, such as 23.2 or 1:04:15.5."),
+                  std::string::npos);
+        EXPECT_NE(help.find("Enter on OK writes the chapter.\nEscape closes this window."),
+                  std::string::npos);
+        EXPECT_NE(help.find("Focus is in the Time position edit field."), std::string::npos)
+            << help;
+        EXPECT_NE(
+            help_for(dialog, dialog.later_button()).find("Focus is on the Move later button."),
+            std::string::npos);
+    });
 }
 
 // ---- Jump to Time ----
@@ -310,6 +304,7 @@ TEST_F(PlayerFixture, JumpEnterOnAListAcceptsAndEscapeCancels) {
                                                quilmo::shell::ForegroundVariant{});
         wait_until([&] { return dialog.IsActive(); });
         send_keys("Escape");
+        EXPECT_TRUE(wait_until([&] { return !dialog.IsModal(); }, 10s));
     });
     EXPECT_EQ(result, wxID_CANCEL);
 }
@@ -317,18 +312,19 @@ TEST_F(PlayerFixture, JumpEnterOnAListAcceptsAndEscapeCancels) {
 TEST_F(PlayerFixture, JumpListsAreNamedAndHelpDescribesThem) {
     ManualScheduler scheduler;
     JumpToTimeDialog dialog(player, 0, &scheduler);
-    show_and_wait(dialog, dialog.hours_list());
-    const CommandResult names = check_names("Jump to Time");
-    EXPECT_EQ(names.exit_code, 0) << names.output;
-    const std::string help = help_for(dialog, dialog.minutes_list());
-    EXPECT_EQ(help.rfind("This is the Jump to Time dialog. Choose hours, minutes, and seconds for "
-                         "the position you want to move to.\n\nEnter on a list accepts the "
-                         "time.",
-                         0),
-              0u)
-        << help;
-    EXPECT_NE(help.find("Focus is in the Minutes list."), std::string::npos) << help;
-    dialog.Hide();
+    shown_modally(dialog, dialog.hours_list(), [&] {
+        const CommandResult names = check_names("Jump to Time");
+        EXPECT_EQ(names.exit_code, 0) << names.output;
+        const std::string help = help_for(dialog, dialog.minutes_list());
+        EXPECT_EQ(
+            help.rfind("This is the Jump to Time dialog. Choose hours, minutes, and seconds for "
+                       "the position you want to move to.\n\nEnter on a list accepts the "
+                       "time.",
+                       0),
+            0u)
+            << help;
+        EXPECT_NE(help.find("Focus is in the Minutes list."), std::string::npos) << help;
+    });
 }
 
 TEST_F(PlayerFixture, HelpKeyOverAModalDialogShowsItsHelpWindow) {
@@ -406,17 +402,17 @@ TEST_F(PlayerFixture, SleepTimerEnterAcceptsOtherKeysGoOn) {
 
 TEST_F(PlayerFixture, SleepTimerChoiceIsNamedAndHelpDescribesIt) {
     SleepTimerDialog dialog(player, 0);
-    show_and_wait(dialog, dialog.minutes_choice());
-    const CommandResult names = check_names("Sleep Timer");
-    EXPECT_EQ(names.exit_code, 0) << names.output;
-    const std::string help = help_for(dialog, dialog.minutes_choice());
-    EXPECT_EQ(help.rfind("This is the Sleep Timer dialog. Choose how long playback should "
-                         "continue before the sleep timer stops it. Focus is in the Stop "
-                         "playback after combo box.",
-                         0),
-              0u)
-        << help;
-    dialog.Hide();
+    shown_modally(dialog, dialog.minutes_choice(), [&] {
+        const CommandResult names = check_names("Sleep Timer");
+        EXPECT_EQ(names.exit_code, 0) << names.output;
+        const std::string help = help_for(dialog, dialog.minutes_choice());
+        EXPECT_EQ(help.rfind("This is the Sleep Timer dialog. Choose how long playback should "
+                             "continue before the sleep timer stops it. Focus is in the Stop "
+                             "playback after combo box.",
+                             0),
+                  0u)
+            << help;
+    });
 }
 
 }  // namespace

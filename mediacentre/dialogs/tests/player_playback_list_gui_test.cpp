@@ -111,21 +111,22 @@ TEST_F(PlaybackListFixture, StartingIndexIsClampedToTheList) {
 TEST_F(PlaybackListFixture, EnterPlaysAndKeepsTheDialogOpenWithFocusOnTheList) {
     ManualScheduler scheduler;
     PlaybackListDialog dialog(player, labels, 0, &scheduler);
-    dialog.Show();
-    dialog.close_button()->SetFocus();
-    EXPECT_FALSE(dialog.on_list_key('a'));
-    EXPECT_TRUE(dialog.on_list_key(WXK_RETURN));
-    EXPECT_EQ(player->played, std::vector<int>{0});
-    EXPECT_TRUE(dialog.IsShown());
-    scheduler.run_posted();
-    pump(30ms);
-    EXPECT_EQ(wxWindow::FindFocus(), dialog.list());
+    show_modal(dialog, [&] {
+        ASSERT_TRUE(wait_focus(dialog.list()));
+        dialog.close_button()->SetFocus();
+        ASSERT_TRUE(wait_focus(dialog.close_button()));
+        EXPECT_FALSE(dialog.on_list_key('a'));
+        EXPECT_TRUE(dialog.on_list_key(WXK_RETURN));
+        EXPECT_EQ(player->played, std::vector<int>{0});
+        EXPECT_TRUE(dialog.IsShown());
+        scheduler.run_posted();
+        EXPECT_TRUE(wait_focus(dialog.list()));
 
-    dialog.list()->SetSelection(2);
-    EXPECT_TRUE(dialog.on_list_key(WXK_NUMPAD_ENTER));
-    EXPECT_EQ(player->played, (std::vector<int>{0, 2}));
-    EXPECT_EQ(player->playback_list_last_selection, 2);
-    dialog.Hide();
+        dialog.list()->SetSelection(2);
+        EXPECT_TRUE(dialog.on_list_key(WXK_NUMPAD_ENTER));
+        EXPECT_EQ(player->played, (std::vector<int>{0, 2}));
+        EXPECT_EQ(player->playback_list_last_selection, 2);
+    });
 }
 
 TEST_F(PlaybackListFixture, RealKeysPlayInTheListAndEscapeRecordsTheMovedSelection) {
@@ -144,16 +145,14 @@ TEST_F(PlaybackListFixture, EnterOnCloseClosesAndPlaysNothing) {
 
 TEST_F(PlaybackListFixture, ControlsAreNamedForTheScreenReader) {
     PlaybackListDialog dialog(player, labels, 0);
-    dialog.Show();
-    quilmo::shell::force_foreground_window(&dialog, dialog.list(),
-                                           quilmo::shell::ForegroundVariant{});
-    EXPECT_TRUE(wait_until([&] { return dialog.IsShownOnScreen(); }, 10s));
-    const auto names = quilmo::platform::testing::run(
-        "/usr/bin/python3 " +
-        (quilmo::testing::source_dir() / "tests/e2e/atspi_check.py").string() +
-        " --title 'Playback List'");
-    EXPECT_EQ(names.exit_code, 0) << names.output;
-    dialog.Hide();
+    show_modal(dialog, [&] {
+        EXPECT_TRUE(wait_until([&] { return dialog.IsShownOnScreen(); }, 10s));
+        const auto names = quilmo::platform::testing::run(
+            "/usr/bin/python3 " +
+            (quilmo::testing::source_dir() / "tests/e2e/atspi_check.py").string() +
+            " --title 'Playback List'");
+        EXPECT_EQ(names.exit_code, 0) << names.output;
+    });
 }
 
 }  // namespace

@@ -189,31 +189,32 @@ TEST(OpenMediaDialogGui, PickerStartsFromTheTypedTextAndEndsTheDialog) {
     // A path whose file does not exist opens the picker; cancelling keeps the dialog.
     RecordingPrompts boxes;
     auto* dialog = new OpenMediaDialog(&frame, last);
-    dialog->Show();
-    std::optional<FileDialogStart> seen;
-    std::optional<std::string> answer;
-    boxes.open_files = [&](const shell::FileRequest& request) {
-        seen = FileDialogStart{request.folder, request.file_name};
-        return answer ? std::optional<std::vector<std::string>>({*answer}) : std::nullopt;
-    };
-    dialog->file_text->SetValue(wxString::FromUTF8((dir / "music" / "new.mp3").string()));
-    dialog->SetReturnCode(0);
-    press_enter(dialog->file_text);
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->folder, (dir / "music").string());
-    EXPECT_EQ(seen->file_name, "new.mp3");
-    EXPECT_EQ(dialog->GetReturnCode(), 0);
-    EXPECT_TRUE(dialog->IsShown());
-    EXPECT_TRUE(wait_until([&] { return dialog->file_text->HasFocus(); }));
+    show_modal(*dialog, [&] {
+        std::optional<FileDialogStart> seen;
+        std::optional<std::string> answer;
+        boxes.open_files = [&](const shell::FileRequest& request) {
+            seen = FileDialogStart{request.folder, request.file_name};
+            return answer ? std::optional<std::vector<std::string>>({*answer}) : std::nullopt;
+        };
+        dialog->file_text->SetValue(wxString::FromUTF8((dir / "music" / "new.mp3").string()));
+        dialog->SetReturnCode(0);
+        press_enter(dialog->file_text);
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(seen->folder, (dir / "music").string());
+        EXPECT_EQ(seen->file_name, "new.mp3");
+        EXPECT_EQ(dialog->GetReturnCode(), 0);
+        EXPECT_TRUE(dialog->IsShown());
+        EXPECT_TRUE(wait_until([&] { return dialog->file_text->HasFocus(); }));
 
-    // OK with the same text opens it too; a chosen file ends the dialog with OK.
-    seen.reset();
-    answer = (dir / "music" / "chosen.mp3").string();
-    press_ok(dialog);
-    EXPECT_TRUE(seen);
-    EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
-    EXPECT_EQ(dialog->get_audio_file(), *answer);
-    EXPECT_TRUE(boxes.shown.empty());
+        // OK with the same text opens it too; a chosen file ends the dialog with OK.
+        seen.reset();
+        answer = (dir / "music" / "chosen.mp3").string();
+        press_ok(dialog);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
+        EXPECT_EQ(dialog->get_audio_file(), *answer);
+        EXPECT_TRUE(boxes.shown.empty());
+    });
     dialog->Destroy();
 }
 

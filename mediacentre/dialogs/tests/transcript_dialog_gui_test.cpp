@@ -200,69 +200,69 @@ TEST_F(TranscriptDialogTest, SaveWritesCrLfLineBreaksAndReportsAFailedWrite) {
 TEST_F(TranscriptDialogTest, SlowSummaryRemindsTwiceThenShowsTheCleanedSummary) {
     platform::use_wx_clipboard();
     auto* dialog = make_dialog();
-    dialog->Show();
-    hold_replies();
-    queue_reply(200, ok_reply("## Main points\n- **Rain** expected\n\n\n\n1. Roads `closed`"));
+    show_modal(*dialog, [&] {
+        hold_replies();
+        queue_reply(200, ok_reply("## Main points\n- **Rain** expected\n\n\n\n1. Roads `closed`"));
 
-    click(dialog->create_summary_button);
-    EXPECT_EQ(frame.said.back(), "Summary started.");
-    EXPECT_EQ(status_of(dialog), "Creating summary.");
-    EXPECT_FALSE(dialog->create_summary_button->IsEnabled());
-    EXPECT_TRUE(dialog->summary_in_progress());
-    dialog->on_create_summary();  // a second request while one runs
-    EXPECT_EQ(frame.said.back(), "Summary is already in progress.");
-    click(dialog->copy_transcript_button);  // the transcript works meanwhile
-    EXPECT_EQ(shell::read_clipboard_text(), TRANSCRIPT);
-    EXPECT_EQ(frame.said.back(), "Transcript copied.");
+        click(dialog->create_summary_button);
+        EXPECT_EQ(frame.said.back(), "Summary started.");
+        EXPECT_EQ(status_of(dialog), "Creating summary.");
+        EXPECT_FALSE(dialog->create_summary_button->IsEnabled());
+        EXPECT_TRUE(dialog->summary_in_progress());
+        dialog->on_create_summary();  // a second request while one runs
+        EXPECT_EQ(frame.said.back(), "Summary is already in progress.");
+        click(dialog->copy_transcript_button);  // the transcript works meanwhile
+        EXPECT_EQ(shell::read_clipboard_text(), TRANSCRIPT);
+        EXPECT_EQ(frame.said.back(), "Transcript copied.");
 
-    scheduler.advance(14999ms);
-    EXPECT_EQ(count_of(frame.said, "Summary still in progress."), 0);
-    scheduler.advance(1ms);
-    EXPECT_EQ(count_of(frame.said, "Summary still in progress."), 1);
-    scheduler.advance(25s);  // 40 s in all
-    EXPECT_EQ(count_of(frame.said, "Summary still in progress."), 2);
+        scheduler.advance(14999ms);
+        EXPECT_EQ(count_of(frame.said, "Summary still in progress."), 0);
+        scheduler.advance(1ms);
+        EXPECT_EQ(count_of(frame.said, "Summary still in progress."), 1);
+        scheduler.advance(25s);  // 40 s in all
+        EXPECT_EQ(count_of(frame.said, "Summary still in progress."), 2);
 
-    open_gate();
-    ASSERT_TRUE(wait_until([&] { return !dialog->summary_in_progress(); }, 10s));
-    EXPECT_EQ(requested_ids(), std::vector<std::string>{"tr-42"});
-    scheduler.advance(60s);
-    EXPECT_EQ(count_of(frame.said, "Summary still in progress."), 2);
-    EXPECT_TRUE(scheduler.pending_delays().empty());
+        open_gate();
+        ASSERT_TRUE(wait_until([&] { return !dialog->summary_in_progress(); }, 10s));
+        EXPECT_EQ(requested_ids(), std::vector<std::string>{"tr-42"});
+        scheduler.advance(60s);
+        EXPECT_EQ(count_of(frame.said, "Summary still in progress."), 2);
+        EXPECT_TRUE(scheduler.pending_delays().empty());
 
-    EXPECT_EQ(frame.said.back(), "Summary ready.");
-    EXPECT_EQ(status_of(dialog), "Summary ready.");
-    EXPECT_EQ(dialog->summary_text(), "Main points\nRain expected\n\nRoads closed");
-    EXPECT_EQ(dialog->summary_field->GetValue().utf8_string(), dialog->summary_text());
-    EXPECT_EQ(dialog->summary_field->GetInsertionPoint(), 0);
-    EXPECT_FALSE(dialog->create_summary_button->IsShown());
-    EXPECT_TRUE(wait_until([&] { return dialog->summary_field->HasFocus(); }, 5s));
+        EXPECT_EQ(frame.said.back(), "Summary ready.");
+        EXPECT_EQ(status_of(dialog), "Summary ready.");
+        EXPECT_EQ(dialog->summary_text(), "Main points\nRain expected\n\nRoads closed");
+        EXPECT_EQ(dialog->summary_field->GetValue().utf8_string(), dialog->summary_text());
+        EXPECT_EQ(dialog->summary_field->GetInsertionPoint(), 0);
+        EXPECT_FALSE(dialog->create_summary_button->IsShown());
+        EXPECT_TRUE(wait_until([&] { return dialog->summary_field->HasFocus(); }, 5s));
 
-    // Tab order: the shown focusable controls in their creation order.
-    std::vector<wxWindow*> order;
-    for (wxWindow* child : dialog->transcript_field->GetParent()->GetChildren())
-        if (child->IsShown() && child->AcceptsFocus()) order.push_back(child);
-    EXPECT_EQ(order,
-              (std::vector<wxWindow*>{dialog->episode_field, dialog->transcript_field,
-                                      dialog->summary_field, dialog->copy_transcript_button,
-                                      dialog->save_transcript_button, dialog->copy_summary_button,
-                                      dialog->save_summary_button, dialog->close_button}));
+        // Tab order: the shown focusable controls in their creation order.
+        std::vector<wxWindow*> order;
+        for (wxWindow* child : dialog->transcript_field->GetParent()->GetChildren())
+            if (child->IsShown() && child->AcceptsFocus()) order.push_back(child);
+        EXPECT_EQ(order, (std::vector<wxWindow*>{
+                             dialog->episode_field, dialog->transcript_field, dialog->summary_field,
+                             dialog->copy_transcript_button, dialog->save_transcript_button,
+                             dialog->copy_summary_button, dialog->save_summary_button,
+                             dialog->close_button}));
 
-    click(dialog->copy_summary_button);
-    EXPECT_EQ(shell::read_clipboard_text(), dialog->summary_text());
-    EXPECT_EQ(frame.said.back(), "Summary copied.");
-    const auto folder = fresh_folder("summary-save");
-    std::vector<shell::FileRequest> asked;
-    prompts.save_file = [&](const shell::FileRequest& r) {
-        asked.push_back(r);
-        return std::optional<std::string>((folder / r.file_name).string());
-    };
-    click(dialog->save_summary_button);
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].title, "Podcast Summary");
-    EXPECT_EQ(read_bytes(folder / "Morning News summary.txt"),
-              "Main points\r\nRain expected\r\n\r\nRoads closed");
-    EXPECT_EQ(frame.said.back(), "Summary saved.");
-    dialog->Hide();
+        click(dialog->copy_summary_button);
+        EXPECT_EQ(shell::read_clipboard_text(), dialog->summary_text());
+        EXPECT_EQ(frame.said.back(), "Summary copied.");
+        const auto folder = fresh_folder("summary-save");
+        std::vector<shell::FileRequest> asked;
+        prompts.save_file = [&](const shell::FileRequest& r) {
+            asked.push_back(r);
+            return std::optional<std::string>((folder / r.file_name).string());
+        };
+        click(dialog->save_summary_button);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].title, "Podcast Summary");
+        EXPECT_EQ(read_bytes(folder / "Morning News summary.txt"),
+                  "Main points\r\nRain expected\r\n\r\nRoads closed");
+        EXPECT_EQ(frame.said.back(), "Summary saved.");
+    });
     dialog->Destroy();
 }
 
@@ -314,14 +314,15 @@ TEST_F(TranscriptDialogTest, WithoutATranscriptIdTheSummaryIsRefused) {
 
 TEST_F(TranscriptDialogTest, ClosingDuringASummaryStopsTheRemindersAndDropsTheResult) {
     auto* dialog = make_dialog();
-    dialog->Show();
-    hold_replies();
-    click(dialog->create_summary_button);
-    ASSERT_TRUE(wait_until([&] { return requested_ids().size() == 1; }, 10s));
-    click(dialog->close_button);
-    EXPECT_FALSE(dialog->IsShown());
-    EXPECT_EQ(dialog->GetReturnCode(), wxID_CANCEL);
-    EXPECT_TRUE(scheduler.pending_delays().empty());
+    show_modal(*dialog, [&] {
+        hold_replies();
+        click(dialog->create_summary_button);
+        ASSERT_TRUE(wait_until([&] { return requested_ids().size() == 1; }, 10s));
+        click(dialog->close_button);
+        EXPECT_FALSE(dialog->IsShown());
+        EXPECT_EQ(dialog->GetReturnCode(), wxID_CANCEL);
+        EXPECT_TRUE(scheduler.pending_delays().empty());
+    });
     dialog->Destroy();
     pump(20ms);
 
@@ -336,47 +337,40 @@ TEST_F(TranscriptDialogTest, ClosingDuringASummaryStopsTheRemindersAndDropsTheRe
 TEST_F(TranscriptDialogTest, ControlsAreNamedAndHaveHelp) {
     auto* dialog = make_dialog();
     // Opened modally, the focus is in the transcript; Escape ends the dialog.
-    bool focused = false, sent = false;
-    Poller poller(
-        [&] {
-            if (sent) return !dialog->IsModal();
-            if (!dialog->IsModal() || !dialog->IsActive()) return false;
-            focused = dialog->transcript_field->HasFocus();
-            send_keys("Escape");
-            sent = true;
-            return false;
-        },
-        [&] {
-            if (dialog->IsModal()) dialog->EndModal(-1);
-        },
-        15s);
-    EXPECT_EQ(dialog->ShowModal(), wxID_CANCEL);
-    EXPECT_FALSE(poller.timed_out());
+    bool focused = false;
+    EXPECT_EQ(show_modal(*dialog,
+                         [&] {
+                             ASSERT_TRUE(wait_until([&] { return dialog->IsActive(); }, 15s));
+                             focused = dialog->transcript_field->HasFocus();
+                             send_keys("Escape");
+                             EXPECT_TRUE(wait_until([&] { return !dialog->IsModal(); }, 10s));
+                         }),
+              wxID_CANCEL);
     EXPECT_TRUE(focused);
     dialog->Destroy();
 
     // A closed dialog drops its summaries: a new one is made for each opening.
     dialog = make_dialog();
-    dialog->Show();
-    EXPECT_EQ(atspi_names_check("Podcast Transcript"), 0);
-    click(dialog->create_summary_button);
-    ASSERT_TRUE(wait_until([&] { return !dialog->summary_text().empty(); }, 10s));
-    EXPECT_EQ(atspi_names_check("Podcast Transcript"), 0);
-    int helped = 0;
-    for (wxWindow* control : dialog->transcript_field->GetParent()->GetChildren()) {
-        if (!control->IsShown() || !control->AcceptsFocus()) continue;
-        const std::string help = help_shown_for(dialog, control);
-        EXPECT_EQ(help.rfind("This is the Podcast Transcript dialog. This dialog shows the "
-                             "podcast transcript.\n\n",
-                             0),
-                  0u)
-            << help;
-        EXPECT_NE(help.find("Escape closes this window."), std::string::npos) << help;
-        EXPECT_NE(help.find("Focus is"), std::string::npos) << help;
-        ++helped;
-    }
-    EXPECT_EQ(helped, 8);
-    dialog->Hide();
+    show_modal(*dialog, [&] {
+        EXPECT_EQ(atspi_names_check("Podcast Transcript"), 0);
+        click(dialog->create_summary_button);
+        ASSERT_TRUE(wait_until([&] { return !dialog->summary_text().empty(); }, 10s));
+        EXPECT_EQ(atspi_names_check("Podcast Transcript"), 0);
+        int helped = 0;
+        for (wxWindow* control : dialog->transcript_field->GetParent()->GetChildren()) {
+            if (!control->IsShown() || !control->AcceptsFocus()) continue;
+            const std::string help = help_shown_for(dialog, control);
+            EXPECT_EQ(help.rfind("This is the Podcast Transcript dialog. This dialog shows the "
+                                 "podcast transcript.\n\n",
+                                 0),
+                      0u)
+                << help;
+            EXPECT_NE(help.find("Escape closes this window."), std::string::npos) << help;
+            EXPECT_NE(help.find("Focus is"), std::string::npos) << help;
+            ++helped;
+        }
+        EXPECT_EQ(helped, 8);
+    });
     dialog->Destroy();
 }
 

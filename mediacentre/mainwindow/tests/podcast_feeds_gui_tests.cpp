@@ -26,6 +26,7 @@
 #include "mediacentre/mainwindow/tests/main_window_test_support.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 
@@ -386,8 +387,8 @@ TEST_F(PodcastFeeds, AnEpisodeMarkedPlayedShowsItInTheListAfterARestart) {
 TEST_F(PodcastFeeds, ThePromptPassesTheAccessibilityCheck) {
     MainFrame& f = open();
     TextPromptDialog dialog(&f, "Type the new podcast feed name.", "Rename Podcast Feed", "A");
-    dialog.Show();
-    EXPECT_EQ(shell::testing::atspi_names_check("Rename Podcast Feed"), 0);
+    shell::testing::show_modal(
+        dialog, [&] { EXPECT_EQ(shell::testing::atspi_names_check("Rename Podcast Feed"), 0); });
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "shell/access_key.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 
@@ -493,36 +494,35 @@ TEST_F(Radio, TheRadioPanelAndItsDialogsPassTheAccessibilityCheck) {
     f.radio->on_view_favourites();
     EXPECT_EQ(shell::testing::atspi_names_check("Quilmo Media Centre"), 0);
 
+    // Each shown modally, as the program shows it.
     auto check = [](wxDialog& d) {
-        EXPECT_EQ(shell::testing::atspi_names_check(d.GetTitle().utf8_string()), 0) << d.GetTitle();
+        shell::testing::show_modal(d, [&] {
+            EXPECT_EQ(shell::testing::atspi_names_check(d.GetTitle().utf8_string()), 0)
+                << d.GetTitle();
+        });
     };
     {
         ShoutcastCategoryDialog d(&f, {"Ambient", "Rock"});
-        d.Show();
         check(d);
     }
     {
         UserData presets{{"2", {{"name", "Two"}, {"stream_url", "http://2"}}}};
         PresetDialog d(&f, "Two", presets, speaker);
-        d.Show();
         EXPECT_EQ(d.list->GetString(1), "Preset 2, Two");
         EXPECT_EQ(d.list->GetString(0), "Preset 1, empty");
         check(d);
     }
     {
         RecentStationsDialog d(&f, {{"One", "C", "http://1", "Quilmo"}});
-        d.Show();
         check(d);
     }
     {
         SongHistoryDialog d(&f, {ordered_json{{"title", "A - B"}, {"station", "S"}}}, speaker,
                             scheduler);
-        d.Show();
         check(d);
     }
     {
         SongFactsDialog d(&f, "A - B", "Facts.", &speaker);
-        d.Show();
         check(d);
     }
 }

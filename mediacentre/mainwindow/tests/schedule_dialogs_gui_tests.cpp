@@ -11,6 +11,7 @@
 #include "mediacentre/dialogs/tests/dialog_test_support.h"
 #include "mediacentre/mainwindow/schedule_dialogs.h"
 #include "shell/scheduler.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/shell_test_env.h"
 
 using namespace quilmo;
@@ -224,12 +225,12 @@ TEST(ScheduleDialogsGui, EveryControlHasItsName) {
     auto* list = new RecordingSchedulesDialog(&frame, favourites(),
                                               UserData::array({record("a", "2026-01-01T10:00")}),
                                               "/tmp/x", {}, frame.speaker.get(), scheduler);
-    list->Show();
-    EXPECT_EQ(atspi_names_check("Recording Schedules"), 0);
+    shell::testing::show_modal(*list,
+                               [&] { EXPECT_EQ(atspi_names_check("Recording Schedules"), 0); });
     list->Destroy();
     auto* editor = new RecordingScheduleEditDialog(&frame, favourites(), "/tmp/x", nullptr,
                                                    scheduler, fixed_now);
-    editor->Show();
-    EXPECT_EQ(atspi_names_check("Recording Schedule"), 0);
+    shell::testing::show_modal(*editor,
+                               [&] { EXPECT_EQ(atspi_names_check("Recording Schedule"), 0); });
     editor->Destroy();
 }

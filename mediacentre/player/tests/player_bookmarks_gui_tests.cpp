@@ -35,6 +35,7 @@
 #include "mediacentre/player/tests/stream_server.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 
@@ -442,14 +443,15 @@ TEST_F(PlayerMemory, APreviewPlaysTwoSecondsThenPausesWhereItWasUnlessTheDialogW
 TEST_F(PlayerMemory, TheListDialogsPassTheAccessibilityCheck) {
     open();
     auto* bookmarks = new BookmarkDialog(frame, "Go to Bookmark", {"Intro, 5 seconds"});
-    bookmarks->Show();
-    EXPECT_EQ(shell::testing::atspi_names_check("Go to Bookmark"), 0);
+    shell::testing::show_modal(
+        *bookmarks, [&] { EXPECT_EQ(shell::testing::atspi_names_check("Go to Bookmark"), 0); });
     bookmarks->Destroy();
     auto* chapters =
         new ChapterListDialog(frame, {"1. Talk, 0:00"}, 0, "Suggested Chapters", {false}, true);
-    chapters->Show();
-    EXPECT_EQ(shell::testing::atspi_names_check("Suggested Chapters"), 0);
-    ASSERT_NE(chapters->make_permanent_button(), nullptr);
+    shell::testing::show_modal(*chapters, [&] {
+        EXPECT_EQ(shell::testing::atspi_names_check("Suggested Chapters"), 0);
+        ASSERT_NE(chapters->make_permanent_button(), nullptr);
+    });
     chapters->Destroy();
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/tests/test_paths.h"
 #include "base/tests/test_support.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
@@ -127,24 +128,26 @@ TEST(WordBrailleDialogs, BothDialogsAreNamedAndGiveTheirChoices) {
     shell::testing::print_wx_asserts();
     std::vector<std::string> said;
     auto* open = new BrailleOpenDialog(nullptr, [&](const std::string& m) { said.push_back(m); });
-    open->Show();
-    EXPECT_EQ(open->selected_mode(), "print");
-    EXPECT_EQ(shell::testing::atspi_names_check("Open Braille File"), 0);
-    open->mode_box()->SetSelection(1);
-    EXPECT_EQ(open->selected_mode(), "cells");
+    shell::testing::show_modal(*open, [&] {
+        EXPECT_EQ(open->selected_mode(), "print");
+        EXPECT_EQ(shell::testing::atspi_names_check("Open Braille File"), 0);
+        open->mode_box()->SetSelection(1);
+        EXPECT_EQ(open->selected_mode(), "cells");
+    });
     open->Destroy();
 
     auto* exporter =
         new BrailleExportDialog(nullptr, [&](const std::string& m) { said.push_back(m); });
-    exporter->Show();
-    EXPECT_EQ(exporter->selected_code().table, "en-ueb-g2.ctb");
-    EXPECT_EQ(exporter->selected_encoding().suffix, ".brf");
-    EXPECT_EQ(exporter->selected_line_length(), 40);
-    EXPECT_EQ(shell::testing::atspi_names_check("Export as Braille"), 0);
-    exporter->format_list()->SetSelection(1);
-    exporter->line_length_field()->SetValue(80);
-    EXPECT_EQ(exporter->choice().encoding.display_table, "unicode.dis");
-    EXPECT_EQ(exporter->choice().line_length, 80);
+    shell::testing::show_modal(*exporter, [&] {
+        EXPECT_EQ(exporter->selected_code().table, "en-ueb-g2.ctb");
+        EXPECT_EQ(exporter->selected_encoding().suffix, ".brf");
+        EXPECT_EQ(exporter->selected_line_length(), 40);
+        EXPECT_EQ(shell::testing::atspi_names_check("Export as Braille"), 0);
+        exporter->format_list()->SetSelection(1);
+        exporter->line_length_field()->SetValue(80);
+        EXPECT_EQ(exporter->choice().encoding.display_table, "unicode.dis");
+        EXPECT_EQ(exporter->choice().line_length, 80);
+    });
     exporter->Destroy();
     shell::testing::pump(30ms);
 }

@@ -25,6 +25,7 @@
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/tests/conformance.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
@@ -265,54 +266,56 @@ TEST(WordMainWindow, OptionsSpeakByFocusAndActAtOnce) {
     std::vector<std::string> said;
     auto* dialog = new OptionsDialog(w.frame, options_from_settings(w.frame->settings()),
                                      [&](const std::string& t) { said.push_back(t); });
-    dialog->Show();
-    auto focused_on = [&](wxWindow* control) {
-        control->SetFocus();
-        return wait_until(
-            [&] { return shell::focus_within(shell::focused_control_of(dialog), control); });
-    };
-    ASSERT_TRUE(focused_on(dialog->recent_count_control()));
-    EXPECT_EQ(dialog->where_am_i_text(),
-              "Options, Number of recent files, 10. Choose between 5 and 50.");
-    ASSERT_TRUE(focused_on(dialog->restore_last_position_box()));
-    EXPECT_EQ(dialog->where_am_i_text(), "Options, Restore last cursor position, checked");
-    EXPECT_EQ(dialog->context_help_text(),
-              "This is the Options dialog.\nThe focus is on Restore last cursor position when "
-              "opening documents.\nWhen checked, QuilmoWord tries to reopen each document at the "
-              "cursor position used last time.");
-    dialog->select_tab(2);
-    ASSERT_TRUE(focused_on(dialog->word_wrap_box()));
-    EXPECT_EQ(dialog->where_am_i_text(), "Options, Word wrap, checked");
-    EXPECT_EQ(said, std::vector<std::string>{"Options, Speaking and Display"});
+    shell::testing::show_modal(*dialog, [&] {
+        auto focused_on = [&](wxWindow* control) {
+            control->SetFocus();
+            return wait_until(
+                [&] { return shell::focus_within(shell::focused_control_of(dialog), control); });
+        };
+        ASSERT_TRUE(focused_on(dialog->recent_count_control()));
+        EXPECT_EQ(dialog->where_am_i_text(),
+                  "Options, Number of recent files, 10. Choose between 5 and 50.");
+        ASSERT_TRUE(focused_on(dialog->restore_last_position_box()));
+        EXPECT_EQ(dialog->where_am_i_text(), "Options, Restore last cursor position, checked");
+        EXPECT_EQ(
+            dialog->context_help_text(),
+            "This is the Options dialog.\nThe focus is on Restore last cursor position when "
+            "opening documents.\nWhen checked, QuilmoWord tries to reopen each document at the "
+            "cursor position used last time.");
+        dialog->select_tab(2);
+        ASSERT_TRUE(focused_on(dialog->word_wrap_box()));
+        EXPECT_EQ(dialog->where_am_i_text(), "Options, Word wrap, checked");
+        EXPECT_EQ(said, std::vector<std::string>{"Options, Speaking and Display"});
 
-    // Delete formatted files: one question, and a file that will not go is not counted.
-    const fs::path formatted = data_dir() / FORMATTED_FILES_FOLDER_NAME;
-    fs::create_directories(formatted / "kept.quilmoformat");  // a folder: never deleted
-    base::testing::write_all(formatted / "a.quilmoformat", "{}");
-    base::testing::write_all(formatted / "b.quilmoformat", "{}");
-    base::testing::write_all(formatted / "notes.txt", "");
-    prompts.answer_all(true);
-    dialog->select_tab(4);
-    auto* button =
-        dynamic_cast<wxButton*>(shell::testing::control_named(dialog, "Delete formatted files"));
-    ASSERT_NE(button, nullptr);
-    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-    click.SetEventObject(button);
-    button->ProcessWindowEvent(click);
-    ASSERT_EQ(prompts.asked.size(), 1u);
-    EXPECT_EQ(prompts.asked[0].first, "Delete 2 Quilmo formatted files?");
-    EXPECT_EQ(said.back(), "Deleted 2 formatted files");
-    EXPECT_TRUE(fs::exists(formatted / "notes.txt"));
-    button->ProcessWindowEvent(click);
-    EXPECT_EQ(said.back(), "No formatted files to delete");
+        // Delete formatted files: one question, and a file that will not go is not counted.
+        const fs::path formatted = data_dir() / FORMATTED_FILES_FOLDER_NAME;
+        fs::create_directories(formatted / "kept.quilmoformat");  // a folder: never deleted
+        base::testing::write_all(formatted / "a.quilmoformat", "{}");
+        base::testing::write_all(formatted / "b.quilmoformat", "{}");
+        base::testing::write_all(formatted / "notes.txt", "");
+        prompts.answer_all(true);
+        dialog->select_tab(4);
+        auto* button = dynamic_cast<wxButton*>(
+            shell::testing::control_named(dialog, "Delete formatted files"));
+        ASSERT_NE(button, nullptr);
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        button->ProcessWindowEvent(click);
+        ASSERT_EQ(prompts.asked.size(), 1u);
+        EXPECT_EQ(prompts.asked[0].first, "Delete 2 Quilmo formatted files?");
+        EXPECT_EQ(said.back(), "Deleted 2 formatted files");
+        EXPECT_TRUE(fs::exists(formatted / "notes.txt"));
+        button->ProcessWindowEvent(click);
+        EXPECT_EQ(said.back(), "No formatted files to delete");
 
-    auto* reg = shell::testing::control_named(dialog, "Register File Explorer entries");
-    ASSERT_NE(reg, nullptr);
-    wxCommandEvent press_register(wxEVT_BUTTON, reg->GetId());
-    press_register.SetEventObject(reg);
-    reg->ProcessWindowEvent(press_register);
-    EXPECT_EQ(said.back(), "File Explorer entries registered");
-    EXPECT_TRUE(fs::exists(word_desktop_file()));
+        auto* reg = shell::testing::control_named(dialog, "Register File Explorer entries");
+        ASSERT_NE(reg, nullptr);
+        wxCommandEvent press_register(wxEVT_BUTTON, reg->GetId());
+        press_register.SetEventObject(reg);
+        reg->ProcessWindowEvent(press_register);
+        EXPECT_EQ(said.back(), "File Explorer entries registered");
+        EXPECT_TRUE(fs::exists(word_desktop_file()));
+    });
     dialog->Destroy();
 }
 
