@@ -45,20 +45,43 @@ WindowHandle other_modal_window(wxWindow* window) {
     return found;
 }
 
-void lay_out_first_at_default_size(wxWindow* top_level) {
-    GtkWidget* widget = top_level ? top_level->GetHandle() : nullptr;
-    if (!widget || !GTK_IS_WINDOW(widget) || gtk_widget_get_realized(widget)) return;
+namespace {
+
+// wx realizes a window it shows first at a placeholder allocation of 2 by 1 pixels
+// and keeps it hidden until the window manager has told its frame sizes. The
+// toolkit's window is then made at that size, the window manager answers with it,
+// and the window is laid out at it once before its own size comes: its controls,
+// squeezed to nothing, raise critical faults. Made at the size it is about to ask
+// for, the window is never laid out smaller than it needs.
+void realize_at_requested_size(GtkWidget* widget) {
     GtkAllocation allocation;
     gtk_widget_get_allocation(widget, &allocation);
-    // GTK's mark of a widget never allocated; wx narrows it to 2 pixels for its
-    // first layout.
-    if (allocation.width != 1 || allocation.height != 1) return;
-    gint width = 0, height = 0;
-    gtk_window_get_default_size(GTK_WINDOW(widget), &width, &height);
-    if (width <= 1 || height <= 1) return;
-    allocation.width = width;
-    allocation.height = height;
-    gtk_widget_set_allocation(widget, &allocation);
+    const bool placeholder =
+        allocation.x == -1 && allocation.y == -1 && allocation.width == 2 && allocation.height == 1;
+    if (placeholder && gtk_widget_is_toplevel(widget)) {
+        gint width = 0, height = 0;
+        // Not yet shown: the size the window will request, its hints applied.
+        gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+        if (width > allocation.width && height > allocation.height) {
+            allocation.width = width;
+            allocation.height = height;
+            gtk_widget_set_allocation(widget, &allocation);
+        }
+    }
+    g_signal_chain_from_overridden_handler(widget);
+}
+
+}  // namespace
+
+void lay_out_windows_first_at_their_size() {
+    static const bool installed = [] {
+        // The signal exists once the class does; kept referenced for the process.
+        g_type_class_ref(GTK_TYPE_WINDOW);
+        g_signal_override_class_handler("realize", GTK_TYPE_WINDOW,
+                                        G_CALLBACK(realize_at_requested_size));
+        return true;
+    }();
+    (void)installed;
 }
 
 }  // namespace quilmo::platform
