@@ -1,7 +1,7 @@
-// The first window a program shows, a dialog or a frame made with the form builder,
-// is laid out only at sizes its form fits in: the toolkit shows it before the
-// window manager has told its frame sizes, and squeezed controls raise critical
-// faults.
+// The first window a program shows, a dialog (fitted to its form or not) or a frame
+// made with the form builder, is laid out only at sizes its form fits in: the
+// toolkit shows it before the window manager has told its frame sizes, and
+// squeezed controls raise critical faults.
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -15,7 +15,7 @@ namespace desk = quilmo::platform::testing;
 namespace {
 
 TEST(FirstLayout, AProgramsFirstWindowIsNeverLaidOutSmallerThanItsForm) {
-    for (const char* kind : {"dialog", "frame"}) {
+    for (const char* kind : {"dialog", "fitted", "frame"}) {
         SCOPED_TRACE(kind);
         const auto result = desk::run(desk::quoted(desk::test_program("shell_first_layout_probe")) +
                                       " " + kind + " 2>&1");

@@ -1,9 +1,9 @@
 // A program on the kit's start whose first window is a form of text, radio buttons
-// and a check box: a dialog shown modal ("dialog"), or a frame with a menu bar
-// ("frame"). The first window of a process is the one the toolkit shows before it
-// knows the window manager's frame sizes. Prints each size the window is laid out
-// at, with the client size its form needs, and "shown" once the window manager has
-// put it in front at a size it fits in ("never fitted" after a minute without).
+// and a check box: a dialog shown modal ("dialog"), the same fitted to its form
+// ("fitted"), or a frame with a menu bar ("frame"). The first window of a process is the one the
+// toolkit shows before it knows the window manager's frame sizes. Prints each size the window is
+// laid out at, with the client size its form needs, and "shown" once the window manager has put it
+// in front at a size it fits in ("never fitted" after a minute without).
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
         }
         wxDialog dialog(nullptr, wxID_ANY, "First Layout Dialog");
         fill(&dialog);
+        if (kind == "fitted") dialog.Fit();
         Watch watch(&dialog, [&dialog] { dialog.EndModal(wxID_OK); });
         dialog.ShowModal();
         start.set_exit_code(0);
