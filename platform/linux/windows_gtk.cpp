@@ -76,9 +76,12 @@ void realize_at_requested_size(GtkWidget* widget) {
             allocation.height = height;
             gtk_widget_set_allocation(widget, &allocation);
         }
-        // Its smallest size was worked out with no frame: kept for when the frame
-        // sizes come.
         if (wxTopLevelWindow* window = wx_window_of(widget)) {
+            // Its controls at that size too, before anything (the window brought to
+            // the front, say) shows it ahead of wx.
+            window->SendSizeEvent();
+            // Its smallest size was worked out with no frame: kept for when the
+            // frame sizes come.
             const wxSize needed = window->GetMinClientSize();
             if (needed.x > 0 || needed.y > 0)
                 g_object_set_data_full(G_OBJECT(widget), kNeededClient, new wxSize(needed),
