@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/first_layout.h>
 #include <quilmo/platform/single_instance.h>
 #include <wx/app.h>
 #include <wx/init.h>
@@ -179,6 +180,7 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
     } shutdown{start, receiver};
     if (!wxTheApp->CallOnInit()) return 1;
     platform::install_accessibility_hooks();
+    platform::lay_out_windows_first_at_their_size();
 
     try {
         if (has_data_folder) {

@@ -1,6 +1,8 @@
 #include "platform/tests/desk_support.h"
 #include "base/tests/test_paths.h"
 
+#include <quilmo/platform/first_layout.h>
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/dataview.h>
@@ -51,6 +53,8 @@ class WxEnvironment : public ::testing::Environment {
         wxApp::SetInstance(new wxApp);  // else wxEntryStart makes a console application
         ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display for the wx application";
         ASSERT_TRUE(wxTheApp->CallOnInit());
+        // As a program's start has it.
+        lay_out_windows_first_at_their_size();
     }
     void TearDown() override {
         wxTheApp->OnExit();

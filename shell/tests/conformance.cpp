@@ -1382,8 +1382,8 @@ std::string started_program_output(const ConformanceLine& line) {
     return program.read_all_stderr();
 }
 
-// Starting the program, and opening, going through and closing its windows, prints
-// no critical complaint of the toolkit.
+// Starting the program, and opening, going through and closing its windows (the
+// main window last), prints no critical complaint of the toolkit.
 void check_no_criticals(const ConformanceLine& line) {
     Pending pending;
     auto told = [](const std::string& printed) {
@@ -1393,7 +1393,8 @@ void check_no_criticals(const ConformanceLine& line) {
         pending.run(line, "NoCriticals", "program start",
                     [&] { told(started_program_output(line)); });
     StderrCapture opening;
-    ConformanceRun run(line);
+    std::optional<ConformanceRun> started(std::in_place, line);
+    ConformanceRun& run = *started;
     if (!open_main(run, line)) return;
     std::string printed = opening.text();
     pending.run(line, "NoCriticals", "main window", [&] {
@@ -1416,6 +1417,13 @@ void check_no_criticals(const ConformanceLine& line) {
             told(going.text());
         });
     }
+    // The windows going at the end, the main window last, are heard too.
+    pending.run(line, "NoCriticals", "closing", [&] {
+        SCOPED_TRACE("the windows closing");
+        StderrCapture closing;
+        started.reset();
+        told(closing.text());
+    });
     pending.finish();
 }
 

@@ -3,8 +3,6 @@
 #include <wx/listbox.h>
 #include <wx/menu.h>
 
-#include <quilmo/platform/first_layout.h>
-
 #include "social/core/diagnostic_log.h"
 #include "social/timeline/main_frame.h"
 #include "social/timeline/preferences.h"
@@ -217,8 +215,6 @@ void MainFrame::create_menu_bar() {
     wxMenuBar* old = GetMenuBar();
     SetMenuBar(bar);
     delete old;
-    // Laid out first at a placeholder width, the bar's menus would not fit.
-    platform::lay_out_first_at_default_size(this);
     Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
         if (event.GetMenu() == discover_menu_ && discover_hashtag_follow_item_) {
             try {

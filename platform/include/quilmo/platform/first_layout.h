@@ -1,15 +1,13 @@
 #pragma once
 // platform_ui: a top-level window's first layout.
 
-class wxWindow;
-
 namespace quilmo::platform {
 
-/// Before a top-level window's first showing: gives the toolkit's window its
-/// default size as its first allocation. wx otherwise lays it out once at a
-/// placeholder width of 2 pixels while it waits for the window manager's frame
-/// sizes, and a menu bar given that width reports a critical fault. Nothing for a
-/// window laid out already.
-void lay_out_first_at_default_size(wxWindow* top_level);
+/// From now on, every top-level window of the process is first laid out at the
+/// size it asks for. wx otherwise lays a window it shows for the first time out once
+/// at a placeholder size of 2 by 1 pixels while it waits for the window manager's
+/// frame sizes, and the toolkit reports critical faults of the controls squeezed
+/// into it. Once the toolkit is up; a second call does nothing.
+void lay_out_windows_first_at_their_size();
 
 }  // namespace quilmo::platform
