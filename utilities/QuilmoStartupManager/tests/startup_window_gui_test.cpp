@@ -226,10 +226,15 @@ TEST_F(StartupWindowTest, ARefusedAllUsersChangeOffersTheAdministratorRestart) {
         launcher(shared / "autostart", "Shared.desktop", "/usr/bin/true --shared");
         fs::permissions(shared, fs::perms(0755));
         fs::permissions(shared / "autostart", fs::perms(0755));
+        // nobody may not reach the build tree (one under root's private home): a copy
+        // of this binary beside the folder runs instead.
+        const fs::path copy = shared / platform::executable_path().filename();
+        fs::copy_file(platform::executable_path(), copy);
+        fs::permissions(copy, fs::perms(0755));
         auto run =
             platform::run_and_capture({"/usr/sbin/runuser", "-u", "nobody", "--", "/usr/bin/env",
                                        std::string(AS_USER_VARIABLE) + "=" + shared.string(),
-                                       "XDG_RUNTIME_DIR=/tmp", platform::executable_path().string(),
+                                       "XDG_RUNTIME_DIR=/tmp", copy.string(),
                                        "--gtest_filter=StartupWindowTest."
                                        "ARefusedAllUsersChangeOffersTheAdministratorRestart"},
                                       120s);
