@@ -226,13 +226,23 @@ TEST_F(StartupWindowTest, ARefusedAllUsersChangeOffersTheAdministratorRestart) {
         launcher(shared / "autostart", "Shared.desktop", "/usr/bin/true --shared");
         fs::permissions(shared, fs::perms(0755));
         fs::permissions(shared / "autostart", fs::perms(0755));
-        auto run =
-            platform::run_and_capture({"/usr/sbin/runuser", "-u", "nobody", "--", "/usr/bin/env",
-                                       std::string(AS_USER_VARIABLE) + "=" + shared.string(),
-                                       "XDG_RUNTIME_DIR=/tmp", platform::executable_path().string(),
-                                       "--gtest_filter=StartupWindowTest."
-                                       "ARefusedAllUsersChangeOffersTheAdministratorRestart"},
-                                      120s);
+        // nobody may not reach the build tree nor the tests' handlers (both under
+        // root's private home, say): copies of them beside the folder run instead.
+        const fs::path copy = shared / platform::executable_path().filename();
+        fs::copy_file(platform::executable_path(), copy);
+        fs::permissions(copy, fs::perms(0755));
+        const fs::path handlers = shared / "handlers";
+        const char* given_handlers = std::getenv("QUILMO_TEST_HANDLERS");
+        fs::copy(given_handlers ? given_handlers : "", handlers, fs::copy_options::recursive);
+        const char* path = std::getenv("PATH");
+        auto run = platform::run_and_capture(
+            {"/usr/sbin/runuser", "-u", "nobody", "--", "/usr/bin/env",
+             std::string(AS_USER_VARIABLE) + "=" + shared.string(), "XDG_RUNTIME_DIR=/tmp",
+             "QUILMO_TEST_HANDLERS=" + handlers.string(),
+             "PATH=" + handlers.string() + ":" + (path ? path : ""), copy.string(),
+             "--gtest_filter=StartupWindowTest."
+             "ARefusedAllUsersChangeOffersTheAdministratorRestart"},
+            120s);
         fs::remove_all(shared);
         EXPECT_EQ(run.exit_code, 0) << run.stdout_text << run.stderr_text;
         EXPECT_NE(run.stdout_text.find("[  PASSED  ] 1 test"), std::string::npos)

@@ -192,12 +192,14 @@ TEST_F(PersonalList, AWordAnotherProgramAppendsUnderTheLockSurvivesARemoval) {
     write("first\nsecond\n");
     // The other program takes the lock, opens the list to append and writes only when
     // told: a removal that did not wait would have replaced the file it writes to.
+    // flock(1) holds the lock while the rest runs: a lock whose taker has ended is
+    // missing from /proc/locks inside a process namespace (a container's).
     const std::string script =
-        "exec 9>>\"$1.lock\"; flock 9\n"
+        "exec flock \"$1.lock\" sh -c '\n"
         "exec 8>>\"$1\"\n"
         ": > \"$2\"\n"
         "for i in $(seq 6000); do [ -e \"$3\" ] && break; sleep 0.005; done\n"
-        "echo third >&8\n";
+        "echo third >&8' sh \"$@\"\n";
     const fs::path script_file = folder_ / "append.sh", started = folder_ / "started",
                    go = folder_ / "go";
     std::ofstream(script_file) << script;
