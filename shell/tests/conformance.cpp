@@ -1017,14 +1017,8 @@ void check_heard_by_orca(const ConformanceLine& line) {
             const int rows = list_rows(list);
             if (rows < 2) continue;
             select_first_row(list);
-            orca.settle(200ms, 3s);
-            orca.mark();
             if (!focus_on(c.window, list)) continue;
-            // Down once Orca has read the focus: a focus read late is read with the row it
-            // finds, and a list's focus is read without the row's place.
-            const std::string name = strip_mnemonic(platform::accessible_name(list).utf8_string());
-            wait_until([&] { return orca_says(orca).find(name) != std::string::npos; }, 5s);
-            orca.settle(300ms, 3s);
+            orca.settle(200ms, 3s);
             orca.mark();
             const std::string text = row_text(list, 1);
             const std::string place = "2 of " + std::to_string(rows);

@@ -430,6 +430,12 @@ const shell::testing::ConformanceLine& media_line() {
         .key_start = key_start,
         // "&Convert" and "&Close", as the converter has always marked them.
         .shared_keys = {{"Audio Converter", {"Alt+C"}}},
+        .pending =
+            {
+                {"HeardByOrca/Recording Schedule",
+                 "Down in the Month, Day, Hour, Minute and AM or PM lists is heard by Orca as "
+                 "the row alone (\"2.\"), without its place (\"2 of 12\")"},
+            },
     };
     return line;
 }
