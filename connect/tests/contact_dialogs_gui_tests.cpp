@@ -69,8 +69,10 @@ TEST_F(ConnectDialogs, TheFormGivesATrimmedRecordAndTakesNewCustomRowsAboveNotes
 
         typed = {"   ", "team", " Spouse "};
         dialog.on_add_custom_field();
+        ASSERT_EQ(prompts.shown.size(), 1u);
         EXPECT_EQ(prompts.shown.back().first, "The field name cannot be blank.");
         dialog.on_add_custom_field();
+        ASSERT_EQ(prompts.shown.size(), 2u);
         EXPECT_EQ(prompts.shown.back().first, "That custom field already exists.");
         EXPECT_EQ(prompts.shown.back().second, "QuilmoConnect");
         dialog.on_add_custom_field();
@@ -148,6 +150,7 @@ TEST_F(ConnectDialogs, TheManagerAddsAtTheEndAndDeletesOnlyWhenConfirmed) {
 
         prompts.answer_all(false);
         manager.on_delete();
+        ASSERT_FALSE(prompts.asked.empty());
         EXPECT_EQ(prompts.asked.back().first, "Delete the custom field Team?");
         EXPECT_EQ(manager.get_custom_field_names().size(), 2u);
         prompts.answer_all(true);
@@ -155,6 +158,7 @@ TEST_F(ConnectDialogs, TheManagerAddsAtTheEndAndDeletesOnlyWhenConfirmed) {
         manager.on_delete();
         EXPECT_TRUE(manager.get_custom_field_names().empty());
         manager.on_delete();
+        ASSERT_FALSE(prompts.shown.empty());
         EXPECT_EQ(prompts.shown.back().first, "Select a custom field before choosing Delete.");
         manager.list()->SetFocus();
         ASSERT_TRUE(shell::testing::wait_until([&] { return manager.list()->HasFocus(); }));
