@@ -33,6 +33,8 @@
 #include "shell/tests/recording_prompts.h"
 #include "shell/tests/shell_test_env.h"
 
+using quilmo::shell::testing::last_said;
+
 namespace fs = std::filesystem;
 using namespace quilmo;
 using namespace quilmo::cuts;
@@ -147,7 +149,7 @@ TEST_F(CutsWindow, WithCloseAfterLaunchTheWindowClosesSevenSecondsAfterAnOpening
     frame->select_list_index(0);
     frame->on_open();
     EXPECT_EQ(processes->opened, (std::vector<std::string>{"https://news.example"}));
-    EXPECT_EQ(said.back(), "Opening");
+    EXPECT_EQ(last_said(said), "Opening");
     scheduler.advance(6999ms);
     pump(30ms);
     ASSERT_TRUE(frame);
@@ -160,7 +162,7 @@ TEST_F(CutsWindow, WithoutCloseAfterLaunchAnOpeningLeavesOnlyTheGuardPending) {
     scheduler.advance(1s);  // the Braille pause of the start-up count
     frame->select_list_index(0);
     frame->on_open();
-    EXPECT_EQ(said.back(), "Opening");
+    EXPECT_EQ(last_said(said), "Opening");
     scheduler.advance(200ms);
     EXPECT_EQ(scheduler.pending_delays(), (std::vector<shell::Milliseconds>{28800ms}));
 }
@@ -198,7 +200,7 @@ TEST_F(CutsWindow, ThePaletteListsTheTwentyOneCommandsInOrder) {
 TEST_F(CutsWindow, AChosenSearchResultWhoseCutHasGoneIsNotFound) {
     open(ONE_WEB_CUT, R"({"last_view": "files"})");
     frame->open_search_result("0000000000000000000000000000000b");
-    EXPECT_EQ(said.back(), "Item not found");
+    EXPECT_EQ(last_said(said), "Item not found");
     EXPECT_TRUE(processes->opened.empty());
     EXPECT_EQ(frame->selected_view_mode(), VIEW_FILES);  // nothing was shown
 }
@@ -245,7 +247,7 @@ TEST_F(CutsWindow, EditOrDeleteOfAHandedOverTargetWhoseCutHasGoneSaysItemNotFoun
             {{"target", (dir / "gone.txt").string()}, {"kind", "file"}, {"created", now_text()}},
             std::time(nullptr));
         EXPECT_TRUE(press.pressed());
-        EXPECT_EQ(said.back(), "Item not found");
+        EXPECT_EQ(last_said(said), "Item not found");
         EXPECT_TRUE(processes->opened.empty());
         EXPECT_EQ(read_bytes(dir / "quilmo_cuts_data.json"), data);
         frame->Destroy();
@@ -259,7 +261,7 @@ TEST_F(CutsWindow, AnUnreadableDataFileIsToldOnceWhenTheDueImportFindsNothing) {
     for (const std::string& text : said)
         if (text.find("quilmo_cuts_data.json.unreadable-") != std::string::npos) ++told;
     EXPECT_EQ(told, 1u);
-    EXPECT_TRUE(said.back().ends_with(". 0 QuilmoCuts")) << said.back();
+    EXPECT_TRUE(last_said(said).ends_with(". 0 QuilmoCuts")) << last_said(said);
 }
 
 namespace {
@@ -418,7 +420,7 @@ TEST_F(CutsWindow, RestoreToLocationDefaultKeepsEverySettingsFileItReplaces) {
     frame->on_options();
     ASSERT_TRUE(chosen);
     EXPECT_TRUE(prompts.shown.empty());
-    EXPECT_EQ(said.back(), "Options saved");
+    EXPECT_EQ(last_said(said), "Options saved");
     EXPECT_FALSE(fs::exists(home / "data_location.json"));
     std::vector<std::string> kept;
     for (const auto& entry : fs::directory_iterator(home))

@@ -16,6 +16,9 @@
 #include "database_manager/tests/fake_responses.h"
 #include "database_manager/tests/help_window_fixture.h"
 #include "shell/form_builder.h"
+#include "shell/tests/heard_log.h"
+
+using quilmo::shell::testing::last_said;
 
 using namespace quilmo;
 using namespace std::chrono_literals;
@@ -127,7 +130,7 @@ TEST(BookLookupCommand, ThreeBusyAnswersGiveTheHttpFailureAfterTheWaits) {
     EXPECT_EQ(w.prompts.shown.back().first,
               "Book lookup failed.\n\nBook lookup failed. HTTP 503.\n\nbusy");
     EXPECT_EQ(w.prompts.shown_kinds.back(), shell::MessageKind::Error);
-    EXPECT_EQ(w.said.back(), "Book lookup failed");
+    EXPECT_EQ(last_said(w.said), "Book lookup failed");
 }
 
 TEST(BookLookupCommand, ClosingTheProgressWindowDuringASlowAnswerLeavesNoThreadRunning) {
@@ -160,7 +163,7 @@ TEST(BookLookupCommand, ClosingTheProgressWindowDuringASlowAnswerLeavesNoThreadR
     // Nothing arrives later either.
     w.scheduler.run_posted();
     shell::testing::pump(50ms);
-    EXPECT_EQ(w.said.back(), "No book information returned");
+    EXPECT_EQ(last_said(w.said), "No book information returned");
     EXPECT_EQ(w.prompts.shown.back().first, "No book information was returned.");
     EXPECT_EQ(w.prompts.shown.size(), 1u);
 }
@@ -176,7 +179,7 @@ TEST(BookLookupCommand, RefusedBeforeAnyRequest) {
     w.frame->on_options();
     w.frame->on_book_lookup();
     EXPECT_EQ(w.prompts.shown.back().first, "Finish the current screen before using Book Lookup.");
-    EXPECT_EQ(w.said.back(), "Finish the current screen first");
+    EXPECT_EQ(last_said(w.said), "Finish the current screen first");
     EXPECT_EQ(lookup.fake.request_count(), 0u);
 }
 
@@ -255,13 +258,13 @@ TEST(SampleDatabases, AddedOnceThenReportedPresent) {
     w.frame->on_add_sample_databases();
     ASSERT_FALSE(w.prompts.shown.empty());
     const std::string first = w.prompts.shown.back().first;
-    EXPECT_EQ(first.rfind(w.said.back() + ".\n\n", 0), 0u) << first;
+    EXPECT_EQ(first.rfind(last_said(w.said) + ".\n\n", 0), 0u) << first;
     EXPECT_NE(first.find("\nSample Reading List"), std::string::npos) << first;
     const size_t added = w.frame->store().databases().size() - 1;
-    EXPECT_EQ(w.said.back(), std::to_string(added) + " sample databases added");
+    EXPECT_EQ(last_said(w.said), std::to_string(added) + " sample databases added");
 
     w.frame->on_add_sample_databases();
-    EXPECT_EQ(w.said.back(), "Sample databases already present");
+    EXPECT_EQ(last_said(w.said), "Sample databases already present");
     EXPECT_EQ(w.prompts.shown.back().first, "All sample databases are already present.");
     EXPECT_EQ(w.frame->store().databases().size(), added + 1);
 }

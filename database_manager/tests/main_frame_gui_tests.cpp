@@ -23,6 +23,8 @@
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 
+using quilmo::shell::testing::last_said;
+
 using namespace quilmo;
 using database::Json;
 
@@ -124,7 +126,7 @@ struct Window {
 TEST(EntryForm, AFractionInAWholeNumberFieldIsRefusedInAMessageBox) {
     Window w;
     w.frame->on_add_entry();
-    EXPECT_EQ(w.said.back(), "Add entry");
+    EXPECT_EQ(last_said(w.said), "Add entry");
     w.type("title", "Rivers");
     w.type("pages", "12.5");
     w.frame->on_save_entry_form();
@@ -136,7 +138,7 @@ TEST(EntryForm, AFractionInAWholeNumberFieldIsRefusedInAMessageBox) {
 
     w.type("pages", "1,200");
     w.frame->on_save_entry_form();
-    EXPECT_EQ(w.said.back(), "Entry added");
+    EXPECT_EQ(last_said(w.said), "Entry added");
     const Json entries = database::DatabaseStore(w.dir.path).get_database("books")->at("entries");
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0]["values"], (Json{{"title", "Rivers"}, {"pages", "1,200"}}));  // as typed
@@ -176,14 +178,14 @@ TEST(SavingFails, TheEntryFormStaysOpenWithWhatWasTypedAndSavesOnTheNextTry) {
     EXPECT_EQ(
         w.prompts.shown[0].first.rfind("The change could not be saved to databases.json.\n\n", 0),
         0u);
-    EXPECT_EQ(w.said.back(), "Save failed");
+    EXPECT_EQ(last_said(w.said), "Save failed");
     ASSERT_NE(w.frame->entry_control("title"), nullptr);
     EXPECT_EQ(static_cast<wxTextCtrl*>(w.frame->entry_control("title"))->GetValue(), "Rivers");
     EXPECT_TRUE(w.frame->store().get_database("books")->at("entries").empty());
 
     std::filesystem::remove_all(w.dir / "databases.json");
     w.frame->on_save_entry_form();
-    EXPECT_EQ(w.said.back(), "Entry added");
+    EXPECT_EQ(last_said(w.said), "Entry added");
     EXPECT_EQ(database::DatabaseStore(w.dir.path).get_database("books")->at("entries").size(), 1u);
 }
 
@@ -238,7 +240,7 @@ TEST(SavingFails, EveryRecordCommandShowsTheErrorAndSpeaksNoSuccess) {
         ASSERT_FALSE(w.prompts.shown.empty());
         EXPECT_EQ(w.prompts.shown.back().first.rfind("The change could not be saved", 0), 0u);
         EXPECT_FALSE(said_any_of(w.said, {c.success}));
-        EXPECT_EQ(w.said.back(), "Save failed");
+        EXPECT_EQ(last_said(w.said), "Save failed");
         EXPECT_EQ(w.frame->store().document(), before);
         EXPECT_TRUE(w.frame->IsShown());
     }
@@ -278,7 +280,7 @@ TEST(RecordScreen, ValuesAreTrimmedAndAnEmptyOneReadsBlank) {
     Window w(
         Json::array({{{"id", "a"}, {"values", {{"title", " \u00a0Alpha  "}, {"pages", " "}}}}}));
     w.frame->on_view_entry();
-    EXPECT_EQ(w.said.back(), "Record");
+    EXPECT_EQ(last_said(w.said), "Record");
     wxDataViewListCtrl* record = list_with_column(w.frame, "Field");
     ASSERT_NE(record, nullptr);
     ASSERT_EQ(record->GetItemCount(), 2);
@@ -328,7 +330,7 @@ TEST(CommandCentre, RecordDeleteListsOnlyDeleteEntryAndEnterRunsIt) {
     w.prompts.answer_all(true);
     commands[chosen].handler();
     EXPECT_EQ(w.prompts.questions.at(0).message, "Delete this entry?");
-    EXPECT_EQ(w.said.back(), "Entry deleted");
+    EXPECT_EQ(last_said(w.said), "Entry deleted");
     EXPECT_EQ(database::DatabaseStore(w.dir.path).get_database("books")->at("entries").size(), 1u);
 }
 
@@ -340,13 +342,13 @@ TEST(WhereAmI, ResultsGiveTheRecordPosition) {
     results_list(w.frame)->SelectRow(1);
     w.frame->on_where_am_i();
     EXPECT_EQ(
-        w.said.back(),
+        last_said(w.said),
         "Books results, record 2 of 3. Up and Down move through records. Home and End move to the "
         "first and "
         "last records. Left and Right move by columns. Alt Home and Alt End move to the first and "
         "last "
         "columns. Alt Down and Alt Up browse this column. Enter reads the record. Alt E edits.");
-    EXPECT_EQ(w.frame->GetStatusBar()->GetStatusText().utf8_string(), w.said.back());
+    EXPECT_EQ(w.frame->GetStatusBar()->GetStatusText().utf8_string(), last_said(w.said));
 }
 
 TEST(ExportDatabase, ProposesTheSafeNameAndWritesTheFormatOfTheExtension) {
@@ -360,7 +362,7 @@ TEST(ExportDatabase, ProposesTheSafeNameAndWritesTheFormatOfTheExtension) {
     w.frame->on_export_database();
     EXPECT_EQ(base::testing::read_all(target.string() + ".TXT"),
               "Books\r\n\r\nRecord 1\r\nTitle: Alpha\r\nPages: 12\r\n");
-    EXPECT_EQ(w.said.back(), "Database exported");
+    EXPECT_EQ(last_said(w.said), "Database exported");
     w.prompts.save_file = [&](const shell::FileRequest&) {
         return std::optional<std::string>(target.string());
     };
@@ -407,12 +409,12 @@ TEST(DatabaseTemplate, ExportThenImportCreatesTheNameTwo) {
         return std::optional<std::string>(file.string());
     };
     w.frame->on_export_database_template();
-    EXPECT_EQ(w.said.back(), "Database template exported");
+    EXPECT_EQ(last_said(w.said), "Database template exported");
     w.prompts.open_files = [&](const shell::FileRequest&) {
         return std::optional<std::vector<std::string>>({file.string()});
     };
     w.frame->on_import_database_template();
-    EXPECT_EQ(w.said.back(), "Database template imported");
+    EXPECT_EQ(last_said(w.said), "Database template imported");
     EXPECT_EQ(w.prompts.shown.back().first, "Database template imported as Books 2.");
     EXPECT_EQ(w.frame->GetTitle().utf8_string(), "Quilmo Database Manager - Books 2");
     EXPECT_EQ(database::DatabaseStore(w.dir.path).databases().size(), 2u);

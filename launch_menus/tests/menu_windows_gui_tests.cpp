@@ -32,6 +32,8 @@
 #include "shell/tests/recording_prompts.h"
 #include "shell/tests/shell_test_env.h"
 
+using quilmo::shell::testing::last_said;
+
 namespace fs = std::filesystem;
 using namespace quilmo;
 using namespace quilmo::launch_menus;
@@ -154,7 +156,7 @@ TEST_F(MenuWindow, CtrlCommaOnTheStartMenuListOpensOptions) {
         [] {}, 10s);
     EXPECT_TRUE(wait_until([&] { return press.done(); }, 15s));
     EXPECT_TRUE(options);
-    EXPECT_EQ(said.back(), "Options cancelled");
+    EXPECT_EQ(last_said(said), "Options cancelled");
 }
 
 TEST_F(MenuWindow, AltAMovesToTheApplicationsListInBothMenus) {
@@ -189,7 +191,8 @@ TEST_F(MenuWindow, OnlyAKeyHeldFromTheStartIsKeptFromTheMainMenuListForAMoment) 
     list()->SetSelection(0);
     ASSERT_TRUE(wait_until([&] { return window->IsActive() && list()->HasFocus(); }, 10s));
     send_keys("Down x");  // x, a fresh key, is heard at once
-    ASSERT_TRUE(wait_until([&] { return !said.empty() && said.back() == "No match for x"; }, 10s));
+    ASSERT_TRUE(
+        wait_until([&] { return !said.empty() && last_said(said) == "No match for x"; }, 10s));
     EXPECT_EQ(list()->GetSelection(), 0);
     scheduler.advance(800ms);
     send_keys("Down");

@@ -239,7 +239,7 @@ TEST_F(NotesWindow, EveryNoteCommandOfTheMenusAndKeysReachesItsHandler) {
         frame->ProcessWindowEvent(event);
         settle();
         EXPECT_NE(std::find(said.begin(), said.end(), c.said), said.end())
-            << c.id << ": " << (said.empty() ? "nothing" : said.back());
+            << c.id << ": " << (said.empty() ? "nothing" : last_said(said));
     }
     // The ones that ask for a file or a folder first.
     for (int id : {ID_EXPORT_SELECTED, ID_EXPORT_ALL, ID_IMPORT_FOLDER}) {
@@ -503,7 +503,7 @@ TEST_F(NotesWindow, NewNoteKeysPlaceItByTheCategoryAndUndoBringsADeletionBack) {
     frame->tree()->SetFocus();
     ASSERT_TRUE(wait_until([&] { return frame->tree()->HasFocus(); }));
     shell::testing::send_keys("Delete");
-    ASSERT_TRUE(wait_until([&] { return !said.empty() && said.back() == "Deleted Shopping"; }));
+    ASSERT_TRUE(wait_until([&] { return !said.empty() && last_said(said) == "Deleted Shopping"; }));
     EXPECT_EQ(prompts.asked.back().first, "Delete Shopping?");
     EXPECT_GT(frame->store().backup_files().size(), backups);
     EXPECT_NE(read_bytes(frame->store().backup_files().front()).find("\"Shopping\""),
@@ -514,7 +514,7 @@ TEST_F(NotesWindow, NewNoteKeysPlaceItByTheCategoryAndUndoBringsADeletionBack) {
     frame->tree()->SetFocus();
     shell::testing::send_keys("ctrl+z");
     ASSERT_TRUE(
-        wait_until([&] { return !said.empty() && said.back() == "Undid deleted Shopping"; }));
+        wait_until([&] { return !said.empty() && last_said(said) == "Undid deleted Shopping"; }));
     const std::string restored = file()["items"].dump();
     size_t mentions = 0;
     for (size_t at = restored.find(shopping); at != std::string::npos;
@@ -751,7 +751,7 @@ TEST_F(NotesWindow, AttachingTheSameNameNumbersItAndCopiesAFileList) {
     ASSERT_TRUE(wait_until([&] { return frame->attachments()->HasFocus(); }));
     shell::testing::send_keys("ctrl+c");
     ASSERT_TRUE(wait_until(
-        [&] { return !said.empty() && said.back() == "Copied attachment report 3.txt"; }));
+        [&] { return !said.empty() && last_said(said) == "Copied attachment report 3.txt"; }));
     const std::string uris =
         run_pumping({"xclip", "-selection", "clipboard", "-t", "text/uri-list", "-o"});
     EXPECT_NE(uris.find("file://" + base::replace_all(third.string(), " ", "%20")),
@@ -873,7 +873,7 @@ TEST_F(NotesWindow, CopyAllGivesTheFieldBlocksAndRelationsReadFromBothSides) {
     }});
     auto close_related = steps({[&] {
         auto* dialog = frame_modal_dialog<RelatedNotesDialog>();
-        if (!dialog || said.empty() || said.back() != "Related note added") return false;
+        if (!dialog || said.empty() || last_said(said) != "Related note added") return false;
         EXPECT_EQ(dialog->list()->GetCount(), 1u);
         dialog->EndModal(wxID_CANCEL);
         return true;

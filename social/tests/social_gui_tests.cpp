@@ -39,6 +39,8 @@
 #include "social/ui/tray_icon.h"
 #include "social/variant.h"
 
+using quilmo::shell::testing::last_said;
+
 namespace fs = std::filesystem;
 using namespace quilmo;
 using namespace quilmo::social;
@@ -127,7 +129,7 @@ TEST(SocialSpeakerGui,
     EXPECT_EQ(speaker.last_output_text(), "loud");
     EXPECT_TRUE(wait_until([&] {
         const auto said = heard_since(mark, "speak");
-        return !said.empty() && said.back() == "loud";
+        return !said.empty() && last_said(said) == "loud";
     }));
     const auto said = heard_since(mark, "speak");
     EXPECT_EQ(std::count(said.begin(), said.end(), "quiet"), 0);

@@ -8,10 +8,13 @@
 
 #include "shell/scheduler.h"
 #include "shell/spell_session.h"
+#include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
 #include "spellcheck/announcements.h"
 #include "spellcheck/review_session.h"
 #include "spellcheck/tests/test_desk.h"
+
+using quilmo::shell::testing::last_said;
 
 namespace quilmo::spellcheck {
 namespace {
@@ -125,7 +128,7 @@ TEST_F(ReviewSessionTest, NothingIsPastedWhenTheNotedWindowHasGone) {
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1], Shown(NOT_PASTED_MESSAGE, "Spell Check Complete"));
     EXPECT_TRUE(prompts.shown_options[1].foreground.has_value());
-    EXPECT_EQ(view.spoken.back(), NOT_PASTED_MESSAGE);
+    EXPECT_EQ(last_said(view.spoken), NOT_PASTED_MESSAGE);
     EXPECT_TRUE(view.closed);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "shell/braille_status.h"
+#include "shell/tests/heard_log.h"
 #include "texts/data_location.h"
 #include "texts/data_store.h"
 #include "texts/legacy_import.h"
@@ -10,6 +11,8 @@
 #include "texts/startup.h"
 #include "texts/tests/texts_test_support.h"
 #include "texts/variant.h"
+
+using quilmo::shell::testing::last_said;
 
 namespace {
 
@@ -208,7 +211,7 @@ TEST(TextsSpeaker, BrailleStatusIsCutAndWrittenAtOnce) {
 
     speaker.speak("Full text only", true, false);
     EXPECT_EQ(scripts.size(), 1u) << "speech without Braille runs no script";
-    EXPECT_EQ(said.back(), "Full text only");
+    EXPECT_EQ(last_said(said), "Full text only");
     speaker.speak("   ");
     EXPECT_EQ(scripts.size(), 1u) << "an empty status writes nothing";
     ::unsetenv("QUILMO_BRAILLE_STATUS_FILE");

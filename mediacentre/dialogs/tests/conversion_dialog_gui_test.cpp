@@ -23,8 +23,11 @@
 #include "mediacentre/engine/user_data.h"
 #include "shell/diagnostics.h"
 #include "shell/tests/dialog_script.h"
+#include "shell/tests/heard_log.h"
 #include "shell/tests/shell_test_env.h"
 #include "shell/variant.h"
+
+using quilmo::shell::testing::last_said;
 
 namespace fs = std::filesystem;
 using namespace quilmo;
@@ -160,7 +163,7 @@ TEST_F(ConverterGui, OpensWithItsSettingsAndTheInitialFilesOrFolder) {
     // One file chosen with Load files.
     files_answer = std::vector<std::string>{(dir / "Talks/a.wav").string()};
     dialog->on_load_files();
-    EXPECT_EQ(frame.said.back(), "1 files loaded.");
+    EXPECT_EQ(last_said(frame.said), "1 files loaded.");
     EXPECT_TRUE(dialog->folder_text->GetValue().empty());
 }
 
@@ -214,7 +217,7 @@ TEST_F(ConverterGui, ConvertsATypedFolderTreeIntoTheCleanedOutputFolder) {
         ASSERT_TRUE(wait_focus(dialog->load_files_button, 10s));
         dialog->folder_text->SetValue(wxString::FromUTF8(talks.string()));
         dialog->load_folder(true);
-        EXPECT_EQ(frame.said.back(), "1 files loaded.");
+        EXPECT_EQ(last_said(frame.said), "1 files loaded.");
         dialog->subfolders_check->SetValue(true);
         dialog->output_text->SetValue(" \"$CONVERT_TEST_OUT/Out\" ");
         dialog->format_choice->SetStringSelection("FLAC");
@@ -253,7 +256,7 @@ TEST_F(ConverterGui, ConvertsATypedFolderTreeIntoTheCleanedOutputFolder) {
         EXPECT_TRUE(dialog->IsShown());
 
         ASSERT_TRUE(wait_for_finish());
-        EXPECT_EQ(frame.said.back(), "Conversion complete, 3 files converted.");
+        EXPECT_EQ(last_said(frame.said), "Conversion complete, 3 files converted.");
         EXPECT_EQ(dialog->status_text(), "Conversion complete, 3 files converted.");
         EXPECT_TRUE(dialog->convert_button->IsEnabled());
         EXPECT_TRUE(dialog->close_button->IsEnabled());
@@ -281,7 +284,7 @@ TEST_F(ConverterGui, BrowsingTheSourceWithNoOutputConvertsBesideIt) {
     EXPECT_EQ(dialog->output_text->GetValue().utf8_string(), dir.path().string());
     dialog->on_convert();
     ASSERT_TRUE(wait_for_finish());
-    EXPECT_EQ(frame.said.back(), "Conversion complete, 1 files converted.");
+    EXPECT_EQ(last_said(frame.said), "Conversion complete, 1 files converted.");
     EXPECT_EQ(probed_codec(dir / "Talks converted/a.wav"), "pcm_s16le");
     EXPECT_FALSE(fs::exists(dir / "Talks/Talks"));
 }
@@ -305,7 +308,7 @@ TEST_F(ConverterGui, AFailedFileShowsTheWarningWithTheLogPath) {
     EXPECT_EQ(warnings[0].first,
               "2 files converted. 1 failed.\n\nDetails have been written to:\n" + log.string());
     EXPECT_EQ(warnings[0].second, "Audio Converter");
-    EXPECT_EQ(frame.said.back(), "2 files converted. 1 failed.");
+    EXPECT_EQ(last_said(frame.said), "2 files converted. 1 failed.");
     EXPECT_NE(
         read_bytes(log).find("Audio conversion failed: file=" + (dir / "in/broken.mp3").string()),
         std::string::npos);
@@ -318,7 +321,7 @@ TEST_F(ConverterGui, TranscribeHandsOverOneConvertedFile) {
     ASSERT_TRUE(make_tone(dir / "in/b.wav"));
     open();
     dialog->on_transcribe();
-    EXPECT_EQ(frame.said.back(), "No converted file is available to transcribe.");
+    EXPECT_EQ(last_said(frame.said), "No converted file is available to transcribe.");
 
     files_answer =
         std::vector<std::string>{(dir / "in/a.wav").string(), (dir / "in/b.wav").string()};
@@ -336,7 +339,7 @@ TEST_F(ConverterGui, TranscribeHandsOverOneConvertedFile) {
     EXPECT_EQ(choice_questions[0].message, "Choose the converted file to transcribe.");
     EXPECT_EQ(choice_questions[0].title, "Transcribe Converted File");
     EXPECT_EQ(choice_questions[0].choices, outputs);
-    EXPECT_EQ(frame.said.back(), "No converted file is available to transcribe.");
+    EXPECT_EQ(last_said(frame.said), "No converted file is available to transcribe.");
 
     // The program is not installed.
     choice_answer = 1;
@@ -345,7 +348,7 @@ TEST_F(ConverterGui, TranscribeHandsOverOneConvertedFile) {
     EXPECT_EQ(errors.shown[0].first,
               "Could not launch Audio Transcription.\n\nAudio Transcription was not found.");
     EXPECT_EQ(errors.shown[0].second, "Audio Converter");
-    EXPECT_EQ(frame.said.back(), "Could not launch Audio Transcription.");
+    EXPECT_EQ(last_said(frame.said), "Could not launch Audio Transcription.");
     EXPECT_NE(read_bytes(shell::diagnostics().log_path())
                   .find("Could not launch Audio Transcription: file=" + outputs[1] +
                         "; error=runtime_error: Audio Transcription was not found."),
@@ -359,7 +362,7 @@ TEST_F(ConverterGui, TranscribeHandsOverOneConvertedFile) {
     fs::remove(outputs[1]);
     dialog->on_transcribe();
     EXPECT_EQ(choice_questions.size(), 2u);
-    EXPECT_EQ(frame.said.back(), "Audio Transcription opened.");
+    EXPECT_EQ(last_said(frame.said), "Audio Transcription opened.");
     EXPECT_EQ(dialog->status_text(), "Audio Transcription opened for a.flac.");
     EXPECT_TRUE(wait_until([&] { return read_bytes(handed) == outputs[0]; }, 10s))
         << read_bytes(handed);
@@ -367,7 +370,7 @@ TEST_F(ConverterGui, TranscribeHandsOverOneConvertedFile) {
     // A new list forgets the run.
     dialog->on_load_files();
     dialog->on_transcribe();
-    EXPECT_EQ(frame.said.back(), "No converted file is available to transcribe.");
+    EXPECT_EQ(last_said(frame.said), "No converted file is available to transcribe.");
 }
 
 TEST_F(ConverterGui, ResultsArrivingAfterTheDialogIsGoneAreDropped) {

@@ -13,7 +13,10 @@
 #include "mediacentre/engine/user_data.h"
 
 #include "shell/clipboard.h"
+#include "shell/tests/heard_log.h"
 #include "shell/tests/shell_test_env.h"
+
+using quilmo::shell::testing::last_said;
 
 using namespace quilmo;
 using namespace quilmo::media;
@@ -77,7 +80,7 @@ TEST(InfoDialogsGui, CopyPutsTheWholeTextOnTheClipboardAndSpeaks) {
         click(button_labelled(source, "&Copy"));
         EXPECT_EQ(shell::read_clipboard_text(), "https://example.com/live\nsecond line");
         ASSERT_EQ(frame.said.size(), 1u);
-        EXPECT_EQ(frame.said.back(), "Source copied.");
+        EXPECT_EQ(last_said(frame.said), "Source copied.");
         EXPECT_TRUE(source->IsShown());
         EXPECT_TRUE(source->text_field->IsEditable() == false);
     });
@@ -85,7 +88,7 @@ TEST(InfoDialogsGui, CopyPutsTheWholeTextOnTheClipboardAndSpeaks) {
 
     auto* status = new PlayerStatusDialog(&frame, "Title: Song", frame.speaker.get());
     click(button_labelled(status, "&Copy"));
-    EXPECT_EQ(frame.said.back(), "Status copied.");
+    EXPECT_EQ(last_said(frame.said), "Status copied.");
     EXPECT_EQ(status->GetTitle(), "Player Status");
     status->Destroy();
 

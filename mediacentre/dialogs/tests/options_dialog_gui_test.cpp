@@ -21,7 +21,10 @@
 #include "mediacentre/engine/user_data.h"
 #include "shell/dialog_help.h"
 #include "shell/tests/dialog_script.h"
+#include "shell/tests/heard_log.h"
 #include "shell/tests/shell_test_env.h"
+
+using quilmo::shell::testing::last_said;
 
 using namespace quilmo;
 using namespace quilmo::media;
@@ -191,7 +194,7 @@ TEST(OptionsDialogGui, RestoreDefaultThenBrowseAndTheChoosersStartingFolders) {
     EXPECT_TRUE(dialog->restore_data_location_default);
     EXPECT_EQ(dialog->data_location_text->GetValue().utf8_string(),
               default_user_data_dir().string());
-    EXPECT_EQ(frame.said.back(), "Data location default selected. Press OK to apply.");
+    EXPECT_EQ(last_said(frame.said), "Data location default selected. Press OK to apply.");
     EXPECT_EQ(frame.GetStatusBar()->GetStatusText(),
               "Data location default selected. Press OK to apply.");
     EXPECT_EQ(dialog->requested_data_location(), default_user_data_dir().string());
@@ -242,7 +245,7 @@ TEST(OptionsDialogGui, QuestionsGuardTheTrayTheExplorerRemovalAndTheCopies) {
             tick.SetInt(1);
             dialog->tray_check->GetEventHandler()->ProcessEvent(tick);
             EXPECT_FALSE(dialog->tray_check->GetValue());
-            EXPECT_EQ(frame.said.back(), "Minimise to system tray not enabled.");
+            EXPECT_EQ(last_said(frame.said), "Minimise to system tray not enabled.");
             click(dialog->unregister_button);
             EXPECT_FALSE(dialog->action.has_value());
             EXPECT_TRUE(dialog->IsShown());
@@ -263,7 +266,7 @@ TEST(OptionsDialogGui, QuestionsGuardTheTrayTheExplorerRemovalAndTheCopies) {
             EXPECT_FALSE(fs::exists(cache / "a" / "one.mp3"));
             EXPECT_EQ(frame.GetStatusBar()->GetStatusText(),
                       "Temporary playback copies cleared. 1 file removed.");
-            EXPECT_EQ(frame.said.back(), "Temporary playback copies cleared.");
+            EXPECT_EQ(last_said(frame.said), "Temporary playback copies cleared.");
             EXPECT_EQ(
                 yes.asked[0],
                 std::make_pair(std::string("Clear temporary playback copies?\n\nThis does not "
@@ -362,7 +365,7 @@ TEST(OptionsDialogGui, DialogKeys) {
         EXPECT_TRUE(
             wait_until([&] { return dialog->shortcut_page->actions_list->HasFocus(); }, 5s));
         EXPECT_EQ(dialog->page_title(), "Shortcut Keys");
-        EXPECT_EQ(frame.said.back(), "Shortcut Keys");
+        EXPECT_EQ(last_said(frame.said), "Shortcut Keys");
 
         const size_t spoken = frame.said.size();
         send_keys("ctrl+shift+8");
@@ -372,21 +375,21 @@ TEST(OptionsDialogGui, DialogKeys) {
 
         send_keys("ctrl+shift+KP_2");
         EXPECT_TRUE(wait_until([&] { return dialog->recording_folder_text->HasFocus(); }, 5s));
-        EXPECT_EQ(frame.said.back(), "Radio and Recording");
+        EXPECT_EQ(last_said(frame.said), "Radio and Recording");
 
         dialog->recording_browse->SetFocus();
         EXPECT_TRUE(wait_until([&] { return dialog->recording_browse->HasFocus(); }, 5s));
         send_keys("ctrl+shift+i");
         EXPECT_TRUE(wait_until(
             [&] {
-                return frame.said.back() ==
+                return last_said(frame.said) ==
                        "Options, Radio and Recording, Browse recording folder.";
             },
             5s))
-            << frame.said.back();
+            << last_said(frame.said);
 
         send_keys("ctrl+shift+1");
-        EXPECT_TRUE(wait_until([&] { return frame.said.back() == "General"; }, 5s));
+        EXPECT_TRUE(wait_until([&] { return last_said(frame.said) == "General"; }, 5s));
         dialog->volume_step_text->SetFocus();
         EXPECT_TRUE(wait_until([&] { return dialog->volume_step_text->HasFocus(); }, 5s));
         dialog->SetReturnCode(0);

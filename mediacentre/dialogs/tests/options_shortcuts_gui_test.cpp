@@ -14,7 +14,10 @@
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/shortcut_actions.h"
 #include "mediacentre/engine/user_data.h"
+#include "shell/tests/heard_log.h"
 #include "shell/tests/shell_test_env.h"
+
+using quilmo::shell::testing::last_said;
 
 using namespace quilmo;
 using namespace quilmo::media;
@@ -166,7 +169,7 @@ TEST_F(PageFixture, OpensOnTheFirstRowAndAssignValidates) {
                 EXPECT_EQ(page->working_copy().entry_of(c.key),
                           (ShortcutEntry{c.stored, c.global}));
                 EXPECT_EQ(page->shortcut_text->GetValue(), c.stored);
-                EXPECT_EQ(frame.said.back(), c.spoken);
+                EXPECT_EQ(last_said(frame.said), c.spoken);
                 EXPECT_EQ(page->actions_list->GetSelection(), action_index(c.key));
                 EXPECT_EQ(page->actions_list->GetStringSelection().utf8_string(),
                           page->working_copy().list_line(action(c.key)));
@@ -182,7 +185,7 @@ TEST_F(PageFixture, ClearResetAndRestoreDefaults) {
         select("task_radio");
         click(page->clear_button);
         EXPECT_EQ(page->working_copy().entry_of("task_radio"), (ShortcutEntry{"", false}));
-        EXPECT_EQ(frame.said.back(), "Shortcut cleared.");
+        EXPECT_EQ(last_said(frame.said), "Shortcut cleared.");
         // Alt+1 is free now; Reset gives it back to Radio although another action took it.
         select("open_folder");
         page->shortcut_text->SetValue("Alt+1");
@@ -191,7 +194,7 @@ TEST_F(PageFixture, ClearResetAndRestoreDefaults) {
         click(page->reset_button);
         EXPECT_EQ(page->working_copy().entry_of("task_radio"), (ShortcutEntry{"Alt+1", false}));
         EXPECT_EQ(page->shortcut_text->GetValue(), "Alt+1");
-        EXPECT_EQ(frame.said.back(), "Shortcut reset.");
+        EXPECT_EQ(last_said(frame.said), "Shortcut reset.");
         {
             RecordingPrompts no;
             no.answer_all(false);
@@ -206,7 +209,7 @@ TEST_F(PageFixture, ClearResetAndRestoreDefaults) {
         yes.answer_all(true);
         click(page->restore_button);
         EXPECT_EQ(page->working_copy().entry_of("open_folder"), (ShortcutEntry{"", false}));
-        EXPECT_EQ(frame.said.back(), "Shortcut defaults restored.");
+        EXPECT_EQ(last_said(frame.said), "Shortcut defaults restored.");
         // Cancel drops every edit: nothing reached the map.
         EXPECT_EQ(data["shortcuts"]["open_folder"]["shortcut"], "");
     });
@@ -298,7 +301,7 @@ TEST(OptionsShortcutsGui, AssignThroughTheKeyboardAndOkSavesIt) {
                     next();
                     return false;
                 case 5:
-                    if (frame.said.empty() || frame.said.back() != "Shortcut assigned")
+                    if (frame.said.empty() || last_said(frame.said) != "Shortcut assigned")
                         return lost(), false;
                     page->shortcut_text->SetFocus();
                     next();

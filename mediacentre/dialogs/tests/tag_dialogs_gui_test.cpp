@@ -17,8 +17,11 @@
 #include "mediacentre/dialogs/tests/tag_dialogs_test_files.h"
 #include "mediacentre/engine/media_variant.h"
 #include "shell/diagnostics.h"
+#include "shell/tests/heard_log.h"
 #include "shell/tests/shell_test_env.h"
 #include "shell/variant.h"
+
+using quilmo::shell::testing::last_said;
 
 using namespace quilmo;
 using namespace quilmo::media;
@@ -175,7 +178,7 @@ TEST_F(BatchTagEditorGui, AppliesAnArtistToExactlyTheThreeSelectedFiles) {
         wait_loaded();
         EXPECT_EQ(text_of(dialog->folder_text), music.string());
         EXPECT_TRUE(said("Loading tags."));
-        EXPECT_EQ(frame.said.back(), "Complete, 30 files.");
+        EXPECT_EQ(last_said(frame.said), "Complete, 30 files.");
         EXPECT_EQ(dialog->status_text(), "Complete, 30 files.");
         ASSERT_EQ(dialog->file_list->GetItemCount(), 30u);
         EXPECT_EQ(dialog->current_index(), 0);
@@ -194,7 +197,7 @@ TEST_F(BatchTagEditorGui, AppliesAnArtistToExactlyTheThreeSelectedFiles) {
         click(button_labelled(dialog, "Apply artist to selected files"));
 
         EXPECT_EQ(yes_no_questions, std::vector<std::string>{"Apply Artist to 3 selected files?"});
-        EXPECT_EQ(frame.said.back(), "3 files updated.");
+        EXPECT_EQ(last_said(frame.said), "3 files updated.");
         for (int row : {3, 10, 20}) {
             EXPECT_EQ(cell(row, 1), "New Artist");
             EXPECT_EQ(cell(row, 0),
@@ -259,14 +262,14 @@ TEST_F(BatchTagEditorGui, ApplyAsksOnlyForSeveralRowsAndCountsOnlyWrittenFiles) 
 
         dialog->file_list->UnselectAll();
         dialog->apply_field_to_selected("genre");
-        EXPECT_EQ(frame.said.back(), "No files selected.");
+        EXPECT_EQ(last_said(frame.said), "No files selected.");
 
         user_selects(1);
         dialog->field("genre")->SetValue("Jazz");
         leave_answer = LeaveAnswer::Discard;
         dialog->apply_field_to_selected("genre");
         EXPECT_TRUE(yes_no_questions.empty());
-        EXPECT_EQ(frame.said.back(), "1 files updated.");
+        EXPECT_EQ(last_said(frame.said), "1 files updated.");
         EXPECT_EQ(ffprobe_tag(dialog->entries()[1].path, "genre"), "Jazz");
 
         // Several rows, one of which cannot be written: marked, logged, not counted.
@@ -283,7 +286,7 @@ TEST_F(BatchTagEditorGui, ApplyAsksOnlyForSeveralRowsAndCountsOnlyWrittenFiles) 
         yes_answer = true;
         dialog->field("album_artist")->SetValue("Various");
         dialog->apply_field_to_selected("album_artist");
-        EXPECT_EQ(frame.said.back(), "2 files updated.");
+        EXPECT_EQ(last_said(frame.said), "2 files updated.");
         EXPECT_EQ(cell(0, 5), "Unreadable");
         EXPECT_EQ(ffprobe_tag(dialog->entries()[2].path, "album_artist"), "Various");
         EXPECT_NE(log_text().find("Batch field save failed: file=" + dialog->entries()[0].path +
@@ -349,7 +352,7 @@ TEST_F(BatchTagEditorGui, ModifiedFollowsTheFieldsAndSavingClearsIt) {
         ASSERT_TRUE(bring_to_front(dialog, dialog->field("comment")));
         send_keys("ctrl+s");
         ASSERT_TRUE(wait_until([&] { return dialog->file_list->HasFocus(); }, 5s));
-        EXPECT_EQ(frame.said.back(), "Tags saved.");
+        EXPECT_EQ(last_said(frame.said), "Tags saved.");
         EXPECT_EQ(ffprobe_tag(dir / "music" / "t00.mp3", "comment"), "a note");
         EXPECT_EQ(dialog->selected_indices(), std::vector<int>{0});
         EXPECT_EQ(cell(0, 5), "No");
@@ -372,7 +375,7 @@ TEST_F(BatchTagEditorGui, AFailedSaveIsShownSpokenLoggedAndChangesNothing) {
     shown([&] {
         RecordingPrompts boxes;
         click(dialog->save_button);
-        EXPECT_EQ(frame.said.back(), "No file selected.");
+        EXPECT_EQ(last_said(frame.said), "No file selected.");
 
         make_files(dir / "music", 1);
         load(dir / "music");
@@ -384,7 +387,7 @@ TEST_F(BatchTagEditorGui, AFailedSaveIsShownSpokenLoggedAndChangesNothing) {
         EXPECT_EQ(boxes.shown[0].first.rfind("Could not save tags. Could not open the tags of", 0),
                   0u)
             << boxes.shown[0].first;
-        EXPECT_EQ(frame.said.back(), "Could not save tags.");
+        EXPECT_EQ(last_said(frame.said), "Could not save tags.");
         EXPECT_EQ(cell(0, 5), "Yes");
         EXPECT_EQ(dialog->entries()[0].tags.at("title"), "");
         EXPECT_TRUE(dialog->has_unsaved_changes());
@@ -399,7 +402,7 @@ TEST_F(BatchTagEditorGui, LoadingEdgeCases) {
         // No editable files.
         write_bytes(dir / "empty" / "notes.txt", "x");
         load(dir / "empty");
-        EXPECT_EQ(frame.said.back(), "Complete, 0 files.");
+        EXPECT_EQ(last_said(frame.said), "Complete, 0 files.");
         EXPECT_EQ(dialog->file_list->GetItemCount(), 0u);
         EXPECT_FALSE(dialog->current_index());
 

@@ -21,6 +21,9 @@
 #include "mediacentre/engine/web_access.h"
 #include "shell/clipboard.h"
 #include "shell/scheduler.h"
+#include "shell/tests/heard_log.h"
+
+using quilmo::shell::testing::last_said;
 
 using namespace quilmo;
 using namespace quilmo::media;
@@ -167,7 +170,7 @@ TEST_F(TranscriptDialogTest, SaveWritesCrLfLineBreaksAndReportsAFailedWrite) {
     EXPECT_EQ(asked[0].wildcard, "Text files (*.txt)|*.txt|All files (*.*)|*.*");
     EXPECT_EQ(read_bytes(folder / "saved.txt"),
               "Speaker 1:\r\nHello there.\r\n\r\nSpeaker 2:\r\nWelcome back.");
-    EXPECT_EQ(frame.said.back(), "Transcript saved.");
+    EXPECT_EQ(last_said(frame.said), "Transcript saved.");
 
     // Mixed line ends, and text without a byte-order mark.
     const std::pair<std::string, std::string> line_ends[] = {
@@ -193,7 +196,7 @@ TEST_F(TranscriptDialogTest, SaveWritesCrLfLineBreaksAndReportsAFailedWrite) {
     EXPECT_EQ(boxes[0].first.rfind("Could not save transcript. ", 0), 0u) << boxes[0].first;
     EXPECT_NE(boxes[0].first.find("No such file or directory"), std::string::npos);
     EXPECT_EQ(said_when_boxed[0], spoken);  // spoken after the box
-    EXPECT_EQ(frame.said.back(), "Could not save transcript.");
+    EXPECT_EQ(last_said(frame.said), "Could not save transcript.");
     dialog->Destroy();
 }
 
@@ -205,15 +208,15 @@ TEST_F(TranscriptDialogTest, SlowSummaryRemindsTwiceThenShowsTheCleanedSummary) 
         queue_reply(200, ok_reply("## Main points\n- **Rain** expected\n\n\n\n1. Roads `closed`"));
 
         click(dialog->create_summary_button);
-        EXPECT_EQ(frame.said.back(), "Summary started.");
+        EXPECT_EQ(last_said(frame.said), "Summary started.");
         EXPECT_EQ(status_of(dialog), "Creating summary.");
         EXPECT_FALSE(dialog->create_summary_button->IsEnabled());
         EXPECT_TRUE(dialog->summary_in_progress());
         dialog->on_create_summary();  // a second request while one runs
-        EXPECT_EQ(frame.said.back(), "Summary is already in progress.");
+        EXPECT_EQ(last_said(frame.said), "Summary is already in progress.");
         click(dialog->copy_transcript_button);  // the transcript works meanwhile
         EXPECT_EQ(shell::read_clipboard_text(), TRANSCRIPT);
-        EXPECT_EQ(frame.said.back(), "Transcript copied.");
+        EXPECT_EQ(last_said(frame.said), "Transcript copied.");
 
         scheduler.advance(14999ms);
         EXPECT_EQ(count_of(frame.said, "Summary still in progress."), 0);
@@ -229,7 +232,7 @@ TEST_F(TranscriptDialogTest, SlowSummaryRemindsTwiceThenShowsTheCleanedSummary) 
         EXPECT_EQ(count_of(frame.said, "Summary still in progress."), 2);
         EXPECT_TRUE(scheduler.pending_delays().empty());
 
-        EXPECT_EQ(frame.said.back(), "Summary ready.");
+        EXPECT_EQ(last_said(frame.said), "Summary ready.");
         EXPECT_EQ(status_of(dialog), "Summary ready.");
         EXPECT_EQ(dialog->summary_text(), "Main points\nRain expected\n\nRoads closed");
         EXPECT_EQ(dialog->summary_field->GetValue().utf8_string(), dialog->summary_text());
@@ -249,7 +252,7 @@ TEST_F(TranscriptDialogTest, SlowSummaryRemindsTwiceThenShowsTheCleanedSummary) 
 
         click(dialog->copy_summary_button);
         EXPECT_EQ(shell::read_clipboard_text(), dialog->summary_text());
-        EXPECT_EQ(frame.said.back(), "Summary copied.");
+        EXPECT_EQ(last_said(frame.said), "Summary copied.");
         const auto folder = fresh_folder("summary-save");
         std::vector<shell::FileRequest> asked;
         prompts.save_file = [&](const shell::FileRequest& r) {
@@ -261,7 +264,7 @@ TEST_F(TranscriptDialogTest, SlowSummaryRemindsTwiceThenShowsTheCleanedSummary) 
         EXPECT_EQ(asked[0].title, "Podcast Summary");
         EXPECT_EQ(read_bytes(folder / "Morning News summary.txt"),
                   "Main points\r\nRain expected\r\n\r\nRoads closed");
-        EXPECT_EQ(frame.said.back(), "Summary saved.");
+        EXPECT_EQ(last_said(frame.said), "Summary saved.");
     });
     dialog->Destroy();
 }
@@ -281,7 +284,7 @@ TEST_F(TranscriptDialogTest, FailedSummaryReportsAndASecondRequestSucceeds) {
                                                    "Internal Server Error"),
                                        std::string("Summary")));
     EXPECT_EQ(said_when_boxed[0], frame.said.size() - 1);  // the box first, then the speech
-    EXPECT_EQ(frame.said.back(), "Could not create summary.");
+    EXPECT_EQ(last_said(frame.said), "Could not create summary.");
 
     // An empty reply is a failure too.
     queue_reply(200, ok_reply("   "));

@@ -42,6 +42,8 @@
 #include "shell/tests/recording_prompts.h"
 #include "shell/tests/shell_test_env.h"
 
+using quilmo::shell::testing::last_said;
+
 namespace fs = std::filesystem;
 using namespace quilmo;
 using namespace quilmo::media;
@@ -195,7 +197,7 @@ TEST_F(AudioTask, SequentialPlaysEachToneInTurnThenFinishesAndRepeatWraps) {
     EXPECT_FALSE(t.has_active_playlist());
     EXPECT_FALSE(player().next_track_button->IsShown());
     t.play_next_playlist_track();
-    EXPECT_EQ(said.back(), "No playlist is playing.");
+    EXPECT_EQ(last_said(said), "No playlist is playing.");
 
     // Repeat: the end of the last entry starts the first again, without a word.
     choose(frame->playlist_order_choice, "Repeat");
@@ -213,7 +215,7 @@ TEST_F(AudioTask, SequentialPlaysEachToneInTurnThenFinishesAndRepeatWraps) {
     EXPECT_EQ(playing_path(), tones[2]);
     choose(frame->playlist_order_choice, "Sequential");
     t.play_next_playlist_track();
-    EXPECT_EQ(said.back(), "Already at the last track.");
+    EXPECT_EQ(last_said(said), "Already at the last track.");
     EXPECT_EQ(playing_path(), tones[2]);
 }
 
@@ -245,17 +247,17 @@ TEST_F(AudioTask, MarkedTracksMoveAsABlockAndTheFileFollowsByteForByte) {
 
     click(frame->move_track_up_button);
     EXPECT_EQ(order(), "BDACE");
-    EXPECT_EQ(said.back(), "Moved 2 tracks up.");
+    EXPECT_EQ(last_said(said), "Moved 2 tracks up.");
     EXPECT_EQ(frame->track_list->GetSelection(), 0);
     EXPECT_EQ(read_bytes(folder / "playlists.json"), saved_file("BDACE"));
     click(frame->move_track_up_button);
-    EXPECT_EQ(said.back(), "Already at the top.");
+    EXPECT_EQ(last_said(said), "Already at the top.");
     EXPECT_EQ(read_bytes(folder / "playlists.json"), saved_file("BDACE"));
 
     click(frame->move_track_down_button);
     click(frame->move_track_down_button);
     EXPECT_EQ(order(), "ACBDE");
-    EXPECT_EQ(said.back(), "Moved 2 tracks down.");
+    EXPECT_EQ(last_said(said), "Moved 2 tracks down.");
     EXPECT_EQ(read_bytes(folder / "playlists.json"), saved_file("ACBDE"));
 
     // Period clears the marks; then a single track moves with its names.
@@ -266,7 +268,7 @@ TEST_F(AudioTask, MarkedTracksMoveAsABlockAndTheFileFollowsByteForByte) {
     ASSERT_TRUE(heard("Selection cleared."));
     frame->track_list->SetSelection(4);
     click(frame->move_track_up_button);
-    EXPECT_EQ(said.back(), "Moved E.mp3 above D.mp3.");
+    EXPECT_EQ(last_said(said), "Moved E.mp3 above D.mp3.");
     EXPECT_EQ(read_bytes(folder / "playlists.json"), saved_file("ACBED"));
 }
 
@@ -319,7 +321,7 @@ TEST_F(AudioTask, PlaylistFilesOfEachKindQueueTheirFiles) {
     EXPECT_EQ(status(), "Playing 2 files.");
     EXPECT_EQ(playing_path(), two);
     t.play_file_list({(lists / "gone.mp3").string()}, true);
-    EXPECT_EQ(said.back(), "No playable files were selected.");
+    EXPECT_EQ(last_said(said), "No playable files were selected.");
     EXPECT_FALSE(prompts.shown.size());
 }
 
@@ -389,11 +391,11 @@ TEST_F(AudioTask, DaisyBookStoppedAndOpenedAgainResumesAtItsPlace) {
     // The playing track moved up stays current: next now goes to the track below it.
     frame->folder_playback_list->SetSelection(1);
     click(frame->folder_playback_move_up_button);
-    EXPECT_EQ(said.back(), "Moved Chapter 2: Shore above Chapter 1: Sea.");
+    EXPECT_EQ(last_said(said), "Moved Chapter 2: Shore above Chapter 1: Sea.");
     EXPECT_EQ(t.playlist_queue_index, 0);
     EXPECT_EQ(frame->folder_playback_list->GetSelection(), 0);
     click(frame->folder_playback_move_up_button);
-    EXPECT_EQ(said.back(), "Already at the top.");
+    EXPECT_EQ(last_said(said), "Already at the top.");
     t.play_next_playlist_track();
     EXPECT_EQ(playing_path(), (book / "a01.mp3").string());
     EXPECT_EQ(saved_settings()["folder_playback_positions"][folder_playback_key(book)]["position"],
@@ -417,7 +419,7 @@ TEST_F(AudioTask, EditTagsAndTheBatchEditorChangeWhatFfprobeReads) {
         },
         [] {});
     t.on_edit_tags();
-    EXPECT_EQ(said.back(), "Tags saved.");
+    EXPECT_EQ(last_said(said), "Tags saved.");
     EXPECT_EQ(ffprobe_tag(first, "title"), "New Title");
     EXPECT_EQ(ffprobe_tag(first, "artist"), "Quilmo");
 
@@ -449,7 +451,7 @@ TEST_F(AudioTask, EditTagsAndTheBatchEditorChangeWhatFfprobeReads) {
     // Files that cannot carry tags are told apart before any dialog.
     const fs::path wav = quilmo::media::testing::tone_file(".wav", 1);
     t.edit_tags_for_path(wav.string(), false);
-    EXPECT_EQ(said.back(), "Tag editing is available for MP3, M4A, FLAC, OGG, and Opus files.");
+    EXPECT_EQ(last_said(said), "Tag editing is available for MP3, M4A, FLAC, OGG, and Opus files.");
 }
 
 TEST_F(AudioTask, QueueManagerEditsACopyThatNeverBringsBackWhatPlayedMeanwhile) {
@@ -458,7 +460,7 @@ TEST_F(AudioTask, QueueManagerEditsACopyThatNeverBringsBackWhatPlayedMeanwhile) 
     const std::string c = tone_as(media / "qc.mp3", 30).string();
     AudioTasks& t = open();
     t.open_queue_manager();
-    EXPECT_EQ(said.back(), "No songs in queue.");
+    EXPECT_EQ(last_said(said), "No songs in queue.");
     t.play_audio_file(a, true, true, true, true);
     ASSERT_EQ(t.queue_files({b, c, a}), 3);
 
@@ -559,7 +561,7 @@ TEST_F(AudioTask, KeysAndTheCommandCentreReachTheBuiltTasksCommands) {
         said.clear();
         frame->run_main_operation(operation, "Command");
         shell::testing::pump(50ms);
-        EXPECT_FALSE(unavailable()) << operation << ": " << (said.empty() ? "" : said.back());
+        EXPECT_FALSE(unavailable()) << operation << ": " << (said.empty() ? "" : last_said(said));
     }
     said.clear();
     frame->run_main_operation("on_share_to_quilmo_social", "Share");
@@ -582,7 +584,7 @@ TEST_F(AudioTask, QueueDialogAddsOnlyPlayableFilesAndItsEditsKeepASelection) {
     EXPECT_EQ(dialog->list->GetSelection(), wxNOT_FOUND);
 
     dialog->add_files({a, (media / "notes.txt").string(), b});
-    EXPECT_EQ(said.back(), "2 files queued.");
+    EXPECT_EQ(last_said(said), "2 files queued.");
     EXPECT_EQ(dialog->queue_items, (std::vector<std::string>{a, b}));
     EXPECT_EQ(dialog->list->GetSelection(), 1);
     said.clear();
@@ -659,7 +661,7 @@ TEST_F(AudioTask, PlaylistsAreCreatedDeletedAndPastedInto) {
     AudioTasks& t = open();
     t.ask_text = [](const std::string&, const std::string&) { return std::string("  Alpha "); };
     click(frame->new_playlist_button);
-    EXPECT_EQ(said.back(), "Playlist created.");
+    EXPECT_EQ(last_said(said), "Playlist created.");
     // Created in this run: listed after the loaded ones; saved in name order.
     EXPECT_EQ(frame->playlist_list->GetString(1), "Alpha");
     EXPECT_EQ(*t.get_selected_playlist_name(), "Alpha");
@@ -667,7 +669,7 @@ TEST_F(AudioTask, PlaylistsAreCreatedDeletedAndPastedInto) {
               "{\n  \"Alpha\": [],\n  \"Zed\": [\n    \"" + a + "\"\n  ]\n}\n");
     click(frame->new_playlist_button);
     EXPECT_EQ(frame->playlist_list->GetCount(), 2u);
-    EXPECT_EQ(said.back(), "Playlist created.");
+    EXPECT_EQ(last_said(said), "Playlist created.");
 
     // Paste adds playable files only, and only once; the file waits for Save.
     EXPECT_EQ(
@@ -689,9 +691,9 @@ TEST_F(AudioTask, PlaylistsAreCreatedDeletedAndPastedInto) {
     EXPECT_EQ(prompts.asked[0].first, "Delete playlist Alpha?");
     EXPECT_EQ(read_bytes(folder / "playlists.json"), "{}\n");
     click(frame->delete_playlist_button);
-    EXPECT_EQ(said.back(), "No playlist selected.");
+    EXPECT_EQ(last_said(said), "No playlist selected.");
     click(frame->play_playlist_button);
-    EXPECT_EQ(said.back(), "No tracks in playlist.");
+    EXPECT_EQ(last_said(said), "No tracks in playlist.");
 }
 
 TEST_F(AudioTask, ClosingThePlayerPutsTheFocusOnTheListTheItemCameFrom) {

@@ -25,6 +25,8 @@
 #include "shell/tests/recording_prompts.h"
 #include "shell/tests/shell_test_env.h"
 
+using quilmo::shell::testing::last_said;
+
 namespace fs = std::filesystem;
 using namespace quilmo;
 using namespace quilmo::media;
@@ -119,9 +121,9 @@ TEST(CdImportTaskGui, EditsAndImportGiveTheFolderAndFileNames) {
     task.make_backend = [&] { return std::make_unique<FakeDisc>(drives, seen); };
 
     task.on_cd_refresh(true);
-    EXPECT_EQ(said.back(), NO_ITUNES_CD_FOUND_MESSAGE);
+    EXPECT_EQ(last_said(said), NO_ITUNES_CD_FOUND_MESSAGE);
     task.on_read_disc();
-    EXPECT_EQ(said.back(), "No audio CD drive is selected.");
+    EXPECT_EQ(last_said(said), "No audio CD drive is selected.");
 
     CdDrive drive;
     drive.drive = "Virtual disc";
@@ -131,7 +133,7 @@ TEST(CdImportTaskGui, EditsAndImportGiveTheFolderAndFileNames) {
                     {3, "", "Bob", "Disc", "", 3}};
     drives = {drive};
     task.on_read_disc();
-    EXPECT_EQ(said.back(), "3 tracks loaded.");
+    EXPECT_EQ(last_said(said), "3 tracks loaded.");
     EXPECT_EQ(frame->cd_artist_text->GetValue(), "Various Artists");
     EXPECT_EQ(frame->cd_album_text->GetValue(), "Disc");
     ASSERT_EQ(frame->cd_track_list->GetCount(), 3u);
@@ -146,7 +148,7 @@ TEST(CdImportTaskGui, EditsAndImportGiveTheFolderAndFileNames) {
     EXPECT_EQ(frame->cd_track_list->GetString(1), "Selected, 02. Track 2, Bob");
     frame->cd_track_list->Check(0, false);
     task.on_track_checked(0);
-    EXPECT_EQ(said.back(), "Opening not selected.");
+    EXPECT_EQ(last_said(said), "Opening not selected.");
     EXPECT_EQ(frame->cd_track_list->GetString(0), "Not selected, 01. Opening, Ann");
 
     frame->cd_output_folder_text->SetValue("\"" + (folder / "out").string() + "\"");
@@ -176,7 +178,7 @@ TEST(CdImportTaskGui, EditsAndImportGiveTheFolderAndFileNames) {
     EXPECT_EQ(seen->selected[1].second.album_artist, "Various: Artists");
     EXPECT_EQ(seen->profile, "MP3 192K");
     EXPECT_TRUE(fs::exists(album_folder / "Track 2.mp3"));
-    EXPECT_EQ(said.back(),
+    EXPECT_EQ(last_said(said),
               "CD import complete. 2 tracks imported to " + album_folder.string() + ".");
     EXPECT_TRUE(frame->cd_import_button->IsEnabled());
     EXPECT_EQ(frame->user_data["cd_import_folder"], (folder / "out").string());

@@ -43,6 +43,8 @@
 #include "shell/tests/recording_prompts.h"
 #include "shell/tests/shell_test_env.h"
 
+using quilmo::shell::testing::last_said;
+
 namespace fs = std::filesystem;
 using namespace quilmo;
 using namespace quilmo::media;
@@ -543,7 +545,7 @@ TEST_F(DataMove, OptionsDialogResultsTakeEffect) {
         dialog.EndModal(wxID_OK);
     });
     frame->on_options();
-    EXPECT_EQ(said.back(), "No station has been selected or played.");
+    EXPECT_EQ(last_said(said), "No station has been selected or played.");
 }
 
 }  // namespace

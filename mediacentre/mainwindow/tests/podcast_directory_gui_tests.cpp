@@ -39,6 +39,8 @@
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 
+using quilmo::shell::testing::last_said;
+
 namespace fs = std::filesystem;
 using namespace quilmo;
 using namespace quilmo::media;
@@ -310,7 +312,7 @@ TEST_F(PodcastDirectory, OpmlExportThenImportGivesTheSameFeeds) {
     MainFrame& f = open();
     // Nothing to export: no chooser at all.
     f.podcast_directory->on_export_opml();
-    EXPECT_EQ(spoken.back(), "No podcast feeds to export.");
+    EXPECT_EQ(last_said(spoken), "No podcast feeds to export.");
     EXPECT_TRUE(prompts.save_requests.empty());
 
     const std::vector<PodcastFeed> feeds = {{"Zeta & Co", web.url("/zeta.xml"), ""},
@@ -327,7 +329,7 @@ TEST_F(PodcastDirectory, OpmlExportThenImportGivesTheSameFeeds) {
     EXPECT_EQ(prompts.save_requests[0].folder,
               platform::known_folder(platform::KnownFolder::Documents).string());
     EXPECT_EQ(status(), "Podcast feeds exported to " + exported.string() + ".");
-    EXPECT_EQ(spoken.back(), "Podcast feeds exported.");
+    EXPECT_EQ(last_said(spoken), "Podcast feeds exported.");
     const auto before = stored_feeds();
 
     // Deleted and imported again, the list is the same; a lower-case xmlurl counts too.
@@ -344,7 +346,7 @@ TEST_F(PodcastDirectory, OpmlExportThenImportGivesTheSameFeeds) {
     f.podcast_directory->on_import_opml();
     EXPECT_EQ(prompts.open_requests.back().title, "Import podcast feeds from OPML");
     EXPECT_EQ(status(), "3 podcast feeds imported from OPML.");
-    EXPECT_EQ(spoken.back(), "3 podcast feeds imported.");
+    EXPECT_EQ(last_said(spoken), "3 podcast feeds imported.");
     EXPECT_EQ(stored_feeds(), before);
     EXPECT_EQ(rows(), (std::vector<std::string>{"\"Quoted\" <Talk>", "alpha", "Zeta & Co"}));
 
@@ -371,7 +373,7 @@ TEST_F(PodcastDirectory, IniAndRecommendedImportsReportWhatTheyRead) {
                          web.url("/two.xml") + "\nThree=" + web.url("/three.xml") + "\n");
     f.podcast_directory->on_import_quilmocast_podcasts();
     EXPECT_EQ(status(), "3 podcast feeds imported from the previous QuilmoCast interface.");
-    EXPECT_EQ(spoken.back(), "3 podcast feeds imported.");
+    EXPECT_EQ(last_said(spoken), "3 podcast feeds imported.");
     EXPECT_EQ(rows(), (std::vector<std::string>{"From file", "Three", "Two"}));
 
     // The recommended list keeps the titles already subscribed.
@@ -379,7 +381,7 @@ TEST_F(PodcastDirectory, IniAndRecommendedImportsReportWhatTheyRead) {
     f.podcast_list->SetSelection(1);
     f.podcast_directory->on_import_recommended_podcasts();
     EXPECT_EQ(status(), "4 Quilmo recommended podcast feeds imported.");
-    EXPECT_EQ(spoken.back(), "4 podcast feeds imported.");
+    EXPECT_EQ(last_said(spoken), "4 podcast feeds imported.");
     EXPECT_EQ(rows(), (std::vector<std::string>{"Four", "From file", "Three", "Two"}));
     EXPECT_EQ(f.podcast_list->GetStringSelection(), "Three");
 
@@ -399,7 +401,7 @@ TEST_F(PodcastDirectory, TranscriptionStatusWordsGiveTheSpokenProgress) {
     PodcastTranscriptionTask& job = *f.podcast_transcription;
     // The palette's entry reaches the command.
     f.run_main_operation("on_transcribe_episode", "Transcribe podcast episode");
-    EXPECT_EQ(spoken.back(), "No episode selected.");
+    EXPECT_EQ(last_said(spoken), "No episode selected.");
 
     f.podcast_list->SetSelection(0);
     f.episodes->on_refresh_episodes();
@@ -407,10 +409,10 @@ TEST_F(PodcastDirectory, TranscriptionStatusWordsGiveTheSpokenProgress) {
     f.episode_list->SetSelection(1);
     job.on_transcribe_episode();
     EXPECT_EQ(status(), "Transcribing Episode 2.");
-    EXPECT_EQ(spoken.back(), "Transcription started.");
+    EXPECT_EQ(last_said(spoken), "Transcription started.");
     EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == f.episode_notes_text; }));
     job.on_transcribe_episode();
-    EXPECT_EQ(spoken.back(), "Transcription is already in progress.");
+    EXPECT_EQ(last_said(spoken), "Transcription is already in progress.");
 
     // Each stage of the fake, as the status bar shows it and the 15 s report says it.
     struct Stage {
@@ -427,7 +429,7 @@ TEST_F(PodcastDirectory, TranscriptionStatusWordsGiveTheSpokenProgress) {
         scheduler.advance(14999ms);
         EXPECT_EQ(spoken.size(), before) << s.word;
         scheduler.advance(1ms);
-        EXPECT_EQ(spoken.back(), s.reported);
+        EXPECT_EQ(last_said(spoken), s.reported);
     }
 
     std::string shown_title, shown_text;
@@ -455,7 +457,7 @@ TEST_F(PodcastDirectory, TranscriptionStatusWordsGiveTheSpokenProgress) {
     EXPECT_EQ(prompts.shown.back().first,
               "Could not transcribe episode. Audio file could not be decoded.");
     scheduler.advance(30000ms);
-    EXPECT_EQ(spoken.back(), "Could not transcribe episode. Audio file could not be decoded.");
+    EXPECT_EQ(last_said(spoken), "Could not transcribe episode. Audio file could not be decoded.");
     // Only the failure reaches the log without detailed diagnostics.
     const std::string log = read_bytes(folder / "media_centre_diagnostics.txt");
     EXPECT_NE(log.find("Podcast transcription failed: Audio file could not be decoded."),
@@ -463,7 +465,7 @@ TEST_F(PodcastDirectory, TranscriptionStatusWordsGiveTheSpokenProgress) {
     EXPECT_EQ(log.find("Podcast transcription started"), std::string::npos);
     set_stage("queued");
     job.on_transcribe_episode();
-    EXPECT_EQ(spoken.back(), "Transcription started.");
+    EXPECT_EQ(last_said(spoken), "Transcription started.");
 }
 
 }  // namespace

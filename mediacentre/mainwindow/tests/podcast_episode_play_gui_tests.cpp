@@ -35,6 +35,8 @@
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 
+using quilmo::shell::testing::last_said;
+
 namespace fs = std::filesystem;
 using namespace quilmo;
 using namespace quilmo::media;
@@ -198,7 +200,7 @@ TEST_F(EpisodePlay, SubscribingListsTheFeedsEpisodesAndBothViewsPassTheAccessibi
     EXPECT_EQ(shell::testing::atspi_names_check("Quilmo Media Centre"), 0);
     f.podcast_list->SetSelection(0);
     f.episodes->on_refresh_episodes();
-    EXPECT_EQ(said.back(), "3 episodes for Loop Cast.");
+    EXPECT_EQ(last_said(said), "3 episodes for Loop Cast.");
     ASSERT_EQ(f.episode_list->GetCount(), 3u);
     EXPECT_EQ(f.episode_list->GetString(0), "Episode 3");
     EXPECT_EQ(shell::testing::atspi_names_check("Quilmo Media Centre"), 0);
@@ -237,7 +239,7 @@ TEST_F(EpisodePlay, PlayingStreamsOrPlaysATemporaryCopyThatIsDownloadedOnce) {
     select("Episode 3");
     f.episodes->on_play_episode();
     EXPECT_EQ(status(), "Preparing Episode 3 for playback.");
-    EXPECT_EQ(said.back(), "Preparing podcast for playback.");
+    EXPECT_EQ(last_said(said), "Preparing podcast for playback.");
     {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(held.wait_for(lock, 5s, [&] { return hits["/ep3.mp3"] == 1; }));
@@ -335,7 +337,7 @@ TEST_F(EpisodePlay, AnEpisodePlayedFromATemporaryCopyAndSavedKeepsItsBookmarks) 
     EXPECT_EQ(read_bytes(saved), "AUDIO /ep1.mp3");
     EXPECT_EQ(hits_of(1), 1);
     scheduler.advance(200ms);
-    EXPECT_EQ(said.back(), "Podcast episode saved.");
+    EXPECT_EQ(last_said(said), "Podcast episode saved.");
     // Played later as a file, the player looks under this key.
     const auto file_key = current_bookmark_key(Station{"", "", saved.string(), "Audio File"}, {});
     ASSERT_TRUE(file_key);
@@ -363,7 +365,7 @@ TEST_F(EpisodePlay, AnEpisodePlayedFromATemporaryCopyAndSavedKeepsItsBookmarks) 
     // Without a copy the episode is downloaded straight to its place, or the failure shown.
     select("Episode 2");
     f.episodes->on_download_episode();
-    EXPECT_EQ(said.back(), "Episode saved.");
+    EXPECT_EQ(last_said(said), "Episode saved.");
     EXPECT_EQ(status(), "Saved to " + (saved_folder() / "Episode 2.mp3").string() + ".");
     missing = {3};
     select("Episode 3");
@@ -408,7 +410,7 @@ TEST_F(EpisodePlay, ARangeOfTwentyFiveEpisodesSavesNumberedFilesWithSafeNames) {
                         d->on_close();
                         d->Close();
                         EXPECT_TRUE(d->IsModal());
-                        EXPECT_EQ(said.back(), "Episodes are still being saved.");
+                        EXPECT_EQ(last_said(said), "Episodes are still being saved.");
                         return false;
                     }
                     scheduler.run_posted();
@@ -437,7 +439,7 @@ TEST_F(EpisodePlay, ARangeOfTwentyFiveEpisodesSavesNumberedFilesWithSafeNames) {
     EXPECT_EQ(results[3], "03. Part 3: A/B?");
     EXPECT_EQ(results[11], "Saving episodes 1 to 10.") << base::join(results, "\n");
     EXPECT_EQ(results.back(), "10 episodes saved. 0 failed.") << base::join(results, "\n");
-    EXPECT_EQ(said.back(), "10 episodes saved. 0 failed.");
+    EXPECT_EQ(last_said(said), "10 episodes saved. 0 failed.");
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(saved_folder()))
         files.push_back(entry.path().filename().string());

@@ -30,6 +30,8 @@
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 
+using quilmo::shell::testing::last_said;
+
 namespace fs = std::filesystem;
 using namespace quilmo;
 using namespace quilmo::media;
@@ -125,12 +127,12 @@ TEST_F(PodcastFeeds, AnEpisodePublishedAfterARestartIsTheOneNewEpisodeOfItsFeed)
         f.show_task("Podcasts");
         auto typed = answer_prompt("  " + web.url("/loop.xml") + " ");
         f.podcasts->on_add_podcast();
-        EXPECT_EQ(said.back(), "Podcast added.");
+        EXPECT_EQ(last_said(said), "Podcast added.");
         EXPECT_EQ(rows(), std::vector<std::string>{"loop Cast"});
         // The first check takes every present episode as seen and counts none.
         f.podcasts->on_check_new_podcasts();
         ASSERT_TRUE(check_finished());
-        EXPECT_EQ(said.back(), "No new podcast episodes found.");
+        EXPECT_EQ(last_said(said), "No new podcast episodes found.");
         EXPECT_EQ(saved_settings()["seen_episodes"][web.url("/loop.xml")],
                   ordered_json::array({web.url("/ep1.mp3"), web.url("/ep2.mp3")}));
         // A second Check new episodes in the same run asks no feed again.
@@ -146,10 +148,10 @@ TEST_F(PodcastFeeds, AnEpisodePublishedAfterARestartIsTheOneNewEpisodeOfItsFeed)
     said.clear();
     f.podcasts->on_check_new_podcasts();
     EXPECT_EQ(f.current_task(), "Podcasts");
-    EXPECT_EQ(said.back(), "Checking podcast feeds.");
+    EXPECT_EQ(last_said(said), "Checking podcast feeds.");
     ASSERT_TRUE(check_finished());
     EXPECT_EQ(status(), "1 new podcast episodes in 1 feeds.");
-    EXPECT_EQ(said.back(), "1 new episode.");
+    EXPECT_EQ(last_said(said), "1 new episode.");
     EXPECT_EQ(rows(), std::vector<std::string>{"loop Cast, 1 new episode"});
     EXPECT_TRUE(f.podcasts->showing_new_podcast_feeds);
     scheduler.advance(1000ms);
@@ -173,7 +175,8 @@ TEST_F(PodcastFeeds, TheFeedListsKeysRenameDeleteAndLeaveTheNewFeedsView) {
     f.podcast_list->SetFocus();
     ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == f.podcast_list; }));
     shell::testing::send_keys("Escape");
-    ASSERT_TRUE(wait_until([&] { return !said.empty() && said.back() == "All podcast feeds."; }));
+    ASSERT_TRUE(
+        wait_until([&] { return !said.empty() && last_said(said) == "All podcast feeds."; }));
     EXPECT_EQ(rows(), (std::vector<std::string>{"Alpha, 3 new episodes", "Broken"}));
 
     struct Rename {
@@ -205,7 +208,7 @@ TEST_F(PodcastFeeds, TheFeedListsKeysRenameDeleteAndLeaveTheNewFeedsView) {
     EXPECT_EQ(prompts.asked.back(),
               std::make_pair(std::string("Delete Alpha?"), std::string("Delete Podcast")));
     EXPECT_EQ(rows(), std::vector<std::string>{"Aardvark"});
-    EXPECT_EQ(said.back(), "Podcast deleted.");
+    EXPECT_EQ(last_said(said), "Podcast deleted.");
     const auto stored =
         ordered_json::parse(quilmo::media::testing::read_bytes(folder / "podcasts.json"));
     ASSERT_EQ(stored.size(), 1u);
@@ -311,12 +314,12 @@ TEST_F(PodcastFeeds, EnterOpensAFeedsEpisodesAndCtrlDigitsFilterThem) {
     said.clear();
     shell::testing::send_keys("ctrl+2");
     ASSERT_TRUE(wait_until([&] { return !said.empty(); }));
-    EXPECT_EQ(said.back(), "Played episodes. 1 episode.");
+    EXPECT_EQ(last_said(said), "Played episodes. 1 episode.");
     EXPECT_EQ(f.episode_list->GetString(0), "Episode 2, played");
     EXPECT_TRUE(f.episodes->on_episode_key('4', wxMOD_CONTROL));
-    EXPECT_EQ(said.back(), "In progress episodes. 1 episode.");
+    EXPECT_EQ(last_said(said), "In progress episodes. 1 episode.");
     EXPECT_TRUE(f.episodes->on_episode_key(WXK_NUMPAD3, wxMOD_CONTROL));
-    EXPECT_EQ(said.back(), "Unplayed episodes. 1 episode.");
+    EXPECT_EQ(last_said(said), "Unplayed episodes. 1 episode.");
     EXPECT_FALSE(f.episodes->on_episode_key('2', wxMOD_CONTROL | wxMOD_SHIFT));
     EXPECT_EQ(shell::testing::atspi_names_check("Quilmo Media Centre"), 0);
 
@@ -359,7 +362,7 @@ TEST_F(PodcastFeeds, AnEpisodeMarkedPlayedShowsItInTheListAfterARestart) {
         EXPECT_EQ(f.episode_list->GetCount(), 0u);
         EXPECT_EQ(status(), "Episode 1 marked as played.");
         scheduler.advance(200ms);
-        EXPECT_EQ(said.back(), "Episode 1 marked as played.");
+        EXPECT_EQ(last_said(said), "Episode 1 marked as played.");
         const ordered_json saved = saved_settings();
         EXPECT_EQ(saved["podcast_progress"][web.url("/ep1.mp3")], 100);
         EXPECT_TRUE(saved["media_positions"].empty());

@@ -40,6 +40,8 @@
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 
+using quilmo::shell::testing::last_said;
+
 namespace fs = std::filesystem;
 using namespace quilmo;
 using namespace quilmo::media;
@@ -245,7 +247,7 @@ TEST_F(Radio, SearchListsDirectoryThenOnlineStationsOnceAndEnterPlaysTheChosenOn
     f.radio->search_all_directories("jazz");
     EXPECT_EQ(rows(), std::vector<std::string>{"Jazz Local"});
     EXPECT_EQ(status(), "1 Quilmo stations found.");
-    EXPECT_EQ(said.back(), "1 Quilmo stations found.");
+    EXPECT_EQ(last_said(said), "1 Quilmo stations found.");
 }
 
 TEST_F(Radio, FavouritesMovedUpAndDownKeepTheirOrderAcrossARestart) {
@@ -259,30 +261,30 @@ TEST_F(Radio, FavouritesMovedUpAndDownKeepTheirOrderAcrossARestart) {
         // Outside the favourites view the move keys do nothing.
         EXPECT_FALSE(f.radio->on_station_key('U', wxMOD_ALT));
         f.radio->move_selected_favourite(1);
-        EXPECT_EQ(said.back(), "View favourites first.");
+        EXPECT_EQ(last_said(said), "View favourites first.");
 
         f.radio->on_view_favourites();
         EXPECT_EQ(rows(), (std::vector<std::string>{"One", "Two", "Three"}));
-        EXPECT_EQ(said.back(), "3 favourite stations.");
+        EXPECT_EQ(last_said(said), "3 favourite stations.");
         EXPECT_TRUE(f.move_favourite_up_button->IsEnabled());
         EXPECT_EQ(f.favourite_button->GetLabel(), "Already favourite");
         EXPECT_FALSE(f.favourite_button->IsEnabled());
 
         f.station_list->SetSelection(0);
         f.radio->move_selected_favourite(-1);
-        EXPECT_EQ(said.back(), "Cannot move further.");
+        EXPECT_EQ(last_said(said), "Cannot move further.");
         // Real keys: Alt+D moves One below Two, then Alt+U moves Three above One.
         f.station_list->SetFocus();
         ASSERT_TRUE(focused(f.station_list));
         shell::testing::send_keys("alt+d");
-        ASSERT_TRUE(wait_until([&] { return said.back() == "Moved One below Two."; }))
-            << said.back();
+        ASSERT_TRUE(wait_until([&] { return last_said(said) == "Moved One below Two."; }))
+            << last_said(said);
         EXPECT_EQ(rows(), (std::vector<std::string>{"Two", "One", "Three"}));
         EXPECT_EQ(f.station_list->GetSelection(), 1);
         f.station_list->SetSelection(2);
         shell::testing::send_keys("alt+u");
-        ASSERT_TRUE(wait_until([&] { return said.back() == "Moved Three above One."; }))
-            << said.back();
+        ASSERT_TRUE(wait_until([&] { return last_said(said) == "Moved Three above One."; }))
+            << last_said(said);
         EXPECT_EQ(status(), "Moved Three above One.");
         close();
     }
@@ -302,7 +304,7 @@ TEST_F(Radio, FavouritesMovedUpAndDownKeepTheirOrderAcrossARestart) {
     EXPECT_EQ(prompts.asked.back(),
               std::make_pair(std::string("Remove Three from favourites?"), std::string("Confirm")));
     EXPECT_EQ(rows(), (std::vector<std::string>{"Two", "One"}));
-    EXPECT_EQ(said.back(), "Favourite removed.");
+    EXPECT_EQ(last_said(said), "Favourite removed.");
 }
 
 TEST_F(Radio, IcyTitleChangesFillTheSongHistoryAndSongFactsShowTheServicesAnswer) {
@@ -359,7 +361,7 @@ TEST_F(Radio, IcyTitleChangesFillTheSongHistoryAndSongFactsShowTheServicesAnswer
         d.on_tell_about_song();
         EXPECT_FALSE(d.facts_button->IsEnabled());
         d.on_tell_about_song();
-        EXPECT_EQ(said.back(), "Song facts are already in progress.");
+        EXPECT_EQ(last_said(said), "Song facts are already in progress.");
         wait_until([&] {
             scheduler.run_posted();
             return !d.song_facts_in_progress;
@@ -387,7 +389,7 @@ TEST_F(Radio, IcyTitleChangesFillTheSongHistoryAndSongFactsShowTheServicesAnswer
               std::make_pair(std::string("Could not retrieve song facts. Song facts need the "
                                          "artist and title in the form Artist - Title."),
                              std::string("Song facts")));
-    EXPECT_EQ(said.back(), "Could not retrieve song facts.");
+    EXPECT_EQ(last_said(said), "Could not retrieve song facts.");
 }
 
 TEST_F(Radio, SongHistoryRecordsOnlyNewRadioTitles) {
@@ -430,11 +432,11 @@ TEST_F(Radio, RecentStationsKeepOneEntryPerAddressAndClearingForgetsTheMostRecen
     prompts.answer_all(true);
     auto clear = when_shown<RecentStationsDialog>([](RecentStationsDialog& d) { d.on_clear(); });
     f.radio->on_recent_stations();
-    EXPECT_EQ(said.back(), "Recent stations cleared.");
+    EXPECT_EQ(last_said(said), "Recent stations cleared.");
     f.radio->on_most_recent();
-    EXPECT_EQ(said.back(), "No recent station.");
+    EXPECT_EQ(last_said(said), "No recent station.");
     f.radio->on_recent_stations();
-    EXPECT_EQ(said.back(), "No recent stations.");
+    EXPECT_EQ(last_said(said), "No recent stations.");
 }
 
 TEST_F(Radio, SubmittedAndPrivateStreamsJoinTheFavourites) {
@@ -449,7 +451,7 @@ TEST_F(Radio, SubmittedAndPrivateStreamsJoinTheFavourites) {
         d.on_ok(event);
     });
     f.radio->on_submit_custom_stream();
-    EXPECT_EQ(said.back(),
+    EXPECT_EQ(last_said(said),
               "Could not submit stream. The server did not confirm that the stream "
               "was saved.");
     EXPECT_EQ(f.current_task(), "Sound Control");
@@ -466,7 +468,7 @@ TEST_F(Radio, SubmittedAndPrivateStreamsJoinTheFavourites) {
     ASSERT_EQ(submissions.size(), 2u);
     EXPECT_NE(submissions.back().find("New+%26+Co"), std::string::npos) << submissions.back();
     EXPECT_EQ(status(), "New & Co has been submitted for sharing and added to favourites.");
-    EXPECT_EQ(said.back(), "Stream submitted.");
+    EXPECT_EQ(last_said(said), "Stream submitted.");
     EXPECT_EQ(f.current_task(), "Radio");
     EXPECT_TRUE(f.radio->showing_favourites);
 
@@ -486,7 +488,7 @@ TEST_F(Radio, SubmittedAndPrivateStreamsJoinTheFavourites) {
     EXPECT_EQ(favourites[1], (Station{"Mine", PRIVATE_STREAMS_CATEGORY, "http://mine.example/s",
                                       "Private Stream"}));
     EXPECT_EQ(rows(), (std::vector<std::string>{"New & Co", "Mine"}));
-    EXPECT_EQ(said.back(), "Private stream added to favourites.");
+    EXPECT_EQ(last_said(said), "Private stream added to favourites.");
 }
 
 TEST_F(Radio, TheRadioPanelAndItsDialogsPassTheAccessibilityCheck) {

@@ -8,6 +8,9 @@
 
 #include "mediacentre/mainwindow/record_manual.h"
 #include "shell/scheduler.h"
+#include "shell/tests/heard_log.h"
+
+using quilmo::shell::testing::last_said;
 
 using namespace quilmo;
 using namespace quilmo::media;
@@ -80,7 +83,7 @@ TEST_F(ManualRecordingTest, StallRestartsIntoPartTwoAndTheStopFinalisesBoth) {
     EXPECT_EQ(settings["recording_folder"], started[0].parent_path().string());
     EXPECT_EQ(saves, 1);
     EXPECT_TRUE(stop_enabled);
-    EXPECT_EQ(spoken.back(), "Recording started.");
+    EXPECT_EQ(last_said(spoken), "Recording started.");
     fs::remove(started[0]);
     settings["recording_folder"] = folder.string();
     recording->stop_recording(false);
@@ -97,18 +100,18 @@ TEST_F(ManualRecordingTest, StallRestartsIntoPartTwoAndTheStopFinalisesBoth) {
     scheduler.advance(milliseconds(30000));  // the fourth restarts
     ASSERT_EQ(started.size(), 2u);
     EXPECT_EQ(started[1], folder / "Jazz_ FM 2026-05-04 21-07-09 part 2.wav");
-    EXPECT_EQ(spoken.back(), "Recording stream appears to have stopped. Trying again.");
+    EXPECT_EQ(last_said(spoken), "Recording stream appears to have stopped. Trying again.");
     EXPECT_TRUE(finalised.empty());  // parts are finalised at the stop
     grow();
     recording->stop_recording();
     EXPECT_EQ(finalised, started);
     EXPECT_EQ(statuses.back(),
               "Recording saved in 2 parts. First file: " + started[0].string() + ".");
-    EXPECT_EQ(spoken.back(), "Recording saved.");
+    EXPECT_EQ(last_said(spoken), "Recording saved.");
     EXPECT_FALSE(stop_enabled);
     EXPECT_TRUE(scheduler.pending_delays().empty());
     recording->stop_recording();
-    EXPECT_EQ(spoken.back(), "No recording is running.");
+    EXPECT_EQ(last_said(spoken), "No recording is running.");
 }
 
 TEST_F(ManualRecordingTest, EndsThatGiveUpAreReportedAndFinaliseTheirParts) {
@@ -156,7 +159,7 @@ TEST_F(ManualRecordingTest, StopEndsARecordingWhoseRecorderDiedSinceTheLastCheck
     grow();
     *alive = false;
     recording->stop_recording();
-    EXPECT_EQ(spoken.back(), "Recording saved.");
+    EXPECT_EQ(last_said(spoken), "Recording saved.");
     EXPECT_EQ(statuses.back(), "Recording saved to " + started[0].string() + ".");
     EXPECT_EQ(finalised, started);
     EXPECT_FALSE(stop_enabled);

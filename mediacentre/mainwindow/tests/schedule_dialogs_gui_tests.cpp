@@ -12,7 +12,10 @@
 #include "mediacentre/mainwindow/schedule_dialogs.h"
 #include "shell/scheduler.h"
 #include "shell/tests/dialog_script.h"
+#include "shell/tests/heard_log.h"
 #include "shell/tests/shell_test_env.h"
+
+using quilmo::shell::testing::last_said;
 
 using namespace quilmo;
 using namespace quilmo::media;
@@ -167,14 +170,14 @@ TEST(ScheduleListGui, RowsSuspendDeleteAndKeys) {
     EXPECT_EQ(dialog.suspend_button->GetLabel(), "&Suspend");
 
     dialog.on_toggle_suspend();  // running: only said
-    EXPECT_EQ(frame.said.back(), "Recording in progress.");
+    EXPECT_EQ(last_said(frame.said), "Recording in progress.");
     EXPECT_FALSE(dialog.schedules[0]["suspended"].get<bool>());
 
     dialog.schedule_list->SetSelection(1);
     dialog.on_selected();
     EXPECT_EQ(dialog.suspend_button->GetLabel(), "&Resume");
     dialog.on_toggle_suspend();
-    EXPECT_EQ(frame.said.back(), "Schedule resumed.");
+    EXPECT_EQ(last_said(frame.said), "Schedule resumed.");
     EXPECT_FALSE(dialog.schedules[1]["suspended"].get<bool>());
 
     // Enter edits anywhere; the edited record keeps its id and the list is sorted.
@@ -195,7 +198,7 @@ TEST(ScheduleListGui, RowsSuspendDeleteAndKeys) {
     boxes.answer_all(true);
     EXPECT_TRUE(dialog.on_dialog_key(WXK_NUMPAD_DELETE));
     EXPECT_EQ(dialog.schedules.size(), 1u);
-    EXPECT_EQ(frame.said.back(), "Schedule deleted.");
+    EXPECT_EQ(last_said(frame.said), "Schedule deleted.");
     EXPECT_FALSE(dialog.on_dialog_key('A'));
 }
 

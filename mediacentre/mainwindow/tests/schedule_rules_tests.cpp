@@ -11,6 +11,9 @@
 
 #include "mediacentre/mainwindow/record_manual.h"
 #include "mediacentre/mainwindow/schedule_rules.h"
+#include "shell/tests/heard_log.h"
+
+using quilmo::shell::testing::last_said;
 
 using namespace quilmo::media;
 namespace fs = std::filesystem;
@@ -221,7 +224,7 @@ TEST_F(ScheduleLoopTest, MissedStartRecordsUntilTheEndIntoAFileOfTheScheduledTim
     loop->check_recording_schedules();
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0], folder / "Jazz FM 2025-03-07 10-00-00.mp3");
-    EXPECT_EQ(spoken.back(), "Recording Jazz FM.");
+    EXPECT_EQ(last_said(spoken), "Recording Jazz FM.");
     while (loop->active_scheduled_recordings.size() == 1 && elapsed_ms < 3600000) {
         grow(started[0]);
         tick();
@@ -230,7 +233,7 @@ TEST_F(ScheduleLoopTest, MissedStartRecordsUntilTheEndIntoAFileOfTheScheduledTim
     EXPECT_EQ(format_start_time(seconds_to_time()), "2025-03-07T10:30");
     EXPECT_EQ(started.size(), 1u);
     EXPECT_EQ(statuses.back(), "Scheduled recording saved to " + started[0].string() + ".");
-    EXPECT_EQ(spoken.back(), "Scheduled recording finished.");
+    EXPECT_EQ(last_said(spoken), "Scheduled recording finished.");
     EXPECT_TRUE(settings["recording_schedules"][0]["completed"].get<bool>());
     EXPECT_TRUE(errors.empty());
     EXPECT_GT(saves, 0);
@@ -248,7 +251,7 @@ TEST_F(ScheduleLoopTest, SilentRecorderRestartsUpToPartSixAndRunsToTheEnd) {
     EXPECT_EQ(started[5].filename(), "Jazz FM 2025-03-07 10-10-00 part 6.mp3");
     EXPECT_EQ(statuses.back(),
               "Scheduled recording saved in 6 parts. First file: " + started[0].string() + ".");
-    EXPECT_EQ(spoken.back(), "Scheduled recording finished.");
+    EXPECT_EQ(last_said(spoken), "Scheduled recording finished.");
     EXPECT_EQ(settings["recording_schedules"][0]["start_time"], "2025-03-08T10:10");
     EXPECT_TRUE(errors.empty());
 }

@@ -25,6 +25,8 @@
 #include "shell/tests/recording_prompts.h"
 #include "shell/tests/shell_test_env.h"
 
+using quilmo::shell::testing::last_said;
+
 namespace fs = std::filesystem;
 using namespace quilmo;
 using namespace quilmo::media;
@@ -145,11 +147,11 @@ TEST_F(SoundControl, ApplyingTheOwnOutputStoresItAndMovesThePlayerAtOnce) {
     EXPECT_EQ(frame->user_data["audio_output_device_id"], second.device_id);
     EXPECT_EQ(frame->user_data["audio_output_device_name"], second.name);
     EXPECT_EQ(moved_to, std::vector<std::string>{second.device_id});
-    EXPECT_EQ(said.back(), "Quilmo Media Centre output set to " + second.name + ".");
+    EXPECT_EQ(last_said(said), "Quilmo Media Centre output set to " + second.name + ".");
     frame->sound_media_output_choice->SetSelection(0);
     task->apply_media_output();
     EXPECT_EQ(moved_to.back(), "");
-    EXPECT_EQ(said.back(), "Quilmo Media Centre output set to Windows default.");
+    EXPECT_EQ(last_said(said), "Quilmo Media Centre output set to Windows default.");
 }
 
 TEST_F(SoundControl, SetDefaultOnTheSecondSinkReadsBackThroughPactl) {
@@ -159,7 +161,7 @@ TEST_F(SoundControl, SetDefaultOnTheSecondSinkReadsBackThroughPactl) {
     frame->sound_playback_list->SetSelection(1);
     task->set_default(true, false);
     EXPECT_EQ(pactl({"get-default-sink"}), second + "\n");
-    EXPECT_EQ(said.back(), task->sound_playback_devices[0].name + " set as default output.");
+    EXPECT_EQ(last_said(said), task->sound_playback_devices[0].name + " set as default output.");
     EXPECT_EQ(frame->sound_playback_list->GetSelection(), 0);
     EXPECT_EQ(task->sound_playback_devices[0].device_id, second);
     EXPECT_EQ(frame->sound_playback_list->GetString(0),
@@ -182,7 +184,7 @@ TEST_F(SoundControl, ApplicationVolumeAndMuteReadBackThroughSinkInputs) {
     EXPECT_NE(sink_input_block(player->pid()).find("/  45% /"), std::string::npos);
     task->toggle_session_mute();
     EXPECT_NE(sink_input_block(player->pid()).find("Mute: yes"), std::string::npos);
-    EXPECT_EQ(said.back(), "Muted.");
+    EXPECT_EQ(last_said(said), "Muted.");
     EXPECT_TRUE(frame->sound_unmute_button->IsEnabled());
     EXPECT_FALSE(frame->sound_mute_button->IsEnabled());
     task->set_session_mute(false);
@@ -205,7 +207,7 @@ TEST_F(SoundControl, LoopBackRecordingOfAPlayingToneIsAboveSilence) {
         },
         20s));
     task->stop_loopback_recording(true);
-    EXPECT_EQ(said.back(), "Loop-back recording stopped.");
+    EXPECT_EQ(last_said(said), "Loop-back recording stopped.");
     EXPECT_FALSE(frame->sound_stop_loopback_button->IsEnabled());
     const auto probe = platform::run_and_capture(
         {"ffmpeg", "-hide_banner", "-i", path.string(), "-af", "volumedetect", "-f", "null", "-"},
@@ -214,7 +216,7 @@ TEST_F(SoundControl, LoopBackRecordingOfAPlayingToneIsAboveSilence) {
     ASSERT_NE(at, std::string::npos) << probe.stderr_text;
     EXPECT_GT(std::stod(probe.stderr_text.substr(at + 13)), -40.0) << probe.stderr_text;
     task->stop_loopback_recording(true);
-    EXPECT_EQ(said.back(), "No loop-back recording is running.");
+    EXPECT_EQ(last_said(said), "No loop-back recording is running.");
 }
 
 }  // namespace

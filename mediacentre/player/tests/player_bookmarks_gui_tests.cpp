@@ -39,6 +39,8 @@
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 
+using quilmo::shell::testing::last_said;
+
 namespace fs = std::filesystem;
 using namespace quilmo;
 using namespace quilmo::media;
@@ -115,7 +117,7 @@ TEST_F(PlayerMemory, ABookmarkSetAt90SecondsIsThereAfterARestartAndJumpsBackTo90
     prompts.answers = {std::string("  Chorus ")};
     player().on_set_bookmark();
     EXPECT_EQ(prompts.text_asked.back().first, "Type a bookmark name.");
-    EXPECT_EQ(said.back(), "Bookmark Chorus set.");
+    EXPECT_EQ(last_said(said), "Bookmark Chorus set.");
     EXPECT_EQ(status(), "Bookmark Chorus set.");
     const std::string key = *player().current_bookmark_key();
     const ordered_json records = saved_settings()["media_bookmarks"][key];
@@ -131,7 +133,7 @@ TEST_F(PlayerMemory, ABookmarkSetAt90SecondsIsThereAfterARestartAndJumpsBackTo90
     player().on_go_bookmark();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].rfind("Chorus, 1 minute 30 seconds", 0), 0u) << shown[0];
-    EXPECT_EQ(said.back(), "Moved to 1 minute 30 seconds.");
+    EXPECT_EQ(last_said(said), "Moved to 1 minute 30 seconds.");
     EXPECT_TRUE(reaches(90.0, 0.5)) << mpv_seconds();
 }
 
@@ -161,14 +163,14 @@ TEST_F(PlayerMemory, BookmarksReplaceByNameMergeTheCopysKeyAndDeleteWithoutAQues
     // Delete from the Go dialog, then from the Delete dialog: no question either time.
     auto chooser = choose_bookmark(1, true);
     player().on_go_bookmark();
-    EXPECT_EQ(said.back(), "Bookmark start deleted.");
+    EXPECT_EQ(last_said(said), "Bookmark start deleted.");
     chooser = choose_bookmark(0);
     player().on_delete_bookmark();
-    EXPECT_EQ(said.back(), "Bookmark Second deleted.");
+    EXPECT_EQ(last_said(said), "Bookmark Second deleted.");
     EXPECT_TRUE(prompts.asked.empty());
     EXPECT_EQ(saved_settings()["media_bookmarks"][key], ordered_json::array());
     player().on_go_bookmark();
-    EXPECT_EQ(said.back(), "No bookmarks for this file.");
+    EXPECT_EQ(last_said(said), "No bookmarks for this file.");
 }
 
 TEST_F(PlayerMemory, AFailedSettingsSaveIsShownAndNoBookmarkIsReportedSet) {
@@ -194,7 +196,7 @@ TEST_F(PlayerMemory, PositionsAndProgressAreKeptPerItemAndRadioHasNeither) {
     open();
     play(file);
     player().on_resume_position();
-    EXPECT_EQ(said.back(), "No saved position.");
+    EXPECT_EQ(last_said(said), "No saved position.");
     hold_at(40);
     player().on_stop();
     play(episode, "Podcast");
@@ -211,14 +213,15 @@ TEST_F(PlayerMemory, PositionsAndProgressAreKeptPerItemAndRadioHasNeither) {
 
     play(file);
     player().on_resume_position();
-    EXPECT_EQ(said.back(), "Moved to 40 seconds.");
+    EXPECT_EQ(last_said(said), "Moved to 40 seconds.");
     EXPECT_TRUE(reaches(40.0, 0.5));
 
     quilmo::media::testing::StreamServer server;
     ASSERT_TRUE(
         routing->play_station({"Loopback FM", "Music", server.url("/icy"), "Direct URL"}, true));
     player().on_resume_position();
-    EXPECT_EQ(said.back(), "Saved positions are available for local files and podcast episodes.");
+    EXPECT_EQ(last_said(said),
+              "Saved positions are available for local files and podcast episodes.");
     EXPECT_FALSE(player().bookmarks_button->IsShown());
 }
 
@@ -275,7 +278,7 @@ TEST_F(PlayerMemory, AddingToAnotherToolsChaptersKeepsBothWithOneBackupAfterTwoE
         dialog.EndModal(wxID_OK);
     });
     player().on_add_mp3_chapter();
-    EXPECT_EQ(said.back(), "Chapter Mine written.");
+    EXPECT_EQ(last_said(said), "Chapter Mine written.");
     EXPECT_EQ(ffprobe_chapters(book),
               (Chapters{{"Opening", 0}, {"Middle", 10000}, {"Mine", 15300}, {"chapter", 20000}}));
     ASSERT_EQ(player().chapters.size(), 4u);
@@ -288,7 +291,7 @@ TEST_F(PlayerMemory, AddingToAnotherToolsChaptersKeepsBothWithOneBackupAfterTwoE
     player().rename_mp3_chapter_at(2);
     EXPECT_EQ(prompts.text_asked.back(),
               std::make_pair(std::string("Type a new chapter title."), std::string("Mine")));
-    EXPECT_EQ(said.back(), "Chapter Renamed renamed.");
+    EXPECT_EQ(last_said(said), "Chapter Renamed renamed.");
     EXPECT_EQ(
         ffprobe_chapters(book),
         (Chapters{{"Opening", 0}, {"Middle", 10000}, {"Renamed", 15300}, {"chapter", 20000}}));
@@ -297,12 +300,12 @@ TEST_F(PlayerMemory, AddingToAnotherToolsChaptersKeepsBothWithOneBackupAfterTwoE
 
     // Another tool's chapter cannot be changed; ours is deleted after Yes.
     player().delete_mp3_chapter_at(0);
-    EXPECT_EQ(said.back(), "Only Quilmo-created MP3 chapters can be changed.");
+    EXPECT_EQ(last_said(said), "Only Quilmo-created MP3 chapters can be changed.");
     prompts.answer_all(true);
     player().delete_mp3_chapter_at(2);
     EXPECT_EQ(prompts.asked.back(), std::make_pair(std::string("Delete chapter Renamed?"),
                                                    std::string("Delete MP3 Chapter")));
-    EXPECT_EQ(said.back(), "Chapter Renamed deleted.");
+    EXPECT_EQ(last_said(said), "Chapter Renamed deleted.");
     EXPECT_EQ(ffprobe_chapters(book),
               (Chapters{{"Opening", 0}, {"Middle", 10000}, {"chapter", 20000}}));
 }
@@ -347,7 +350,7 @@ TEST_F(PlayerMemory, ChapterKeysTheListAndSeekToTimeMovePlayback) {
     // A seek past the length stops at it; after the end, a seek loads the item again
     // and reaches the time 250 ms later.
     player().seek_to_time(60000, true);
-    EXPECT_EQ(said.back(), "Moved to 30 seconds.");
+    EXPECT_EQ(last_said(said), "Moved to 30 seconds.");
     ASSERT_TRUE(wait_until(
         [&] {
             scheduler.advance(1000ms);
@@ -355,7 +358,7 @@ TEST_F(PlayerMemory, ChapterKeysTheListAndSeekToTimeMovePlayback) {
         },
         20s));
     player().seek_to_time(5000, true);
-    EXPECT_EQ(said.back(), "Moved to 5 seconds.");
+    EXPECT_EQ(last_said(said), "Moved to 5 seconds.");
     EXPECT_FALSE(player().media_finished);
     ASSERT_TRUE(wait_until([&] { return player().player->is_playing(); }, 10s));
     scheduler.advance(250ms);
@@ -377,7 +380,7 @@ TEST_F(PlayerMemory, SuggestedChaptersBecomePermanentAndAFailedWriteLeavesTheLis
     player().make_suggested_chapters_permanent();
     EXPECT_EQ(prompts.asked.back().second, "Make Chapters Permanent");
     const std::string failure = "Could not make the suggested chapters permanent.";
-    EXPECT_EQ(said.back(), failure);
+    EXPECT_EQ(last_said(said), failure);
     EXPECT_EQ(status(), failure);
     ASSERT_FALSE(prompts.shown.empty());
     EXPECT_EQ(prompts.shown.back().second, "Audio Editing");
@@ -389,11 +392,11 @@ TEST_F(PlayerMemory, SuggestedChaptersBecomePermanentAndAFailedWriteLeavesTheLis
     player().chapters = suggested;
     player().chapters_are_suggested = true;
     player().make_suggested_chapters_permanent();
-    EXPECT_EQ(said.back(), "2 chapters made permanent.");
+    EXPECT_EQ(last_said(said), "2 chapters made permanent.");
     EXPECT_FALSE(player().chapters_are_suggested);
     EXPECT_EQ(ffprobe_chapters(tone), (Chapters{{"Welcome", 0}, {"Talk", 4000}}));
     player().make_suggested_chapters_permanent();
-    EXPECT_EQ(said.back(), "No suggested chapters are available.");
+    EXPECT_EQ(last_said(said), "No suggested chapters are available.");
 
     // A chapter added over suggested ones is written alone.
     player().chapters = suggested;
@@ -404,7 +407,7 @@ TEST_F(PlayerMemory, SuggestedChaptersBecomePermanentAndAFailedWriteLeavesTheLis
         dialog.EndModal(wxID_OK);
     });
     player().on_add_mp3_chapter();
-    EXPECT_EQ(said.back(), "Chapter Only written.");
+    EXPECT_EQ(last_said(said), "Chapter Only written.");
     EXPECT_EQ(ffprobe_chapters(tone), (Chapters{{"Only", 6000}}));
     ASSERT_EQ(player().chapters.size(), 1u);
     EXPECT_TRUE(player().chapters[0].quilmo_created);
@@ -436,7 +439,7 @@ TEST_F(PlayerMemory, APreviewPlaysTwoSecondsThenPausesWhereItWasUnlessTheDialogW
     const fs::path wav = quilmo::media::testing::tone_file(".wav", 5);
     play(wav);
     player().on_add_mp3_chapter();
-    EXPECT_EQ(said.back(),
+    EXPECT_EQ(last_said(said),
               "Embedded chapter writing is available for local MP3 files opened as audio files.");
 }
 

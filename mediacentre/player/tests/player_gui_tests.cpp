@@ -41,6 +41,8 @@
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 
+using quilmo::shell::testing::last_said;
+
 namespace fs = std::filesystem;
 using namespace quilmo;
 using namespace quilmo::media;
@@ -213,7 +215,7 @@ TEST_F(Player, RadioShowsTheStreamTitleAndFollowsItsChange) {
     PlaybackRouting& r = open();
     Station station{"Loopback FM", "Music", server.url("/icy"), "Direct URL"};
     EXPECT_TRUE(r.play_station(station, true));
-    EXPECT_EQ(said.back(), "Connecting to Loopback FM.");
+    EXPECT_EQ(last_said(said), "Connecting to Loopback FM.");
     EXPECT_EQ(status(), "Playing Loopback FM.");
     EXPECT_TRUE(player().record_button->IsShown());
     EXPECT_FALSE(player().speed_choice->IsShown());
@@ -230,7 +232,7 @@ TEST_F(Player, RadioShowsTheStreamTitleAndFollowsItsChange) {
     player().on_back();
     EXPECT_EQ(status(), "Back is not available for radio.");
     player().reset_speed_to_normal(true);
-    EXPECT_EQ(said.back(), "Radio always plays at normal speed.");
+    EXPECT_EQ(last_said(said), "Radio always plays at normal speed.");
     player().toggle_mute(true);
     EXPECT_EQ(player().mute_button->GetLabel(), "Un&mute");
     EXPECT_TRUE(r.play_station(station, true));
@@ -239,7 +241,7 @@ TEST_F(Player, RadioShowsTheStreamTitleAndFollowsItsChange) {
     // An address mpv would read as its standard input or an option is refused.
     EXPECT_FALSE(r.play_station({"Dash FM", "Music", "-", "Direct URL"}, true));
     const std::string refused = "Refused to play an address that starts with \"-\".";
-    EXPECT_EQ(said.back(), refused);
+    EXPECT_EQ(last_said(said), refused);
     ASSERT_FALSE(prompts.shown.empty());
     EXPECT_EQ(prompts.shown.back(),
               std::make_pair(refused + "\n\nYou can choose Winamp, Foobar, or VLC in Options.",
@@ -356,7 +358,7 @@ TEST_F(Player, APodcastThatFailsBeforeItPlaysOffersItsSecureLinkAndDoesNotMoveOn
     ASSERT_TRUE(tick_until([&] { return player().podcast_certificate_help_shown; }, 20s));
     EXPECT_GE(server.requests("tls"), 1);
     EXPECT_EQ(status(), "Podcast link copied for external playback check.");
-    EXPECT_EQ(said.back(), "Podcast link copied. Open it in an external player or browser.");
+    EXPECT_EQ(last_said(said), "Podcast link copied. Open it in an external player or browser.");
     EXPECT_EQ(shell::read_clipboard_text(), secure);
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown.back().second, "Podcast playback");
@@ -416,9 +418,9 @@ TEST_F(Player, VolumeStopsAtTheCeilingAndAPinnedVolumeSurvivesARestartForItsItem
 
     player().volume_slider->SetValue(35);
     player().on_remember_item_volume();
-    EXPECT_EQ(said.back(), "Volume 35 percent remembered for this item.");
+    EXPECT_EQ(last_said(said), "Volume 35 percent remembered for this item.");
     player().on_remember_item_speed();
-    EXPECT_EQ(said.back(), "Speed 1 times remembered for this item.");
+    EXPECT_EQ(last_said(said), "Speed 1 times remembered for this item.");
     close();
 
     PlaybackRouting& again = open();
@@ -427,10 +429,10 @@ TEST_F(Player, VolumeStopsAtTheCeilingAndAPinnedVolumeSurvivesARestartForItsItem
     again.play_audio_file(b.string(), true, true, true, true);
     EXPECT_EQ(player().volume_slider->GetValue(), 60);
     player().on_clear_item_volume();
-    EXPECT_EQ(said.back(), "No remembered volume for this item.");
+    EXPECT_EQ(last_said(said), "No remembered volume for this item.");
     again.play_audio_file(a.string(), true, true, true, true);
     player().on_clear_item_volume();
-    EXPECT_EQ(said.back(), "Remembered volume cleared for this item.");
+    EXPECT_EQ(last_said(said), "Remembered volume cleared for this item.");
     EXPECT_FALSE(
         saved_settings()["media_volume_overrides"].contains(*player().current_media_key()));
 }
@@ -450,7 +452,7 @@ TEST_F(Player, OutsidePlayersGetTheirArgumentsOrTheFailureText) {
     const Station radio{"Space FM", "Music", "http://radio.example/a b;$(x)", "Direct URL"};
     EXPECT_TRUE(r.play_station(radio, true));
     EXPECT_FALSE(r.player_exists());
-    EXPECT_EQ(said.back(), "Connecting to Space FM.");
+    EXPECT_EQ(last_said(said), "Connecting to Space FM.");
     EXPECT_EQ(status(), "Opened stream in VLC.");
     EXPECT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }, 5s));
     EXPECT_EQ(quilmo::media::testing::read_bytes(log),

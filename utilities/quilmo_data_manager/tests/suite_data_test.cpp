@@ -12,8 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "base/tests/test_support.h"
+#include "shell/tests/heard_log.h"
 #include "utilities/quilmo_data_manager/suite_data.h"
 #include "utilities/quilmo_data_manager/tests/data_manager_test_support.h"
+
+using quilmo::shell::testing::last_said;
 
 namespace quilmo::datamanager::testing {
 namespace {
@@ -250,7 +253,7 @@ TEST_F(SuiteDataTest, UseThisLocationThenBackToDriveC) {
     // ...Yes makes every default folder and deletes every pointer.
     missing.answer = [](const std::string&) { return true; };
     restore_modern_apps(missing, fixed.clock());
-    EXPECT_EQ(missing.said.back(), "Modern Quilmo applications now use Drive C.");
+    EXPECT_EQ(last_said(missing.said), "Modern Quilmo applications now use Drive C.");
     for (const AppPointer& row : app_pointers()) {
         EXPECT_TRUE(fs::is_directory(row.default_data_dir())) << row.name;
         for (const fs::path& file : row.pointer_files()) EXPECT_FALSE(fs::exists(file)) << file;

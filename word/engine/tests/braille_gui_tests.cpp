@@ -18,6 +18,8 @@
 #include "word/engine/tests/word_test_env.h"
 #include "word/engine/word_start.h"
 
+using quilmo::shell::testing::last_said;
+
 namespace {
 
 using namespace quilmo;
@@ -93,7 +95,7 @@ TEST(WordBrailleExport, ATypedNameGetsTheFormatsSuffixAndAnExistingOneIsAskedAbo
     ASSERT_TRUE(export_braille(request_for(std::nullopt, &said)));
     EXPECT_TRUE(fs::exists(dir / "notes.brf"));
     EXPECT_TRUE(prompts.asked.empty());
-    EXPECT_EQ(said.back(), "Exported Braille file notes.brf");
+    EXPECT_EQ(last_said(said), "Exported Braille file notes.brf");
 
     base::testing::write_all(dir / "notes.brf", "keep me");
     prompts.answer_all(false);
@@ -109,7 +111,7 @@ TEST(WordBrailleExport, ATypedNameGetsTheFormatsSuffixAndAnExistingOneIsAskedAbo
     BrailleExportRequest blank = request_for(std::nullopt, &said);
     blank.text = " \n ";
     EXPECT_FALSE(export_braille(blank));
-    EXPECT_EQ(said.back(), "There is no text to export");
+    EXPECT_EQ(last_said(said), "There is no text to export");
     prompts.save_file = [&](const shell::FileRequest&) {
         return std::optional<std::string>((dir / "notes.brl").string());
     };

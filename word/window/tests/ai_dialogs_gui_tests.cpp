@@ -20,6 +20,8 @@
 #include "word/window/ai_dialogs.h"
 #include "word/window/writing_dialogs.h"
 
+using quilmo::shell::testing::last_said;
+
 namespace {
 
 using namespace quilmo;
@@ -149,7 +151,7 @@ TEST_F(AiDialogs, TextToolsTradeTheDocumentForTheWordOnlyForTheWordTools) {
                                     },
                                     [&] { return dialog.IsShown() && !said.empty(); },
                                     [&] {
-                                        EXPECT_EQ(said.back(), "Enter text first");
+                                        EXPECT_EQ(last_said(said), "Enter text first");
                                         dialog.text_field()->ChangeValue("Some text");
                                         dialog.on_ok();
                                         return true;
@@ -175,7 +177,7 @@ TEST_F(AiDialogs, TranslateTakesAnyTypedLanguage) {
                 EXPECT_EQ(dialog.where_am_i(), "Translate Text, Translate to, English");
                 dialog.language_box()->SetValue("   ");
                 dialog.on_ok();
-                EXPECT_EQ(said.back(), "Enter a language first");
+                EXPECT_EQ(last_said(said), "Enter a language first");
                 dialog.language_box()->SetValue(" Esperanto ");
                 dialog.on_ok();
                 return true;
@@ -192,7 +194,7 @@ TEST_F(AiDialogs, ThesaurusNeedsARowAndPreviewGivesTheEditedText) {
                 EXPECT_EQ(dialog.where_am_i(), "Thesaurus, Alternatives, quick, 1 of 2");
                 dialog.list()->SetSelection(wxNOT_FOUND);
                 dialog.on_ok();
-                EXPECT_EQ(said.back(), "No alternative selected");
+                EXPECT_EQ(last_said(said), "No alternative selected");
                 dialog.list()->SetSelection(1);
                 dialog.on_ok();
                 return true;
@@ -248,7 +250,7 @@ TEST_F(AiDialogs, TheChangeReviewKeepsEditsAndDecisions) {
              dialog.list()->ProcessWindowEvent(moved);
              EXPECT_EQ(dialog.original_field()->GetValue(), "the");
              dialog.set_selected_accepted(false);
-             EXPECT_EQ(said.back(), "Rejected change");
+             EXPECT_EQ(last_said(said), "Rejected change");
              EXPECT_EQ(dialog.list()->GetString(1), "Rejected, the changed to a");
              dialog.list()->SetSelection(0);
              dialog.list()->ProcessWindowEvent(moved);

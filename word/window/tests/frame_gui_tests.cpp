@@ -40,6 +40,8 @@
 #include "word/window/quilmo_word_frame.h"
 #include "word/window/window_texts.h"
 
+using quilmo::shell::testing::last_said;
+
 // QuilmoWord's conformance line runs in word_program_gui_tests, on the window as the
 // program runs it.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Conformance);
@@ -303,17 +305,17 @@ TEST(WordMainWindow, OptionsSpeakByFocusAndActAtOnce) {
         button->ProcessWindowEvent(click);
         ASSERT_EQ(prompts.asked.size(), 1u);
         EXPECT_EQ(prompts.asked[0].first, "Delete 2 Quilmo formatted files?");
-        EXPECT_EQ(said.back(), "Deleted 2 formatted files");
+        EXPECT_EQ(last_said(said), "Deleted 2 formatted files");
         EXPECT_TRUE(fs::exists(formatted / "notes.txt"));
         button->ProcessWindowEvent(click);
-        EXPECT_EQ(said.back(), "No formatted files to delete");
+        EXPECT_EQ(last_said(said), "No formatted files to delete");
 
         auto* reg = shell::testing::control_named(dialog, "Register File Explorer entries");
         ASSERT_NE(reg, nullptr);
         wxCommandEvent press_register(wxEVT_BUTTON, reg->GetId());
         press_register.SetEventObject(reg);
         reg->ProcessWindowEvent(press_register);
-        EXPECT_EQ(said.back(), "File Explorer entries registered");
+        EXPECT_EQ(last_said(said), "File Explorer entries registered");
         EXPECT_TRUE(fs::exists(word_desktop_file()));
     });
     dialog->Destroy();

@@ -26,6 +26,8 @@
 #include "word/window/quilmo_word_frame.h"
 #include "word/window/simple_file_dialog.h"
 
+using quilmo::shell::testing::last_said;
+
 namespace {
 
 using namespace quilmo;
@@ -96,7 +98,7 @@ TEST(SimpleFileDialog, SaveModeListsFoldersAndKeepsTheTypedName) {
     EXPECT_EQ(c.selected(*dialog), "Docs, folder");  // wrapped round past dogs
     c.scheduler.advance(shell::Milliseconds(TYPED_SEARCH_RESET_MS));
     dialog->type_in_list("z");
-    EXPECT_EQ(c.said.back(), "No match");
+    EXPECT_EQ(last_said(c.said), "No match");
 
     // Word document changes the suffix at once; the name follows into a sub-folder.
     dialog->format_choice()->SetSelection(3);
@@ -104,11 +106,11 @@ TEST(SimpleFileDialog, SaveModeListsFoldersAndKeepsTheTypedName) {
     EXPECT_EQ(c.path_text(*dialog), (c.folder / "letter.docx").string());
     dialog->list()->SetSelection(1);
     dialog->activate_selected_row();
-    EXPECT_EQ(c.said.back(), "Folder Docs");
+    EXPECT_EQ(last_said(c.said), "Folder Docs");
     EXPECT_EQ(c.path_text(*dialog), (c.folder / "Docs" / "letter.docx").string());
     EXPECT_EQ(c.labels(*dialog), std::vector<std::string>{"Folder contains files only"});
     dialog->activate_selected_row();
-    EXPECT_EQ(c.said.back(), "Folder contains files only");
+    EXPECT_EQ(last_said(c.said), "Folder contains files only");
 
     // Backspace: the folder left is selected; above a drive's root, the drives.
     dialog->go_to_parent();
@@ -119,15 +121,15 @@ TEST(SimpleFileDialog, SaveModeListsFoldersAndKeepsTheTypedName) {
     EXPECT_EQ(c.labels(*dialog),
               (std::vector<std::string>{"/, drive", c.folder.path.string() + ", drive"}));
     EXPECT_EQ(c.selected(*dialog), c.folder.path.string() + ", drive");
-    EXPECT_EQ(c.said.back(), "Drive list");
+    EXPECT_EQ(last_said(c.said), "Drive list");
     c.said.clear();
     dialog->go_to_parent();
     EXPECT_EQ(c.said, std::vector<std::string>{"Drive list"});
     dialog->activate_selected_row();  // the drive: its root, without a name
     EXPECT_EQ(c.path_text(*dialog), c.folder.path.string());
-    EXPECT_EQ(c.said.back(), "Folder " + c.folder.path.string());
+    EXPECT_EQ(last_said(c.said), "Folder " + c.folder.path.string());
     EXPECT_FALSE(dialog->change_folder(c.folder / "gone"));
-    EXPECT_EQ(c.said.back(), "Folder not found");
+    EXPECT_EQ(last_said(c.said), "Folder not found");
 
     // A quoted path; an existing file asks first, and No keeps the dialog.
     dialog->format_choice()->SetSelection(0);
@@ -381,7 +383,7 @@ TEST(SimpleFileDialog, OpenModeListsDocumentsAndChecksTheFile) {
     dialog->on_action();
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].first, "The file could not be found.");
-    EXPECT_EQ(c.said.back(), "File could not be found");
+    EXPECT_EQ(last_said(c.said), "File could not be found");
     EXPECT_EQ(dialog->GetReturnCode(), 0);
     dialog->list()->SetSelection(6);
     dialog->activate_selected_row();
