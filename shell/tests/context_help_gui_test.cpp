@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <quilmo/platform/accessibility.h>
 #include <wx/app.h>
@@ -9,6 +10,7 @@
 
 #include "shell/context_help.h"
 #include "shell/foreground.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/shell_test_env.h"
@@ -240,6 +242,23 @@ TEST(ContextHelpGui, AWrappedHelpIsHeardWholeAsItOpens) {
     show_context_help(frame.frame, help, model_record().context_help);
     EXPECT_FALSE(closer.timed_out()) << HeardLog::joined(log.texts());
     EXPECT_EQ(window_heard, "Quilmo Help, dialog, " + shown) << HeardLog::joined(log.texts());
+}
+
+// A help window that a lost key left open, over the step of a dialog's script
+// that opened it: nothing in the step can run again until it ends.
+void leave_a_help_window_open_over_a_script() {
+    TestFrame frame("Script Test");
+    wxDialog outer(frame.frame, wxID_ANY, "Outer");
+    new wxTextCtrl(&outer, wxID_ANY);
+    show_modal(
+        outer, [&] { show_context_help(&outer, "Some help.", model_record().context_help); },
+        wxID_CANCEL, 2s);
+}
+
+TEST(DialogScriptGui, AWindowLeftOpenOverAStepFailsTheTestAndIsEnded) {
+    EXPECT_NONFATAL_FAILURE(leave_a_help_window_open_over_a_script(),
+                            "\"Quilmo Help\" stayed open over step 1 of the dialog script");
+    EXPECT_EQ(open_help_dialog(), nullptr);
 }
 
 }  // namespace

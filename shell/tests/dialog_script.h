@@ -63,7 +63,11 @@ class DialogScript {
     explicit DialogScript(std::vector<Step> steps,
                           std::chrono::milliseconds timeout = std::chrono::seconds(30))
         : steps_(std::move(steps)),
-          poller_([this] { return tick(); }, [this] { give_up(); }, timeout) {}
+          timeout_(timeout),
+          poller_([this] { return tick(); }, [this] { give_up(); }, timeout),
+          watch_(this) {
+        watch_.Start(50);
+    }
     /// Steps by the titles of their dialogs.
     explicit DialogScript(std::vector<TitledStep> steps,
                           std::chrono::milliseconds timeout = std::chrono::seconds(30))
@@ -96,6 +100,32 @@ class DialogScript {
                       << "); heard: " << HeardLog::joined(heard_.texts());
         end_modal_dialogs(wxID_CANCEL);
     }
+    // A step acting on its dialog runs inside that dialog's loop; a dialog it opened
+    // on top that nothing ends (a key the desktop lost, say) would keep the step,
+    // and the test, from ever going on. Past the script's time it fails and ends.
+    // On a timer of its own: the poller's is not run again while its step runs.
+    struct Watch : wxTimer {
+        explicit Watch(DialogScript* script) : script(script) {}
+        void Notify() override { script->watch_nested(); }
+        DialogScript* script;
+    };
+    void watch_nested() {
+        if (finished()) return;
+        wxDialog* top = top_modal();
+        const auto now = std::chrono::steady_clock::now();
+        if (top != nested_.get()) {
+            nested_ = top;
+            nested_since_ = now;
+            return;
+        }
+        if (!top || top == acting_.get()) return;
+        if (now - nested_since_ < platform::testing::scaled(timeout_)) return;
+        ADD_FAILURE() << "\"" << top->GetTitle().utf8_string() << "\" stayed open over step "
+                      << next_ + 1 << " of the dialog script and was ended; heard: "
+                      << HeardLog::joined(heard_.texts());
+        nested_ = nullptr;
+        top->EndModal(wxID_CANCEL);
+    }
     bool tick() {
         if (finished()) return true;
         wxDialog* top = top_modal();
@@ -107,7 +137,10 @@ class DialogScript {
             return false;
         const std::string title = top->GetTitle().utf8_string();
         wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-        if (steps_[next_](*top)) {
+        acting_ = top;
+        const bool acted = steps_[next_](*top);
+        acting_ = nullptr;
+        if (acted) {
             titles_.push_back(title);
             ++next_;
             acted_ = top;
@@ -117,12 +150,17 @@ class DialogScript {
     }
 
     std::vector<Step> steps_;
+    std::chrono::milliseconds timeout_;
     HeardLog heard_;
     std::size_t next_ = 0;
     std::vector<std::string> titles_;
     wxWeakRef<wxDialog> acted_;              // the dialog the last step acted on
     wxEventLoopBase* acted_loop_ = nullptr;  // the loop running then
+    wxWeakRef<wxDialog> acting_;             // the dialog the running step acts on
+    wxWeakRef<wxDialog> nested_;             // the top dialog while it acts
+    std::chrono::steady_clock::time_point nested_since_;
     Poller poller_;
+    Watch watch_;
 };
 
 /// Shows `dialog` modally, as the product shows it, and plays `act` from inside its

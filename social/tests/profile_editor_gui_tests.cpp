@@ -248,7 +248,9 @@ TEST_F(ProfileEditorGui, OptionBoxHelpGivesItsExplanationAndTheKeys) {
             Poller poller(
                 [&] {
                     auto* shown = open_help_window();
-                    if (!shown || wxWindow::FindFocus() != shown->help_text_control()) return false;
+                    if (!shown || !shown->IsActive() ||
+                        wxWindow::FindFocus() != shown->help_text_control())
+                        return false;
                     if (!escape_sent) {
                         help = shown->help_text_control()->GetValue().utf8_string();
                         send_keys("Escape");

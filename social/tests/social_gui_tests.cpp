@@ -209,7 +209,9 @@ TEST_F(SocialDialogsGui, HelpAndWhereAmIInAHostDialogAndConfirmationsThatAreSwit
         Poller poller(
             [&] {
                 auto* shown = open_help();
-                if (!shown || wxWindow::FindFocus() != shown->help_text_control()) return false;
+                if (!shown || !shown->IsActive() ||
+                    wxWindow::FindFocus() != shown->help_text_control())
+                    return false;
                 if (!escape_sent) {
                     ++help_windows;
                     help = shown->help_text_control()->GetValue().utf8_string();
