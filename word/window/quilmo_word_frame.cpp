@@ -15,6 +15,7 @@
 
 #include "shell/context_help.h"
 #include "shell/data_files.h"
+#include "shell/foreground.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
 #include "shell/spell_session.h"
@@ -241,8 +242,12 @@ void QuilmoWordFrame::stabilize_editor_for_accessibility(DocumentEditor* target)
 void QuilmoWordFrame::schedule_editor_accessibility_focus(DocumentEditor* target) {
     wxWeakRef<DocumentEditor> weak(target);
     std::weak_ptr<bool> alive = alive_;
-    auto settle = [this, weak, alive] {
+    const unsigned long long input = shell::user_input_count();
+    auto settle = [this, weak, alive, input] {
         if (alive.expired() || !weak) return;
+        // Once the user has pressed a key the focus is where the keys went: a late
+        // call for a page left behind would send the next ones into that page.
+        if (shell::user_input_count() != input) return;
         // A dialog opened meanwhile keeps the focus it gave: a late call here would
         // move the toolkit's focus record back to this window's editor, and keys and
         // help would be answered for the editor while the user is in the dialog.

@@ -166,7 +166,9 @@ TEST(WordFrameFind, UndoInAFreshDocumentHasNothingToUndo) {
 
 // Undo and Redo on the keys of the window, as the user presses them.
 struct UndoCase : Window {
-    UndoCase() { frame->editor()->ChangeValue(""); }
+    explicit UndoCase(shell::Scheduler* scheduler = nullptr) : Window(scheduler) {
+        frame->editor()->ChangeValue("");
+    }
     bool ready() {
         return wait_until([&] { return in_front(frame->editor()); }, 20s);
     }
@@ -264,6 +266,30 @@ TEST(WordFrameUndo, EachDocumentPageKeepsItsOwnSteps) {
     shell::testing::send_keys("ctrl+F6 ctrl+z");
     EXPECT_TRUE(wait_until([&] { return second->GetValue().empty(); })) << w.text();
     EXPECT_EQ(first->GetValue(), "");
+}
+
+// A page's timed focus calls that come after the user has typed in a newer page
+// (a loaded machine runs them late): they must leave the keys in the page in front.
+TEST(WordFrameUndo, AnEarlierPagesLateFocusCallLeavesTheKeysInTheNewPage) {
+    shell::ManualScheduler scheduler;
+    UndoCase w(&scheduler);
+    scheduler.run_posted();
+    ASSERT_TRUE(w.ready());
+    shell::testing::send_keys("a b c");
+    ASSERT_TRUE(w.shows("abc", 3)) << w.text();
+    DocumentEditor* first = w.frame->editor();
+    scheduler.advance(shell::Milliseconds(200));
+    shell::testing::send_keys("ctrl+n");
+    ASSERT_TRUE(
+        wait_until([&] { return w.frame->editor() != first && w.in_front(w.frame->editor()); }));
+    scheduler.run_posted();
+    shell::testing::send_keys("x");
+    ASSERT_TRUE(w.shows("x", 1)) << w.text();
+    // The first page's last call, and the new page's second, come due now.
+    scheduler.advance(shell::Milliseconds(200));
+    shell::testing::send_keys("y");
+    EXPECT_TRUE(w.shows("xy", 2)) << w.text();
+    EXPECT_EQ(first->GetValue(), "abc");
 }
 
 TEST(WordFrameExports, ExportsGoThroughTheChooserAndAFailureIsShown) {
