@@ -59,8 +59,13 @@ class StartupBox(unittest.TestCase):
                 e2e.send_keys("Return", window=box)
                 self.assertEqual(program.wait_exit(30), 1, program.output())
                 self.assertNotIn("started", program.output())
-            # The box as it comes to the front, then its button: each once.
-            self.assertEqual(log.read(pid=program.pid), [f"{TITLE}, alert, {REFUSED}", BUTTON])
+            # The box as it comes to the front, then its button: each once. (Its
+            # message is a label that may wrap, a line end for a space.)
+            readings = [(r.get("event"), " ".join(r["text"].split()))
+                        for r in log.entries("read", program.pid)]
+            self.assertEqual([event for event, _ in readings], ["window", "focus"], readings)
+            self.assertTrue(readings[0][1].startswith(f"{TITLE}, alert, {REFUSED}"), readings)
+            self.assertEqual(readings[1][1], BUTTON)
         finally:
             if registry:
                 os.kill(registry, signal.SIGCONT)
