@@ -8,6 +8,7 @@
 #include <wx/combobox.h>
 #include <wx/dataview.h>
 #include <wx/listbox.h>
+#include <wx/module.h>
 #include <wx/radiobox.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
@@ -446,8 +447,102 @@ void one_tab_stop(wxWindow* control, const std::vector<GtkWidget*>& targets) {
 
 }  // namespace
 
+namespace {
+
+// The accessibility bridge puts its listeners in only once the registry has
+// answered the program's start (its embedding, then the listeners the screen
+// readers want): a moment after the first window shows, later on a loaded
+// machine. A window that comes to the front before that tells no screen reader,
+// and nothing tells it again: a box shown at start is never heard. The key
+// listener is the last one the bridge adds; once it is in, a window that came to
+// the front unheard is told again, its focus with it.
+bool bridge_listening = false;
+const char* const FRONT_UNTOLD = "quilmo-front-untold";
+guint (*toolkit_add_key_listener)(AtkKeySnoopFunc, gpointer) = nullptr;
+void (*toolkit_remove_key_listener)(guint) = nullptr;
+
+gboolean tell_untold_fronts(gpointer) {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        if (!g_object_steal_data(G_OBJECT(window), FRONT_UNTOLD) ||
+            !gtk_widget_get_mapped(GTK_WIDGET(window)) || !gtk_window_is_active(window))
+            continue;
+        if (AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(window)))
+            g_signal_emit_by_name(accessible, "activate");
+        // As the toolkit tells a settled focus; one whose telling is still to come
+        // is told then.
+        GtkWidget* focus = gtk_window_get_focus(window);
+        if (!focus || !gtk_widget_has_focus(focus) ||
+            g_object_get_data(G_OBJECT(focus), FOCUS_UNTOLD))
+            continue;
+        if (AtkObject* focused = gtk_widget_get_accessible(focus)) {
+            auto* held =
+                static_cast<AtkObject*>(g_object_get_data(G_OBJECT(focused), "gail-focus-object"));
+            atk_object_notify_state_change(held ? held : focused, ATK_STATE_FOCUSED, TRUE);
+        }
+    }
+    g_list_free(windows);
+    return G_SOURCE_REMOVE;
+}
+
+guint add_key_listener(AtkKeySnoopFunc listener, gpointer data) {
+    const guint id = toolkit_add_key_listener ? toolkit_add_key_listener(listener, data) : 0;
+    if (id && !bridge_listening) {
+        bridge_listening = true;
+        // Before any other event is handled: a key or focus change then is told as ever.
+        g_idle_add_full(G_PRIORITY_HIGH, tell_untold_fronts, nullptr, nullptr);
+    }
+    return id;
+}
+
+void remove_key_listener(guint id) {
+    bridge_listening = false;
+    if (toolkit_remove_key_listener) toolkit_remove_key_listener(id);
+}
+
+gboolean on_front_taken(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+    if (count < 1) return TRUE;
+    GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+    if (GTK_IS_WINDOW(object))
+        g_object_set_data(object, FRONT_UNTOLD, bridge_listening ? nullptr : GINT_TO_POINTER(1));
+    return TRUE;
+}
+
+// Before the first window shows: the bridge can put its listeners in only once the
+// main loop runs.
+void follow_bridge_listening() {
+    static const bool followed = [] {
+        auto* util = static_cast<AtkUtilClass*>(g_type_class_ref(ATK_TYPE_UTIL));
+        toolkit_add_key_listener = util->add_key_event_listener;
+        toolkit_remove_key_listener = util->remove_key_event_listener;
+        util->add_key_event_listener = add_key_listener;
+        util->remove_key_event_listener = remove_key_listener;
+        add_hook(GTK_TYPE_WIDGET, "focus-in-event", on_front_taken);
+        return true;
+    }();
+    (void)followed;
+}
+
+class BridgeListeningModule : public wxModule {
+  public:
+    bool OnInit() override {
+        follow_bridge_listening();
+        return true;
+    }
+    void OnExit() override {}
+
+  private:
+    wxDECLARE_DYNAMIC_CLASS(BridgeListeningModule);
+};
+
+}  // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(BridgeListeningModule, wxModule);
+
 void install_accessibility_hooks() {
     static const bool installed = [] {
+        follow_bridge_listening();
         add_hook(GTK_TYPE_WIDGET, "map", on_window_mapped);
         add_hook(GTK_TYPE_NOTEBOOK, "page-removed", on_page_removed);
         add_hook(GTK_TYPE_WIDGET, "unmap", on_window_unmapped);
