@@ -27,6 +27,7 @@
 
 #include "base/tests/test_paths.h"
 #include "platform/tests/desk_support.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/speech.h"
 #include "shell/tests/heard_log.h"
@@ -243,6 +244,31 @@ inline void let_queued_calls_run(wxWindow* window) {
 /// that ended only its own dialog would leave a dialog a stray key opened on top of
 /// it running its loop, and the test waiting until the run's time-out.
 inline void end_every_modal_dialog(int code = wxID_ABORT) { end_modal_dialogs(code); }
+
+/// Once `dialog` is the active window with `control` focused, sends `keys` once;
+/// then `after` (else the dialog's end) decides when the step is over, so that keys
+/// the desktop lost end in the time-out, with every modal dialog ended, not a hang.
+/// (The toolkit's focus is set before the window manager gives the dialog the
+/// desktop's: keys sent on that alone go to the window that had it.)
+inline std::unique_ptr<Poller> keys_once_in_front(
+    wxDialog* dialog, wxWindow* control, std::string keys, std::function<bool()> after = {},
+    std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    auto sent = std::make_shared<bool>(false);
+    return std::make_unique<Poller>(
+        [dialog, control, keys, after, sent] {
+            if (!*sent) {
+                if (!dialog->IsShown()) return false;
+                if (!dialog->IsActive() || wxWindow::FindFocus() != control) {
+                    force_foreground_window(dialog, control, ForegroundVariant{});
+                    return false;
+                }
+                send_keys(keys);
+                *sent = true;
+            }
+            return after ? after() : !dialog->IsShown();
+        },
+        [] { end_every_modal_dialog(); }, timeout);
+}
 
 /// What this process writes to its standard error while the object lives.
 class StderrCapture {

@@ -43,19 +43,8 @@ class PromptsGui : public ::testing::Test {
         host->Destroy();
         platform::testing::pump(20ms);
     }
-    // Puts the dialog in front with `control` focused, then sends `keys` once.
     std::unique_ptr<Poller> keys_in(wxDialog* dialog, wxWindow* control, std::string keys) {
-        return std::make_unique<Poller>(
-            [dialog, control, keys] {
-                if (!dialog->IsShown()) return false;
-                if (wxWindow::FindFocus() != control) {
-                    force_foreground_window(dialog, control);
-                    return false;
-                }
-                send_keys(keys);
-                return true;
-            },
-            [dialog] { dialog->EndModal(wxID_CANCEL); }, 20s);
+        return shell::testing::keys_once_in_front(dialog, control, std::move(keys));
     }
 
     TempDir dir;

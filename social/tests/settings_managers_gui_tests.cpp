@@ -67,27 +67,10 @@ class ManagersGui : public ::testing::Test {
         host->Destroy();
         platform::testing::pump(20ms);
     }
-    // Once the dialog is in front with `control` focused, sends `keys`; then `after`
-    // (else the dialog's end) decides when the step is over.
     std::unique_ptr<Poller> keys_in(wxDialog* dialog, wxWindow* control, std::string keys,
                                     std::function<bool()> after = {}) {
-        auto sent = std::make_shared<bool>(false);
-        return std::make_unique<Poller>(
-            [dialog, control, keys, after, sent] {
-                if (!*sent) {
-                    if (!dialog->IsShown()) return false;
-                    if (!dialog->IsActive() || wxWindow::FindFocus() != control) {
-                        force_foreground_window(dialog, control);
-                        return false;
-                    }
-                    send_keys(keys);
-                    *sent = true;
-                }
-                // Without a condition of its own the step lasts until the dialog
-                // has ended, so that lost keys end in the time-out, not a hang.
-                return after ? after() : !dialog->IsShown();
-            },
-            [] { shell::testing::end_every_modal_dialog(); }, 20s);
+        return shell::testing::keys_once_in_front(dialog, control, std::move(keys),
+                                                  std::move(after));
     }
     // The list's rows.
     static std::vector<std::string> rows(wxListBox* list) {
