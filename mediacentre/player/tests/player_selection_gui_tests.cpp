@@ -90,10 +90,17 @@ class Selection : public quilmo::media::testing::PlayerWindowTest {
         return hear_eventually(text, 5s);
     }
     // Plays `file` and holds it paused, so that every mark sits where the test moved.
+    // The file asked for and ready to seek: mpv may answer the time of the file
+    // played before, its load not yet run, and refuses a seek while it loads.
     PlayerFrame& play_paused(const fs::path& file) {
         routing->play_audio_file(file.string(), true, true, true, true);
         PlayerFrame& p = player();
-        EXPECT_TRUE(wait_until([&] { return p.player->get_time() > 0; }, 10s));
+        EXPECT_TRUE(wait_until(
+            [&] {
+                return p.player->get_property("path") == ordered_json(file.string()) &&
+                       p.player->get_time() > 0 && p.player->get_property("seekable") == true;
+            },
+            10s));
         p.pause_player_for_audio_selection();
         EXPECT_TRUE(wait_until([&] { return mpv("pause") == 1; }, 5s));
         return p;
