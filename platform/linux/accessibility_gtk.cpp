@@ -517,11 +517,23 @@ void move_cursor(GtkTreeView* tree, void* control, int row) {
     });
 }
 
+bool cursor_on(GtkTreeView* tree, int row) {
+    GtkTreePath* cursor = nullptr;
+    gtk_tree_view_get_cursor(tree, &cursor, nullptr);
+    const bool on = cursor && gtk_tree_path_get_depth(cursor) == 1 &&
+                    gtk_tree_path_get_indices(cursor)[0] == row;
+    if (cursor) gtk_tree_path_free(cursor);
+    return on;
+}
+
+// The toolkit moves a cursor by unselecting every row and selecting the new one,
+// each told cell by cell: a cursor on its row already stays.
 gboolean on_list_focus_in(GtkWidget* widget, GdkEvent*, gpointer control) {
     auto* tree = GTK_TREE_VIEW(widget);
     const int row = GPOINTER_TO_INT(g_object_steal_data(G_OBJECT(tree), PENDING_CURSOR)) - 1;
     GtkTreeModel* model = gtk_tree_view_get_model(tree);
-    if (row >= 0 && model && row < gtk_tree_model_iter_n_children(model, nullptr))
+    if (row >= 0 && model && row < gtk_tree_model_iter_n_children(model, nullptr) &&
+        !cursor_on(tree, row))
         move_cursor(tree, control, row);
     return FALSE;
 }
@@ -536,11 +548,27 @@ void use_uniform_list_rows(wxWindow* list) {
     gtk_tree_view_set_fixed_height_mode(tree, TRUE);
 }
 
+bool list_on_row(wxWindow* list, int row) {
+    GtkTreeView* tree = tree_view_of(list);
+    if (!tree || row < 0) return false;
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(tree);
+    if (gtk_tree_selection_count_selected_rows(selection) != 1) return false;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    const bool selected = gtk_tree_selection_path_is_selected(selection, path);
+    gtk_tree_path_free(path);
+    const int pending = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(tree), PENDING_CURSOR)) - 1;
+    return selected && (pending == row || (pending < 0 && cursor_on(tree, row)));
+}
+
 void set_list_cursor(wxWindow* list, int row) {
     GtkTreeView* tree = tree_view_of(list);
     if (!tree || row < 0) return;
     GtkTreeModel* model = gtk_tree_view_get_model(tree);
     if (!model || row >= gtk_tree_model_iter_n_children(model, nullptr)) return;
+    // Put on its row again, it would tell the screen reader of the row unselected and
+    // selected again, cell by cell: a reader works through all that before it hears
+    // the window that opens next.
+    if (list_on_row(list, row)) return;
     void* control = dynamic_cast<wxDataViewCtrl*>(list)
                         ? static_cast<void*>(dynamic_cast<wxDataViewCtrl*>(list))
                         : static_cast<void*>(dynamic_cast<wxListBox*>(list));
