@@ -320,10 +320,18 @@ void focus_event(AtkObject* accessible, gboolean focus_in) {
     g_idle_add_full(G_PRIORITY_DEFAULT_IDLE + 10, focus_told, weak, nullptr);
 }
 
+bool window_met(GtkWidget* widget);
+
+// A field filled as its window is built tells of its caret twice (to the end of its
+// text, then back), to a screen reader that works through every such telling before
+// the window's activation: untold, as the focus tells where the caret is anyway.
 void entry_notify(GObject* widget, GParamSpec* property) {
     for (unsigned i = 0; i < std::size(CARET_PROPERTIES); ++i) {
         if (g_strcmp0(property->name, CARET_PROPERTIES[i]) != 0) continue;
-        if (!g_object_get_data(widget, FOCUS_UNTOLD)) break;
+        if (!g_object_get_data(widget, FOCUS_UNTOLD)) {
+            if (!window_met(GTK_WIDGET(widget))) return;
+            break;
+        }
         const auto held = GPOINTER_TO_UINT(g_object_get_data(widget, CARET_HELD));
         g_object_set_data(widget, CARET_HELD, GUINT_TO_POINTER(held | (1u << i)));
         return;

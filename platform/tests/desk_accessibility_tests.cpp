@@ -265,7 +265,9 @@ void listen_for_told_events() {
     static const bool added = [] {
         g_type_class_unref(g_type_class_ref(ATK_TYPE_OBJECT));
         g_type_default_interface_unref(g_type_default_interface_ref(ATK_TYPE_SELECTION));
+        g_type_default_interface_unref(g_type_default_interface_ref(ATK_TYPE_TEXT));
         for (auto [type, signal] : {std::pair{ATK_TYPE_SELECTION, "selection-changed"},
+                                    std::pair{ATK_TYPE_TEXT, "text-caret-moved"},
                                     std::pair{ATK_TYPE_OBJECT, "active-descendant-changed"},
                                     std::pair{ATK_TYPE_OBJECT, "state-change"}})
             if (const guint id = g_signal_lookup(signal, type))
@@ -275,10 +277,11 @@ void listen_for_told_events() {
     (void)added;
 }
 
-// A window being built tells a screen reader nothing of its pages, choices and rows:
-// told before it shows, a reader that hears it later takes the window for its focus
-// and drops the window's activation (a dialog opening is never heard as a dialog).
-// Once the window shows, each change is told.
+// A window being built tells a screen reader nothing of its pages, choices, rows and
+// fields' carets: told before it shows, a reader that hears it later takes the window
+// for its focus and drops the window's activation, or works through it all before
+// the activation (a dialog opening is never heard as a dialog). Once the window
+// shows, each change is told.
 TEST(DeskAccessibility, AWindowBeingBuiltTellsNothingOfItsSelections) {
     install_accessibility_hooks();
     listen_for_told_events();
@@ -305,11 +308,15 @@ TEST(DeskAccessibility, AWindowBeingBuiltTellsNothingOfItsSelections) {
         view->AppendItem(values);
     }
     set_accessible_name(view, "Results");
-    for (wxWindow* control : {static_cast<wxWindow*>(book), static_cast<wxWindow*>(choice),
-                              static_cast<wxWindow*>(list), static_cast<wxWindow*>(view)})
+    auto* note = new wxTextCtrl(panel, wxID_ANY);
+    set_accessible_name(note, "Note");
+    for (wxWindow* control :
+         {static_cast<wxWindow*>(book), static_cast<wxWindow*>(choice),
+          static_cast<wxWindow*>(list), static_cast<wxWindow*>(view), static_cast<wxWindow*>(note)})
         sizer->Add(control, 1, wxEXPAND | wxALL, 4);
     panel->SetSizer(sizer);
     // As a dialog sets its controls up before it shows.
+    note->SetValue("Meet at ten");
     book->SetSelection(1);
     choice->SetSelection(1);
     list->SetSelection(2);
@@ -329,9 +336,12 @@ TEST(DeskAccessibility, AWindowBeingBuiltTellsNothingOfItsSelections) {
     book->SetSelection(2);
     choice->SetSelection(2);
     list->SetSelection(0);
+    note->SetValue("Meet at eleven");
     testing::pump(200ms);
     std::string later;
     for (const Told& t : told) later += " [" + t.what + "]";
+    EXPECT_NE(later.find("text-caret-moved Note]"), std::string::npos)
+        << "the field's caret was not told once the window showed:" << later;
     for (const char* name : {"Pages", "Stop after"})
         EXPECT_NE(later.find(std::string(name) + "]"), std::string::npos)
             << name << " was not told once the window showed:" << later;
