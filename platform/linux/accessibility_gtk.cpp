@@ -7,10 +7,12 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/dataview.h>
+#include <wx/eventfilter.h>
 #include <wx/listbox.h>
 #include <wx/radiobox.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include <gtk/gtk-a11y.h>
@@ -428,6 +430,46 @@ void notebook_notify(GObject* widget, GParamSpec* property) {
     toolkit_notebook_notify(widget, property);
 }
 
+void hold_handlers(gpointer instance, const char* signal, GType type) {
+    const guint id = g_signal_lookup(signal, type);
+    const auto match = GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED);
+    while (const gulong handler =
+               g_signal_handler_find(instance, match, id, 0, nullptr, nullptr, nullptr))
+        g_signal_handler_block(instance, handler);
+}
+
+// The list's own handlers of its selection and cursor are held for good: letting go
+// of the rows unselects them, and the program's handler of that would run on a window
+// half destroyed.
+void without_model(GtkWidget* widget, gpointer) {
+    if (GTK_IS_TREE_VIEW(widget)) {
+        auto* tree = GTK_TREE_VIEW(widget);
+        hold_handlers(gtk_tree_view_get_selection(tree), "changed", GTK_TYPE_TREE_SELECTION);
+        hold_handlers(tree, "cursor-changed", GTK_TYPE_TREE_VIEW);
+        // The list box empties its rows itself, and the view held them for it.
+        if (GtkTreeModel* model = gtk_tree_view_get_model(tree))
+            g_object_set_data_full(G_OBJECT(tree), "quilmo-rows-let-go", g_object_ref(model),
+                                   g_object_unref);
+        gtk_tree_view_set_model(tree, nullptr);
+    }
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), without_model, nullptr);
+}
+
+// A list box empties itself row by row as it is destroyed, and GTK moves the
+// cursor to the next row as each goes, telling a screen reader of every move: in a
+// window that goes, the lists let go of their rows first, untold (the window tells
+// of its children as it goes, before they are destroyed).
+class ListsLeftUntold : public wxEventFilter {
+  public:
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() != wxEVT_DESTROY) return Event_Skip;
+        auto* window = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject());
+        if (window && window->GetHandle()) without_model(window->GetHandle(), nullptr);
+        return Event_Skip;
+    }
+};
+
 void add_hook(GType type, const char* signal, GSignalEmissionHook hook) {
     if (const guint id = g_signal_lookup(signal, type))
         g_signal_add_emission_hook(id, 0, hook, nullptr, nullptr);
@@ -460,6 +502,7 @@ void install_accessibility_hooks() {
         add_hook(GTK_TYPE_NOTEBOOK, "page-removed", on_page_removed);
         add_hook(GTK_TYPE_WIDGET, "unmap", on_window_unmapped);
         add_hook(GTK_TYPE_WIDGET, "focus-in-event", on_window_focused);
+        wxEvtHandler::AddFilter(new ListsLeftUntold);  // for the process
         // Kept referenced: the class stays as patched for the process.
         auto* combo_class =
             static_cast<AtkObjectClass*>(g_type_class_ref(GTK_TYPE_COMBO_BOX_ACCESSIBLE));

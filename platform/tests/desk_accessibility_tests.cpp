@@ -352,6 +352,70 @@ TEST(DeskAccessibility, AWindowBeingBuiltTellsNothingOfItsSelections) {
     testing::pump(50ms);
 }
 
+// A window that goes with a long list in it tells a screen reader nothing of the list
+// emptying: row by row, the list's cursor moved to the next row as each went, and
+// Orca worked through every such move (a second or more on a loaded machine) before
+// it read the window opened next.
+TEST(DeskAccessibility, AWindowThatGoesTellsNothingOfItsListEmptying) {
+    install_accessibility_hooks();
+    listen_for_told_events();
+    for (bool report : {false, true}) {
+        SCOPED_TRACE(report ? "report list" : "list box");
+        auto* frame =
+            new wxFrame(nullptr, wxID_ANY, "Desk Going Frame", wxPoint(50, 50), wxSize(400, 300));
+        wxWindow* list = nullptr;
+        if (report) {
+            auto* view = new wxDataViewListCtrl(frame, wxID_ANY);
+            view->AppendTextColumn("Name");
+            for (int i = 0; i < 60; ++i) {
+                wxVector<wxVariant> values;
+                values.push_back(wxVariant("Command " + std::to_string(i)));
+                view->AppendItem(values);
+            }
+            list = view;
+        } else {
+            auto* box = new wxListBox(frame, wxID_ANY);
+            for (int i = 0; i < 60; ++i) box->Append("Command " + std::to_string(i));
+            list = box;
+        }
+        set_accessible_name(list, "Commands");
+        frame->Show();
+        ASSERT_TRUE(wait_until([&] { return handle_of(frame) != 0; }));
+        raise_and_activate(handle_of(frame));
+        ASSERT_TRUE(wait_until([&] { return frame->IsActive(); }));
+        list->SetFocus();
+        ASSERT_TRUE(wait_until([&] { return holds_focus(list); }));
+        set_list_cursor(list, 0);
+        testing::pump(100ms);
+        // The program's handler of a change of row is not run on a window half gone.
+        int handled = 0;
+        if (report)
+            list->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [&](wxDataViewEvent&) { ++handled; });
+        else
+            list->Bind(wxEVT_LISTBOX, [&](wxCommandEvent&) { ++handled; });
+        std::vector<Told> told;
+        told_log = &told;
+        int complaints = 0;
+        const auto count = [](const gchar*, GLogLevelFlags, const gchar*, gpointer n) {
+            ++*static_cast<int*>(n);
+        };
+        const auto levels = GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING);
+        const guint gtk_log = g_log_set_handler("Gtk", levels, count, &complaints);
+        const guint gobject_log = g_log_set_handler("GLib-GObject", levels, count, &complaints);
+        frame->Destroy();
+        testing::pump(100ms);
+        g_log_remove_handler("Gtk", gtk_log);
+        g_log_remove_handler("GLib-GObject", gobject_log);
+        told_log = nullptr;
+        EXPECT_EQ(handled, 0) << "the list's selection handler ran as its window went";
+        EXPECT_EQ(complaints, 0) << "the toolkit complained as the list went";
+        std::string moves;
+        for (const Told& t : told)
+            if (t.what.rfind("active-descendant-changed", 0) == 0) moves += " [" + t.what + "]";
+        EXPECT_EQ(moves, "") << "the list's emptying was told as it went";
+    }
+}
+
 void note_choice_told(AtkObject*, gpointer told) { ++*static_cast<int*>(told); }
 
 // A combo box told of a choice made as its window is built, before it is shown, is
