@@ -40,7 +40,11 @@ std::optional<size_t> selected_row(wxWindow* list) {
     return static_cast<size_t>(row);
 }
 
-void focus_list_row(wxWindow* list, std::optional<size_t> row) {
+namespace {
+
+// The row selected and made the cursor, told as the row taking the focus: what a
+// refill needs for its focused row to be read afresh.
+void select_list_row(wxWindow* list, std::optional<size_t> row) {
     if (auto* view = dynamic_cast<wxDataViewListCtrl*>(list)) {
         view->UnselectAll();
         if (!row || *row >= static_cast<size_t>(view->GetItemCount())) return;
@@ -58,6 +62,13 @@ void focus_list_row(wxWindow* list, std::optional<size_t> row) {
         platform::set_list_cursor(box, index);
         box->EnsureVisible(index);
     }
+}
+
+}  // namespace
+
+void focus_list_row(wxWindow* list, std::optional<size_t> row) {
+    if (row && platform::list_on_row(list, static_cast<int>(*row))) return;
+    select_list_row(list, row);
 }
 
 std::optional<std::string> typeahead_character_of(const wxKeyEvent& event, TypeAheadKeys keys) {
@@ -89,7 +100,7 @@ namespace {
 void refocus(wxWindow* list, std::optional<size_t> before, std::optional<size_t> focus,
              bool focus_row_changed, bool rows_changed) {
     if (!rows_changed && focus && before == focus) return;
-    focus_list_row(list, focus);
+    select_list_row(list, focus);
     if (focus && before == focus && focus_row_changed && platform::holds_focus(list))
         platform::announce_focused_row(list);
 }

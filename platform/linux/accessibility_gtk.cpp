@@ -7,11 +7,13 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/dataview.h>
+#include <wx/eventfilter.h>
 #include <wx/listbox.h>
 #include <wx/module.h>
 #include <wx/radiobox.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include <gtk/gtk-a11y.h>
@@ -321,10 +323,18 @@ void focus_event(AtkObject* accessible, gboolean focus_in) {
     g_idle_add_full(G_PRIORITY_DEFAULT_IDLE + 10, focus_told, weak, nullptr);
 }
 
+bool window_met(GtkWidget* widget);
+
+// A field filled as its window is built tells of its caret twice (to the end of its
+// text, then back), to a screen reader that works through every such telling before
+// the window's activation: untold, as the focus tells where the caret is anyway.
 void entry_notify(GObject* widget, GParamSpec* property) {
     for (unsigned i = 0; i < std::size(CARET_PROPERTIES); ++i) {
         if (g_strcmp0(property->name, CARET_PROPERTIES[i]) != 0) continue;
-        if (!g_object_get_data(widget, FOCUS_UNTOLD)) break;
+        if (!g_object_get_data(widget, FOCUS_UNTOLD)) {
+            if (!window_met(GTK_WIDGET(widget))) return;
+            break;
+        }
         const auto held = GPOINTER_TO_UINT(g_object_get_data(widget, CARET_HELD));
         g_object_set_data(widget, CARET_HELD, GUINT_TO_POINTER(held | (1u << i)));
         return;
@@ -420,6 +430,46 @@ void notebook_notify(GObject* widget, GParamSpec* property) {
     if (!g_strcmp0(property->name, "page") && !window_met(GTK_WIDGET(widget))) return;
     toolkit_notebook_notify(widget, property);
 }
+
+void hold_handlers(gpointer instance, const char* signal, GType type) {
+    const guint id = g_signal_lookup(signal, type);
+    const auto match = GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED);
+    while (const gulong handler =
+               g_signal_handler_find(instance, match, id, 0, nullptr, nullptr, nullptr))
+        g_signal_handler_block(instance, handler);
+}
+
+// The list's own handlers of its selection and cursor are held for good: letting go
+// of the rows unselects them, and the program's handler of that would run on a window
+// half destroyed.
+void without_model(GtkWidget* widget, gpointer) {
+    if (GTK_IS_TREE_VIEW(widget)) {
+        auto* tree = GTK_TREE_VIEW(widget);
+        hold_handlers(gtk_tree_view_get_selection(tree), "changed", GTK_TYPE_TREE_SELECTION);
+        hold_handlers(tree, "cursor-changed", GTK_TYPE_TREE_VIEW);
+        // The list box empties its rows itself, and the view held them for it.
+        if (GtkTreeModel* model = gtk_tree_view_get_model(tree))
+            g_object_set_data_full(G_OBJECT(tree), "quilmo-rows-let-go", g_object_ref(model),
+                                   g_object_unref);
+        gtk_tree_view_set_model(tree, nullptr);
+    }
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), without_model, nullptr);
+}
+
+// A list box empties itself row by row as it is destroyed, and GTK moves the
+// cursor to the next row as each goes, telling a screen reader of every move: in a
+// window that goes, the lists let go of their rows first, untold (the window tells
+// of its children as it goes, before they are destroyed).
+class ListsLeftUntold : public wxEventFilter {
+  public:
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() != wxEVT_DESTROY) return Event_Skip;
+        auto* window = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject());
+        if (window && window->GetHandle()) without_model(window->GetHandle(), nullptr);
+        return Event_Skip;
+    }
+};
 
 void add_hook(GType type, const char* signal, GSignalEmissionHook hook) {
     if (const guint id = g_signal_lookup(signal, type))
@@ -547,6 +597,7 @@ void install_accessibility_hooks() {
         add_hook(GTK_TYPE_NOTEBOOK, "page-removed", on_page_removed);
         add_hook(GTK_TYPE_WIDGET, "unmap", on_window_unmapped);
         add_hook(GTK_TYPE_WIDGET, "focus-in-event", on_window_focused);
+        wxEvtHandler::AddFilter(new ListsLeftUntold);  // for the process
         // Kept referenced: the class stays as patched for the process.
         auto* combo_class =
             static_cast<AtkObjectClass*>(g_type_class_ref(GTK_TYPE_COMBO_BOX_ACCESSIBLE));
@@ -612,11 +663,23 @@ void move_cursor(GtkTreeView* tree, void* control, int row) {
     });
 }
 
+bool cursor_on(GtkTreeView* tree, int row) {
+    GtkTreePath* cursor = nullptr;
+    gtk_tree_view_get_cursor(tree, &cursor, nullptr);
+    const bool on = cursor && gtk_tree_path_get_depth(cursor) == 1 &&
+                    gtk_tree_path_get_indices(cursor)[0] == row;
+    if (cursor) gtk_tree_path_free(cursor);
+    return on;
+}
+
+// The toolkit moves a cursor by unselecting every row and selecting the new one,
+// each told cell by cell: a cursor on its row already stays.
 gboolean on_list_focus_in(GtkWidget* widget, GdkEvent*, gpointer control) {
     auto* tree = GTK_TREE_VIEW(widget);
     const int row = GPOINTER_TO_INT(g_object_steal_data(G_OBJECT(tree), PENDING_CURSOR)) - 1;
     GtkTreeModel* model = gtk_tree_view_get_model(tree);
-    if (row >= 0 && model && row < gtk_tree_model_iter_n_children(model, nullptr))
+    if (row >= 0 && model && row < gtk_tree_model_iter_n_children(model, nullptr) &&
+        !cursor_on(tree, row))
         move_cursor(tree, control, row);
     return FALSE;
 }
@@ -631,11 +694,27 @@ void use_uniform_list_rows(wxWindow* list) {
     gtk_tree_view_set_fixed_height_mode(tree, TRUE);
 }
 
+bool list_on_row(wxWindow* list, int row) {
+    GtkTreeView* tree = tree_view_of(list);
+    if (!tree || row < 0) return false;
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(tree);
+    if (gtk_tree_selection_count_selected_rows(selection) != 1) return false;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    const bool selected = gtk_tree_selection_path_is_selected(selection, path);
+    gtk_tree_path_free(path);
+    const int pending = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(tree), PENDING_CURSOR)) - 1;
+    return selected && (pending == row || (pending < 0 && cursor_on(tree, row)));
+}
+
 void set_list_cursor(wxWindow* list, int row) {
     GtkTreeView* tree = tree_view_of(list);
     if (!tree || row < 0) return;
     GtkTreeModel* model = gtk_tree_view_get_model(tree);
     if (!model || row >= gtk_tree_model_iter_n_children(model, nullptr)) return;
+    // Put on its row again, it would tell the screen reader of the row unselected and
+    // selected again, cell by cell: a reader works through all that before it hears
+    // the window that opens next.
+    if (list_on_row(list, row)) return;
     void* control = dynamic_cast<wxDataViewCtrl*>(list)
                         ? static_cast<void*>(dynamic_cast<wxDataViewCtrl*>(list))
                         : static_cast<void*>(dynamic_cast<wxListBox*>(list));

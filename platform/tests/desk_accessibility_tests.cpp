@@ -265,7 +265,9 @@ void listen_for_told_events() {
     static const bool added = [] {
         g_type_class_unref(g_type_class_ref(ATK_TYPE_OBJECT));
         g_type_default_interface_unref(g_type_default_interface_ref(ATK_TYPE_SELECTION));
+        g_type_default_interface_unref(g_type_default_interface_ref(ATK_TYPE_TEXT));
         for (auto [type, signal] : {std::pair{ATK_TYPE_SELECTION, "selection-changed"},
+                                    std::pair{ATK_TYPE_TEXT, "text-caret-moved"},
                                     std::pair{ATK_TYPE_OBJECT, "active-descendant-changed"},
                                     std::pair{ATK_TYPE_OBJECT, "state-change"}})
             if (const guint id = g_signal_lookup(signal, type))
@@ -275,10 +277,11 @@ void listen_for_told_events() {
     (void)added;
 }
 
-// A window being built tells a screen reader nothing of its pages, choices and rows:
-// told before it shows, a reader that hears it later takes the window for its focus
-// and drops the window's activation (a dialog opening is never heard as a dialog).
-// Once the window shows, each change is told.
+// A window being built tells a screen reader nothing of its pages, choices, rows and
+// fields' carets: told before it shows, a reader that hears it later takes the window
+// for its focus and drops the window's activation, or works through it all before
+// the activation (a dialog opening is never heard as a dialog). Once the window
+// shows, each change is told.
 TEST(DeskAccessibility, AWindowBeingBuiltTellsNothingOfItsSelections) {
     install_accessibility_hooks();
     listen_for_told_events();
@@ -305,11 +308,15 @@ TEST(DeskAccessibility, AWindowBeingBuiltTellsNothingOfItsSelections) {
         view->AppendItem(values);
     }
     set_accessible_name(view, "Results");
-    for (wxWindow* control : {static_cast<wxWindow*>(book), static_cast<wxWindow*>(choice),
-                              static_cast<wxWindow*>(list), static_cast<wxWindow*>(view)})
+    auto* note = new wxTextCtrl(panel, wxID_ANY);
+    set_accessible_name(note, "Note");
+    for (wxWindow* control :
+         {static_cast<wxWindow*>(book), static_cast<wxWindow*>(choice),
+          static_cast<wxWindow*>(list), static_cast<wxWindow*>(view), static_cast<wxWindow*>(note)})
         sizer->Add(control, 1, wxEXPAND | wxALL, 4);
     panel->SetSizer(sizer);
     // As a dialog sets its controls up before it shows.
+    note->SetValue("Meet at ten");
     book->SetSelection(1);
     choice->SetSelection(1);
     list->SetSelection(2);
@@ -329,9 +336,12 @@ TEST(DeskAccessibility, AWindowBeingBuiltTellsNothingOfItsSelections) {
     book->SetSelection(2);
     choice->SetSelection(2);
     list->SetSelection(0);
+    note->SetValue("Meet at eleven");
     testing::pump(200ms);
     std::string later;
     for (const Told& t : told) later += " [" + t.what + "]";
+    EXPECT_NE(later.find("text-caret-moved Note]"), std::string::npos)
+        << "the field's caret was not told once the window showed:" << later;
     for (const char* name : {"Pages", "Stop after"})
         EXPECT_NE(later.find(std::string(name) + "]"), std::string::npos)
             << name << " was not told once the window showed:" << later;
@@ -340,6 +350,70 @@ TEST(DeskAccessibility, AWindowBeingBuiltTellsNothingOfItsSelections) {
     told_log = nullptr;
     frame->Destroy();
     testing::pump(50ms);
+}
+
+// A window that goes with a long list in it tells a screen reader nothing of the list
+// emptying: row by row, the list's cursor moved to the next row as each went, and
+// Orca worked through every such move (a second or more on a loaded machine) before
+// it read the window opened next.
+TEST(DeskAccessibility, AWindowThatGoesTellsNothingOfItsListEmptying) {
+    install_accessibility_hooks();
+    listen_for_told_events();
+    for (bool report : {false, true}) {
+        SCOPED_TRACE(report ? "report list" : "list box");
+        auto* frame =
+            new wxFrame(nullptr, wxID_ANY, "Desk Going Frame", wxPoint(50, 50), wxSize(400, 300));
+        wxWindow* list = nullptr;
+        if (report) {
+            auto* view = new wxDataViewListCtrl(frame, wxID_ANY);
+            view->AppendTextColumn("Name");
+            for (int i = 0; i < 60; ++i) {
+                wxVector<wxVariant> values;
+                values.push_back(wxVariant("Command " + std::to_string(i)));
+                view->AppendItem(values);
+            }
+            list = view;
+        } else {
+            auto* box = new wxListBox(frame, wxID_ANY);
+            for (int i = 0; i < 60; ++i) box->Append("Command " + std::to_string(i));
+            list = box;
+        }
+        set_accessible_name(list, "Commands");
+        frame->Show();
+        ASSERT_TRUE(wait_until([&] { return handle_of(frame) != 0; }));
+        raise_and_activate(handle_of(frame));
+        ASSERT_TRUE(wait_until([&] { return frame->IsActive(); }));
+        list->SetFocus();
+        ASSERT_TRUE(wait_until([&] { return holds_focus(list); }));
+        set_list_cursor(list, 0);
+        testing::pump(100ms);
+        // The program's handler of a change of row is not run on a window half gone.
+        int handled = 0;
+        if (report)
+            list->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [&](wxDataViewEvent&) { ++handled; });
+        else
+            list->Bind(wxEVT_LISTBOX, [&](wxCommandEvent&) { ++handled; });
+        std::vector<Told> told;
+        told_log = &told;
+        int complaints = 0;
+        const auto count = [](const gchar*, GLogLevelFlags, const gchar*, gpointer n) {
+            ++*static_cast<int*>(n);
+        };
+        const auto levels = GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING);
+        const guint gtk_log = g_log_set_handler("Gtk", levels, count, &complaints);
+        const guint gobject_log = g_log_set_handler("GLib-GObject", levels, count, &complaints);
+        frame->Destroy();
+        testing::pump(100ms);
+        g_log_remove_handler("Gtk", gtk_log);
+        g_log_remove_handler("GLib-GObject", gobject_log);
+        told_log = nullptr;
+        EXPECT_EQ(handled, 0) << "the list's selection handler ran as its window went";
+        EXPECT_EQ(complaints, 0) << "the toolkit complained as the list went";
+        std::string moves;
+        for (const Told& t : told)
+            if (t.what.rfind("active-descendant-changed", 0) == 0) moves += " [" + t.what + "]";
+        EXPECT_EQ(moves, "") << "the list's emptying was told as it went";
+    }
 }
 
 void note_choice_told(AtkObject*, gpointer told) { ++*static_cast<int*>(told); }

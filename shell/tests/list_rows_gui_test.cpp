@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <quilmo/platform/accessibility.h>
+#include <wx/button.h>
 #include <wx/dataview.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 #include <cstdio>
+#include <functional>
 
 #include "shell/foreground.h"
 #include "shell/list_rows.h"
@@ -267,6 +269,77 @@ TEST(ListRowsGui, ARefillThatChangesNothingTellsNothing) {
         ::pclose(events);
         EXPECT_TRUE(focused.empty()) << ::testing::PrintToString(focused);
         EXPECT_EQ(selected_row(f.list), std::optional<size_t>(1));
+    }
+}
+
+// What the bus is told of the list's selection over `seconds` while `act` runs: one
+// line per row or cell (un)selected and per change of the table's selection.
+std::vector<std::string> selections_told(std::chrono::milliseconds seconds,
+                                         const std::function<void()>& act) {
+    const std::string script =
+        (quilmo::testing::source_dir() / "shell/tests/atspi_focus_events.py").string();
+    const double wait = std::chrono::duration<double>(platform::testing::scaled(seconds)).count();
+    FILE* events = ::popen(("/usr/bin/python3 '" + script + "' " + std::to_string(::getpid()) +
+                            " " + std::to_string(wait) + " --selections 2>/dev/null")
+                               .c_str(),
+                           "r");
+    std::vector<std::string> told;
+    if (!events) return {"the bus listener did not start"};
+    char line[512];
+    if (!std::fgets(line, sizeof line, events) || std::string_view(line) != "ready\n") {
+        ::pclose(events);
+        return {"the bus listener did not start"};
+    }
+    act();
+    while (std::fgets(line, sizeof line, events))
+        if (std::string_view(line).find("\tResults") != std::string_view::npos)
+            told.push_back(line);
+    ::pclose(events);
+    return told;
+}
+
+// A list put on the row it is on already (a window that puts its list back on its
+// row as a dialog opens from it) tells the bus nothing of its selection, in front
+// and behind another window: each time its row was unselected and selected again,
+// cell by cell, and a screen reader works through those before it hears the
+// dialog, which a loaded machine leaves unannounced.
+TEST(ListRowsGui, AListPutOnTheRowItIsOnTellsNothingOfItsSelection) {
+    for (bool report : {false, true}) {
+        for (bool behind : {false, true}) {
+            SCOPED_TRACE(std::string(report ? "report list" : "list box") +
+                         (behind ? ", behind another window" : ", in front"));
+            ListFrame f(report);
+            HeardLog log;
+            const auto names = numbered("Queued", 3);
+            f.fill(names, 1);
+            const std::string row = f.row_text("Queued 2") + ", 2 of 3";
+            ASSERT_TRUE(f.bring_to_front(log, row)) << HeardLog::joined(log.texts());
+            log.settle();
+            auto* other =
+                new wxFrame(nullptr, wxID_ANY, "In Front", wxDefaultPosition, wxSize(300, 200));
+            auto* button = new wxButton(other, wxID_ANY, "Stay");
+            if (behind) {
+                other->Show();
+                force_foreground_window(other, button, ForegroundVariant{});
+                ASSERT_TRUE(wait_until([&] { return other->IsActive(); }));
+                log.settle();
+            }
+            log.mark();
+            const auto told = selections_told(3000ms, [&] {
+                focus_list_row(f.list, 1);
+                if (behind) {
+                    force_foreground_window(f.frame, f.list, ForegroundVariant{});
+                    EXPECT_TRUE(log.wait_heard([&](const std::string& t) {
+                        return t.find(row) != std::string::npos;
+                    })) << HeardLog::joined(log.texts());
+                }
+                pump(100ms);
+            });
+            EXPECT_TRUE(told.empty()) << ::testing::PrintToString(told);
+            EXPECT_EQ(selected_row(f.list), std::optional<size_t>(1));
+            other->Destroy();
+            pump(50ms);
+        }
     }
 }
 

@@ -60,6 +60,12 @@ void keep_focusable_when_empty(wxWindow* choice);
 /// before. Nothing for a row the list does not have.
 void set_list_cursor(wxWindow* list, int row);
 
+/// Whether a list is on `row` already, as set_list_cursor puts it: the row is its
+/// only selected one and its cursor (in a list without the focus, the cursor it
+/// takes with the focus). Selecting the row again tells the screen reader of it
+/// unselected and selected again, cell by cell.
+bool list_on_row(wxWindow* list, int row);
+
 /// Keeps the column headers of a wxDataViewCtrl out of the Tab order, those of
 /// columns added later too: Tab and Shift+Tab go from the rows to the next control,
 /// and the headers are still the table's column names for the screen reader. A
