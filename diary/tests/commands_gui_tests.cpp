@@ -91,6 +91,9 @@ class KeyScript {
           poller_(
               [this] {
                   if (next_ >= steps_.size()) return true;
+                  // The keys go where the desktop's focus is: a dialog whose toolkit
+                  // focus is set before the desktop gives it the focus would lose them.
+                  if (wxDialog* d = newest_modal_dialog(); d && !d->IsActive()) return false;
                   if (!steps_[next_].ready()) return false;
                   send_keys(steps_[next_++].keys);
                   return next_ >= steps_.size();
