@@ -303,19 +303,21 @@ function(quilmo_test target)
   if(Q_FIXTURE)
     list(APPEND props FIXTURES_REQUIRED ${Q_FIXTURE})
   endif()
+  # The Orca checks of the conformance lines are tests of their own (below).
+  set(orca ${QUILMO_ORCA_CASES})
   if(Q_FIXTURE_FOR)
     list(GET Q_FIXTURE_FOR 0 made)
     list(GET Q_FIXTURE_FOR 1 filter)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      TEST_PREFIX "${target}." TEST_FILTER "-${filter}"
+      TEST_PREFIX "${target}." TEST_FILTER "-${filter}:${orca}"
       PROPERTIES ENVIRONMENT ${QUILMO_TEST_ENV} ${props})
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      TEST_PREFIX "${target}." TEST_FILTER "${filter}"
+      TEST_PREFIX "${target}." TEST_FILTER "${filter}-${orca}"
       PROPERTIES ENVIRONMENT ${QUILMO_TEST_ENV} ${props} FIXTURES_REQUIRED ${made}
       ENVIRONMENT_MODIFICATION "QUILMO_TEST_FIXTURE_DIR=set:${QUILMO_TEST_FIXTURES}/${made}")
   else()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      TEST_PREFIX "${target}."
+      TEST_PREFIX "${target}." TEST_FILTER "-${orca}"
       PROPERTIES ENVIRONMENT ${QUILMO_TEST_ENV} ${props})
   endif()
   if(Q_GUI)
@@ -324,27 +326,53 @@ function(quilmo_test target)
 endfunction()
 
 # Each conformance line a GUI test binary states (QUILMO_CONFORMANCE_LINE in its
-# sources) heard through Orca: a test of its own, labelled orca, that runs on a
-# desktop of scripts/with-desktop --orca and is skipped on any other (its case
-# exists only where Orca runs, so the listing of the binary's tests lacks it).
+# sources) heard through Orca, in parts of a few windows (its cases HeardByOrca1,
+# HeardByOrca2, ...): each part a test of its own, labelled orca, so that a long
+# line's parts spread over the desktops. They run on desktops of
+# scripts/with-desktop --orca and are skipped on any other. The parts are the
+# binary's own listing, read as ctest starts (as gtest_discover_tests does).
+set(QUILMO_ORCA_CASES "*/Conformance.Holds/HeardByOrca*")
 function(_quilmo_orca_tests target sources props)
+  set(lines FALSE)
   foreach(source ${sources})
     get_filename_component(path ${source} ABSOLUTE)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
     file(STRINGS ${path} made REGEX "^QUILMO_CONFORMANCE_LINE\\(")
-    foreach(entry ${made})
-      string(REGEX REPLACE "^QUILMO_CONFORMANCE_LINE\\(([A-Za-z0-9_]+),.*" "\\1" line "${entry}")
-      if(NOT line MATCHES "^[A-Za-z0-9_]+$")
-        continue()
-      endif()
-      set(name ${target}.${line}/HeardByOrca)
-      add_test(NAME ${name} COMMAND ${QUILMO_ON_DESKTOP} ${PROJECT_SOURCE_DIR}/scripts/orca-case
-        $<TARGET_FILE:${target}> ${line})
-      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QUILMO_TEST_ENV}" ${props}
-        SKIP_RETURN_CODE 77)
-      set_property(TEST ${name} APPEND PROPERTY LABELS orca)
-    endforeach()
+    if(made)
+      set(lines TRUE)
+    endif()
   endforeach()
+  if(NOT lines)
+    return()
+  endif()
+  # The test's properties, each value one argument (a list stays whole).
+  set(properties "SKIP_RETURN_CODE 77 ENVIRONMENT [==[${QUILMO_TEST_ENV}]==]")
+  list(LENGTH props count)
+  set(labels orca)
+  set(i 0)
+  while(i LESS count)
+    list(GET props ${i} name)
+    math(EXPR i "${i} + 1")
+    list(GET props ${i} value)
+    math(EXPR i "${i} + 1")
+    if(name STREQUAL "LABELS")
+      list(APPEND labels ${value})
+    else()
+      string(APPEND properties " ${name} [==[${value}]==]")
+    endif()
+  endwhile()
+  string(APPEND properties " LABELS [==[${labels}]==]")
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${target}_orca)
+  file(GENERATE OUTPUT ${base}_include.cmake CONTENT
+"set(QUILMO_ORCA_BINARY [==[$<TARGET_FILE:${target}>]==])
+set(QUILMO_ORCA_TARGET ${target})
+set(QUILMO_ORCA_TESTS [==[${base}_tests.cmake]==])
+set(QUILMO_ORCA_COMMAND [==[${QUILMO_ON_DESKTOP};${PROJECT_SOURCE_DIR}/scripts/orca-case]==])
+set(QUILMO_ORCA_FILTER [==[${QUILMO_ORCA_CASES}]==])
+set(QUILMO_ORCA_PROPERTIES [===[${properties}]===])
+include([==[${PROJECT_SOURCE_DIR}/cmake/orca-cases.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
 endfunction()
 
 # A fixture that tests of quilmo_test(FIXTURE_FOR) need, made once for the test

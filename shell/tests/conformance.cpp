@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -937,26 +938,56 @@ void check_radio_groups(WindowCheckContext& c) {
 
 // ---- heard by Orca ----
 
+constexpr std::streamoff log_end = std::numeric_limits<std::streamoff>::max();
+
 // What Orca says since the mark, from its last interruption on: one announcement
-// may come in several messages ("Updater.", "2 of 5.").
-std::string orca_says(const HeardLog& orca) {
+// may come in several messages ("Updater.", "2 of 5."). Only what began before
+// `until` counts; `began` is where the announcement began (the mark when nothing
+// interrupted since).
+std::string orca_says(const HeardLog& orca, std::streamoff until = log_end,
+                      std::streamoff* began = nullptr) {
     std::string said;
-    for (const Heard& h : orca.since_mark())
+    std::streamoff start = orca.marked();
+    for (const Heard& h : orca.since_mark()) {
+        if (h.at >= until) break;
+        if (h.interrupt) start = h.at;
         said = h.interrupt || said.empty() ? h.text : said + " " + h.text;
+    }
+    if (began) *began = start;
     return said;
 }
 
-std::string joined_orca(const HeardLog& orca) {
-    std::vector<Heard> heard = orca.since_mark();
+std::string joined_orca(const HeardLog& orca, std::streamoff until = log_end) {
+    std::vector<Heard> heard;
+    for (const Heard& h : orca.since_mark())
+        if (h.at < until) heard.push_back(h);
     if (heard.size() > 12) heard.erase(heard.begin(), heard.end() - 12);
     return joined(heard);
 }
 
+// How many of a line's windows (the main window one of them) one test of its Orca
+// check goes through: each part is a test of its own, so that a long line's
+// parts spread over the desktops.
+constexpr size_t orca_windows_per_part = 3;
+
+std::vector<const ConformanceWindow*> orca_windows(const ConformanceLine& line) {
+    std::vector<const ConformanceWindow*> windows;
+    for (const ConformanceWindow& window : line.windows)
+        if (!window.screen) windows.push_back(&window);
+    return windows;
+}
+
+int orca_parts(const ConformanceLine& line) {
+    return static_cast<int>((orca_windows(line).size() + 1 + orca_windows_per_part - 1) /
+                            orca_windows_per_part);
+}
+
 // Orca reads what the stand-in reads: the window's title as it opens, each
 // control's name as the focus reaches it, a dialog as a dialog, each list row with
-// its place, and the help of Ctrl+Alt+Z whole.
+// its place, and the help of Ctrl+Alt+Z whole. Part `part` of the line's windows
+// (the main window in the first).
 // On a desktop with Orca only (scripts/with-desktop --orca).
-void check_heard_by_orca(const ConformanceLine& line) {
+void check_heard_by_orca(const ConformanceLine& line, int part) {
     if (orca_speech_log().empty()) GTEST_SKIP() << "no Orca on this desktop (with-desktop --orca)";
     Pending pending;
     HeardLog orca(HeardFrom::Orca);
@@ -974,13 +1005,41 @@ void check_heard_by_orca(const ConformanceLine& line) {
         // hears it: Orca takes the window's events in turn, and one it reaches only
         // after the focus has come back to its control (a field filled as the window
         // opened, the focus then moved on) stands for the move, which is not read.
+        // Orca reads the focus after the window's title: a control it names otherwise
+        // (by its label) is read once anything follows the title.
         if (wxWindow* focus = wxWindow::FindFocus()) {
             const std::string opened =
                 strip_mnemonic(platform::accessible_name(focus).utf8_string());
+            const std::string title = c.window->GetTitle().utf8_string();
             if (!opened.empty())
-                orca.wait_heard(
-                    [&](const std::string& t) { return t.find(opened) != std::string::npos; }, 5s);
+                wait_until(
+                    [&] {
+                        bool after_title = false;
+                        for (const Heard& h : orca.since_mark()) {
+                            if (after_title || h.text.find(opened) != std::string::npos)
+                                return true;
+                            after_title = !title.empty() && h.text.rfind(title, 0) == 0;
+                        }
+                        return false;
+                    },
+                    5s);
         }
+        // A focus move is heard once Orca says the control's name; what the move
+        // ends with is what stays, so its announcement is judged whole once the next
+        // one has begun (or Orca has gone quiet after the window's last move): a
+        // second focus event that Orca reads without the name ("5 selected") fails it.
+        struct Move {
+            std::string control, name;
+            HeardLog from;
+        };
+        std::optional<Move> move;
+        const auto judge = [&](std::streamoff until) {
+            if (!move) return;
+            EXPECT_NE(orca_says(move->from, until).find(move->name), std::string::npos)
+                << c.name << ": the focus on " << move->control << " was heard without its name;"
+                << " Orca said" << joined_orca(move->from, until);
+            move.reset();
+        };
         for (wxWindow* control : focusable_controls(c.window)) {
             std::string name = strip_mnemonic(platform::accessible_name(control).utf8_string());
             // The focus on a notebook is on its current page's tab, read by its title.
@@ -994,16 +1053,29 @@ void check_heard_by_orca(const ConformanceLine& line) {
                                        !dynamic_cast<wxNotebook*>(control) &&
                                        holds(c.window, control);
             if (name.empty() || wxWindow::FindFocus() == control || pages_holding) continue;
+            // Orca done with the last move: a move while it still speaks may be read
+            // without the control's name (a list's) on a loaded machine.
             orca.settle(200ms, 3s);
-            orca.mark();
+            HeardLog from = orca;
+            from.mark();
             if (!focus_on(c.window, control)) continue;
-            // Orca may be a while; what the focus change ends with is what stays.
-            wait_until([&] { return orca_says(orca).find(name) != std::string::npos; }, 5s);
+            std::streamoff began = log_end;
+            wait_until(
+                [&] {
+                    std::streamoff start = 0;
+                    if (orca_says(from, log_end, &start).find(name) == std::string::npos)
+                        return false;
+                    began = start;
+                    return true;
+                },
+                5s);
+            judge(began == log_end ? from.marked() : began);
+            move = Move{describe(control), name, from};
+            if (began == log_end) judge(log_end);
+        }
+        if (move) {
             orca.settle(300ms, 3s);
-            EXPECT_NE(orca_says(orca).find(name), std::string::npos)
-                << c.name << ": the focus on " << describe(control)
-                << " was heard without its name;"
-                << " Orca said" << joined_orca(orca);
+            judge(log_end);
         }
         std::vector<wxWindow*> lists;
         collect_controls(
@@ -1023,23 +1095,44 @@ void check_heard_by_orca(const ConformanceLine& line) {
             const std::string text = row_text(list, 1);
             const std::string place = "2 of " + std::to_string(rows);
             send_keys("Down");
-            EXPECT_TRUE(wait_until(
+            // The place comes with the row, in the same announcement: once Orca has
+            // begun a message with the row and said nothing more for a second, it is
+            // not coming.
+            bool heard = false;
+            size_t messages = 0;
+            auto since = std::chrono::steady_clock::now();
+            wait_until(
                 [&] {
                     const std::string said = orca_says(orca);
-                    return said.find(text) != std::string::npos &&
-                           said.find(place) != std::string::npos;
+                    heard = said.find(text) != std::string::npos &&
+                            said.find(place) != std::string::npos;
+                    const std::vector<Heard> all = orca.since_mark();
+                    const bool row = std::any_of(all.begin(), all.end(), [&](const Heard& h) {
+                        return h.text.rfind(text, 0) == 0;
+                    });
+                    const auto now = std::chrono::steady_clock::now();
+                    if (all.size() != messages) {
+                        messages = all.size();
+                        since = now;
+                    }
+                    return heard || (row && now - since >= 1s);
                 },
-                5s))
-                << c.name << ": Down in " << describe(list) << " to \"" << text << "\", " << place
-                << " was heard as" << joined_orca(orca);
+                5s);
+            EXPECT_TRUE(heard) << c.name << ": Down in " << describe(list) << " to \"" << text
+                               << "\", " << place << " was heard as" << joined_orca(orca);
         }
     };
-    pending.run(line, "HeardByOrca", "main window", [&] {
-        const std::string title = run.main->GetTitle().utf8_string();
-        EXPECT_TRUE(
-            orca.wait_heard([&](const std::string& t) { return t.rfind(title, 0) == 0; }, 10s))
-            << "the main window's title \"" << title << "\" was not heard at start; Orca said"
-            << joined_orca(orca);
+    const std::string title = run.main->GetTitle().utf8_string();
+    const auto heard_title = [&] {
+        return orca.wait_heard([&](const std::string& t) { return t.rfind(title, 0) == 0; }, 10s);
+    };
+    // This part's windows, counted with the main window first.
+    const std::vector<const ConformanceWindow*> windows = orca_windows(line);
+    const size_t begin = static_cast<size_t>(part - 1) * orca_windows_per_part;
+    const size_t end = std::min(begin + orca_windows_per_part, windows.size() + 1);
+    const auto main_window = [&] {
+        EXPECT_TRUE(heard_title()) << "the main window's title \"" << title
+                                   << "\" was not heard at start; Orca said" << joined_orca(orca);
         WindowCheckContext context{run, line, run.main, "main window", true};
         heard_by_orca(context);
         // The help of the first control, to its last words.
@@ -1088,9 +1181,15 @@ void check_heard_by_orca(const ConformanceLine& line) {
         EXPECT_TRUE(heard_end) << "the help of " << describe(controls.front())
                                << " was not heard to its end (\"" << end << "\"); Orca said"
                                << joined_orca(orca);
-    });
-    for (const ConformanceWindow& window : line.windows) {
-        if (window.screen) continue;
+    };
+    // Orca knows the program once it has read its window: a window opened before may
+    // go unheard. Whether the title is heard is the first part's check.
+    if (begin == 0)
+        pending.run(line, "HeardByOrca", "main window", main_window);
+    else
+        heard_title();
+    for (size_t i = std::max<size_t>(begin, 1); i < end; ++i) {
+        const ConformanceWindow& window = *windows[i - 1];
         SCOPED_TRACE(window.name);
         pending.run(line, "HeardByOrca", window.name, [&] {
             orca.mark();
@@ -2421,7 +2520,6 @@ line_checks() {
             {"ListEnter", check_list_enter},
             {"CommandKeys", check_command_keys},
             {"MenuHandlers", check_menu_handlers},
-            {"HeardByOrca", check_heard_by_orca},
             {"FirstFocus", check_first_focus},
         };
     return checks;
@@ -2439,8 +2537,6 @@ bool applies(const ConformanceLine& line, const std::string& check) {
     if (check == "DataLocation") return bool(line.move_data);
     if (check == "Palette" || check == "CommandKeys") return line.palette.has_value();
     if (check == "DocumentThroughLink") return bool(line.save_document);
-    // Cases exist only where Orca runs (a desktop of with-desktop --orca).
-    if (check == "HeardByOrca") return !orca_speech_log().empty();
     return true;
 }
 
@@ -2449,11 +2545,16 @@ std::vector<ConformanceCase> conformance_cases(const ConformanceLine& line) {
     for (const auto& [name, check] : window_checks()) cases.push_back({&line, name});
     for (const auto& [name, check] : line_checks())
         if (applies(line, name)) cases.push_back({&line, name});
+    // Run on desktops with Orca only (their own ctest tests, label orca); skipped
+    // on any other.
+    for (int part = 1; part <= orca_parts(line); ++part)
+        cases.push_back({&line, "HeardByOrca", part});
     return cases;
 }
 
 void PrintTo(const ConformanceCase& c, std::ostream* out) {
     *out << c.line->program << " " << c.check;
+    if (c.part) *out << " " << c.part;
 }
 
 // Runs one check of a line.
@@ -2465,6 +2566,8 @@ void run_case(const ConformanceCase& c) {
             body = [&line, name = name, check = check] { run_window_check(line, name, check); };
     for (const auto& [name, check] : line_checks())
         if (name == c.check) body = [&line, check = check] { check(line); };
+    if (c.check == "HeardByOrca")
+        body = [&line, part = c.part] { check_heard_by_orca(line, part); };
     if (!body) FAIL() << "no check named " << c.check;
     if (!line.pending.count(c.check)) return body();
     Pending pending;
@@ -2473,7 +2576,7 @@ void run_case(const ConformanceCase& c) {
 }
 
 std::string conformance_case_name(const ::testing::TestParamInfo<ConformanceCase>& info) {
-    return info.param.check;
+    return info.param.part ? info.param.check + std::to_string(info.param.part) : info.param.check;
 }
 
 }  // namespace quilmo::shell::testing

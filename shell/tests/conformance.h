@@ -272,6 +272,8 @@ line_checks();
 struct ConformanceCase {
     const ConformanceLine* line;
     std::string check;
+    /// The part of a check split over several tests (from 1), 0 for a whole one.
+    int part = 0;
 };
 
 void PrintTo(const ConformanceCase& c, std::ostream* out);

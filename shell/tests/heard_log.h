@@ -38,6 +38,7 @@ struct Heard {
     long long t = 0;  // monotonic milliseconds
     long long pid = 0;
     bool interrupt = false;
+    std::streamoff at = 0;  // where in the log it begins (Orca's: its SPEAK line)
 };
 
 /// Whose log a HeardLog reads.
@@ -65,6 +66,8 @@ class HeardLog {
 
     /// Forgets everything logged so far.
     void mark() { offset_ = size(); }
+    /// Where in the log the mark is.
+    std::streamoff marked() const { return offset_; }
 
     /// Every record since the mark, oldest first.
     std::vector<Heard> entries() const {
@@ -74,10 +77,12 @@ class HeardLog {
         if (!in) return out;
         in.seekg(static_cast<std::streamoff>(offset_));
         std::string line;
-        while (std::getline(in, line)) {
+        for (std::streamoff at = offset_; std::getline(in, line);
+             at += static_cast<std::streamoff>(line.size()) + 1) {
             const auto value = nlohmann::json::parse(line, nullptr, false);
             if (value.is_discarded() || !value.is_object()) continue;
             Heard e;
+            e.at = at;
             e.t = value.value("t", 0LL);
             e.pid = value.value("pid", 0LL);
             e.kind = value.value("kind", "");
@@ -186,10 +191,14 @@ class HeardLog {
                                         std::chrono::steady_clock::now().time_since_epoch())
                                         .count();
         std::map<std::string, std::string> body;  // by client, while a message comes
+        std::map<std::string, std::streamoff> began;
         std::set<std::string> open, cancelled;
         std::string line, client;
         std::string stamp;
+        std::streamoff at = offset_, next = offset_;
         while (std::getline(in, line)) {
+            at = next;
+            next += static_cast<std::streamoff>(line.size()) + 1;
             if (!line.empty() && line.back() == '\r') line.pop_back();  // SSIP's line ends
             const size_t close = line.find("] speechd:");
             const size_t data = line.find(":DATA:|");
@@ -219,10 +228,12 @@ class HeardLog {
                 e.text = plain_text(body[client]);
                 body.erase(client);
                 e.interrupt = cancelled.erase(client) > 0;
+                e.at = began[client];
                 e.t = wall_ms(stamp) - wall_to_steady;
                 if (!e.text.empty()) out.push_back(std::move(e));
             } else if (upper(said) == "SPEAK") {
                 open.insert(client);
+                began[client] = at;
             } else if (upper(said).rfind("CANCEL", 0) == 0 || upper(said).rfind("STOP", 0) == 0) {
                 cancelled.insert(client);
             }

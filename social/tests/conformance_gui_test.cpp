@@ -527,21 +527,6 @@ const shell::testing::ConformanceLine& social_line() {
         // The one copy's activation port is shared with the activation tests.
         .start_program = true,
         .start_lock = "/tmp/quilmo-49731.lock",
-        .pending =
-            {
-                {"HeardByOrca/Options",
-                 "Orca reads the page tab (\"General page tab, 1 of 8\") as the focus reaches "
-                 "the pages, never their name Options tabs"},
-                {"HeardByOrca/Filters Manager",
-                 "Orca begins with the page tab (\"QuilmoSocial page tab, 1 of 2\"): the "
-                 "dialog is not announced, and the pages' name Filters is never heard"},
-                {"HeardByOrca/Edit Profile",
-                 "Orca reads the page tab (\"Text page tab, 1 of 4\") as the focus reaches the "
-                 "pages, never their name Edit Profile"},
-                {"HeardByOrca/Edit Bluesky Profile",
-                 "Orca reads the page tab (\"Text page tab, 1 of 2\") as the focus reaches "
-                 "the pages, never their name Edit Bluesky Profile"},
-            },
     };
     return line;
 }

@@ -433,8 +433,9 @@ const shell::testing::ConformanceLine& media_line() {
         .pending =
             {
                 {"HeardByOrca/Recording Schedule",
-                 "Down in the Month, Day, Hour, Minute and AM or PM lists is heard by Orca as "
-                 "the row alone (\"2.\"), without its place (\"2 of 12\")"},
+                 "Orca reads the focus on the Month, Day, Hour, Minute and AM or PM lists "
+                 "without their row (\"Month. table with 12 rows 1 column\"), and Down in them "
+                 "as the row alone (\"2.\"), without its place (\"2 of 12\")"},
             },
     };
     return line;
@@ -507,8 +508,9 @@ const shell::testing::ConformanceLine& player_line() {
         .pending =
             {
                 {"HeardByOrca/Jump to time",
-                 "Down in the Minutes and Seconds lists is heard by Orca as the row alone "
-                 "(\"1.\"), without its place (\"2 of 60\")"},
+                 "Orca reads the focus on the Minutes and Seconds lists without their row "
+                 "(\"Minutes. table with 60 rows 1 column\"), and Down in them as the row "
+                 "alone (\"1.\"), without its place (\"2 of 60\")"},
             },
     };
     return line;

@@ -1,0 +1,42 @@
+# Read by ctest as it starts (an include file of _quilmo_orca_tests): a test for
+# each Orca case of one GUI test binary (QUILMO_ORCA_*), named
+# <target>.<line>/<case>. The binary is listed once per build of it; a listing
+# that fails is a failing test, so that no line goes unheard unseen.
+if(NOT EXISTS "${QUILMO_ORCA_BINARY}")
+  return()
+endif()
+set(listing "${QUILMO_ORCA_TESTS}.listing")
+if(NOT EXISTS "${listing}" OR "${QUILMO_ORCA_BINARY}" IS_NEWER_THAN "${listing}")
+  execute_process(COMMAND "${QUILMO_ORCA_BINARY}" --gtest_list_tests
+    "--gtest_filter=${QUILMO_ORCA_FILTER}"
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
+  if(NOT rc EQUAL 0)
+    string(REPLACE "'" "" err "${rc} ${err}")
+    add_test(${QUILMO_ORCA_TARGET}.HeardByOrca_not_listed sh -c
+      "echo 'listing the Orca cases of ${QUILMO_ORCA_BINARY} failed: ${err}'; exit 1")
+    return()
+  endif()
+  string(REPLACE ";" "," out "${out}")
+  string(REPLACE "\n" ";" out "${out}")
+  set(cases)
+  set(suite)
+  foreach(row IN LISTS out)
+    if(row MATCHES "^([A-Za-z0-9_]+)/Conformance\\.$")
+      set(suite ${CMAKE_MATCH_1})
+    elseif(suite AND row MATCHES "^  Holds/(HeardByOrca[0-9]*)")
+      list(APPEND cases "${suite}/${CMAKE_MATCH_1}")
+    elseif(NOT row MATCHES "^  ")
+      set(suite)
+    endif()
+  endforeach()
+  file(WRITE "${listing}" "${cases}")
+endif()
+file(READ "${listing}" cases)
+foreach(entry IN LISTS cases)
+  string(REPLACE "/" ";" parts "${entry}")
+  list(GET parts 0 line)
+  list(GET parts 1 case)
+  set(name "${QUILMO_ORCA_TARGET}.${entry}")
+  add_test("${name}" ${QUILMO_ORCA_COMMAND} "${QUILMO_ORCA_BINARY}" ${line} ${case})
+  cmake_language(EVAL CODE "set_tests_properties([==[${name}]==] PROPERTIES ${QUILMO_ORCA_PROPERTIES})")
+endforeach()
