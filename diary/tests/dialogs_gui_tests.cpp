@@ -257,12 +257,14 @@ TEST_F(DiaryDialogs, AChosenSoundStaysTheDefaultAfterCancel) {
     EXPECT_FALSE(dialog.message_ctrl->IsEnabled());
     const std::string chime = (dir / "SOUNDS" / "Chime.wav").string();
     shell::testing::show_modal(dialog, [&] {
-        // The picker comes up modal: choose its first sound with its access key.
+        // The picker comes up modal: choose its first sound with its access key, once
+        // the desktop's focus is in it too.
         shell::testing::Poller poller(
             [&] {
                 for (wxWindow* w : wxTopLevelWindows)
                     if (auto* picker = dynamic_cast<ReminderSoundPickerDialog*>(w);
-                        picker && picker->IsShown() && picker->sound_list()->HasFocus()) {
+                        picker && picker->IsShown() && picker->IsActive() &&
+                        picker->sound_list()->HasFocus()) {
                         send_keys("alt+o");
                         return true;
                     }
