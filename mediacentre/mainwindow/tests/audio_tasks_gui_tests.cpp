@@ -12,12 +12,14 @@
 
 #include <gtest/gtest.h>
 #include <quilmo/platform/processes.h>
+#include <quilmo/platform/windows.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/dataview.h>
 #include <wx/listbox.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 #include <wx/weakref.h>
 #include <nlohmann/json.hpp>
 
@@ -34,6 +36,7 @@
 #include "mediacentre/mainwindow/tests/main_window_test_support.h"
 #include "mediacentre/player/player_frame.h"
 #include "shell/command_table.h"
+#include "shell/foreground.h"
 #include "shell/list_rows.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
@@ -139,6 +142,20 @@ class AudioTask : public ::testing::Test {
     std::string status() const { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
     bool focused(wxWindow* control) {
         return wait_until([control] { return wxWindow::FindFocus() == control; }, 3s);
+    }
+    // Brings `window` forward with the focus on `control` until the desktop, not only
+    // the toolkit, has it there: the toolkit's focus comes first, and keys sent on
+    // that alone go to whichever window the desktop last made active.
+    bool in_front(wxTopLevelWindow* window, wxWindow* control) {
+        return wait_until(
+            [&] {
+                if (platform::foreground_window() == platform::handle_of(window) &&
+                    window->IsActive() && wxWindow::FindFocus() == control)
+                    return true;
+                shell::force_foreground_window(window, control, shell::ForegroundVariant{});
+                return false;
+            },
+            10s);
     }
     bool heard(const std::string& text, std::chrono::milliseconds limit = 3s) {
         return wait_until([&] { return std::find(said.begin(), said.end(), text) != said.end(); },
@@ -371,9 +388,9 @@ TEST_F(AudioTask, DaisyBookStoppedAndOpenedAgainResumesAtItsPlace) {
     EXPECT_NEAR(record["position"].get<double>(), 20000, 1500);
     EXPECT_EQ(record["book_title"], "The Tides, Ann Writer");
 
-    // Back to the playlists, then the folder again.
-    frame->folder_playback_list->SetFocus();
-    ASSERT_TRUE(focused(frame->folder_playback_list));
+    // Back to the playlists, then the folder again. The next track brought the
+    // player forward; the main window comes back in front as the user brings it.
+    ASSERT_TRUE(in_front(frame, frame->folder_playback_list));
     shell::testing::send_keys("Escape");
     ASSERT_TRUE(wait_until([&] { return !frame->folder_playback_view_active; }));
     EXPECT_EQ(status(), "Audio and Playlists.");
