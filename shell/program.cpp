@@ -5,7 +5,6 @@
 
 #include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/first_layout.h>
-#include <quilmo/platform/hidden_windows.h>
 #include <quilmo/platform/single_instance.h>
 #include <wx/app.h>
 #include <wx/init.h>
@@ -182,7 +181,6 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
     if (!wxTheApp->CallOnInit()) return 1;
     platform::install_accessibility_hooks();
     platform::lay_out_windows_first_at_their_size();
-    platform::keep_hidden_windows_hidden();
 
     try {
         if (has_data_folder) {

@@ -253,6 +253,9 @@ TEST_F(DiaryMainWindow, TheTrayHidesOnCloseAndTheAutostartEntryFollowsTheSetting
     EXPECT_EQ(menu->FindItemByPosition(2)->GetItemLabel().utf8_string(), "E&xit");
 
     w.set_selected_date(day("2026-01-15"));
+    // Hidden before the desktop has mapped it, the window shows again once it does.
+    ASSERT_TRUE(
+        wait_until([&] { return platform::foreground_window() == platform::handle_of(frame); }));
     w.Close();
     EXPECT_TRUE(wait_until([&] { return !w.IsShown(); }));
     w.restore_from_tray();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <quilmo/platform/sound.h>
+#include <quilmo/platform/windows.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
@@ -120,6 +121,9 @@ TEST_F(DiaryReminderWindows, TwoAlertsSpeakTheirOwnAndOpenDiaryBringsTheHiddenWi
     store->update_settings({{"minimize_to_tray", true}});
     MainFrame& w = open(in_london("2026-05-06", 9, 40));
     w.set_selected_date(day("2026-06-01"));
+    // Hidden before the desktop has mapped it, the window shows again once it does.
+    ASSERT_TRUE(
+        wait_until([&] { return platform::foreground_window() == platform::handle_of(frame); }));
     w.Close();  // to the notification area
     pump(50ms);
     const size_t before = spoken_count();

@@ -1,9 +1,7 @@
 // Native handles of our own wx windows: the X id of the GDK window of the top level.
 #include <quilmo/platform/first_layout.h>
-#include <quilmo/platform/hidden_windows.h>
 #include <quilmo/platform/windows.h>
 
-#include <wx/event.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -142,34 +140,6 @@ void lay_out_windows_first_at_their_size() {
         // An emission hook runs before wx's own handler of the property change.
         g_signal_add_emission_hook(g_signal_lookup("property-notify-event", GTK_TYPE_WIDGET), 0,
                                    keep_inside_at_frame_sizes, nullptr, nullptr);
-        return true;
-    }();
-    (void)installed;
-}
-
-namespace {
-
-// The desktop's map notice for a show that a hide overtook comes after the hide:
-// wx marks the window shown again and sends a show of it, while the toolkit's
-// window stays hidden. The mark is put back and the show goes to no handler.
-class LateMapOfHiddenWindow : public wxEventFilter {
-  public:
-    int FilterEvent(wxEvent& event) override {
-        if (event.GetEventType() != wxEVT_SHOW || !static_cast<wxShowEvent&>(event).IsShown())
-            return Event_Skip;
-        auto* window = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject());
-        if (!window || !window->GetHandle() || gtk_widget_get_visible(window->GetHandle()))
-            return Event_Skip;
-        window->wxWindowBase::Show(false);
-        return Event_Processed;
-    }
-};
-
-}  // namespace
-
-void keep_hidden_windows_hidden() {
-    static const bool installed = [] {
-        wxEvtHandler::AddFilter(new LateMapOfHiddenWindow);
         return true;
     }();
     (void)installed;

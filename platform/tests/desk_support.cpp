@@ -2,7 +2,6 @@
 #include "base/tests/test_paths.h"
 
 #include <quilmo/platform/first_layout.h>
-#include <quilmo/platform/hidden_windows.h>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -56,7 +55,6 @@ class WxEnvironment : public ::testing::Environment {
         ASSERT_TRUE(wxTheApp->CallOnInit());
         // As a program's start has it.
         lay_out_windows_first_at_their_size();
-        keep_hidden_windows_hidden();
     }
     void TearDown() override {
         wxTheApp->OnExit();

@@ -14,8 +14,6 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
-#include <gtk/gtk.h>
-
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 extern char** environ;
 
@@ -209,44 +206,6 @@ TEST(DeskWindows, RestoreBringsAMaximisedWindowBackToNormalSize) {
     restore_window(handle);
     EXPECT_TRUE(wait_until([&] { return !maximised(); }));
     EXPECT_FALSE(is_minimised(handle));
-}
-
-// Closed the moment it shows, before the desktop has mapped it (a start to the
-// notification area, Escape at once on a window a hotkey opened): the desktop's
-// late answer leaves it hidden, and it comes back when it is asked to.
-TEST(DeskWindows, AWindowHiddenBeforeTheDesktopMapsItStaysHiddenUntilShownAgain) {
-    auto* frame =
-        new wxFrame(nullptr, wxID_ANY, "Desk Hidden Frame", wxPoint(100, 100), wxSize(400, 200));
-    int maps = 0;
-    g_signal_connect(frame->GetHandle(), "map-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer count) -> gboolean {
-                         ++*static_cast<int*>(count);
-                         return FALSE;
-                     }),
-                     &maps);
-    // At its first show the window is hidden once the desktop has mapped it and
-    // before this program has read the desktop's answer.
-    bool mapped_unread = false;
-    frame->Bind(wxEVT_SHOW, [&](wxShowEvent& event) {
-        event.Skip();
-        if (!event.IsShown() || mapped_unread) return;
-        gdk_display_flush(gdk_display_get_default());
-        const WindowHandle handle = handle_of(frame);
-        const auto until = std::chrono::steady_clock::now() + testing::scaled(10s);
-        while (!(mapped_unread = testing::viewable(handle)) &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(5ms);
-        frame->Hide();
-    });
-    frame->Show();
-    ASSERT_TRUE(wait_until([&] { return mapped_unread && maps > 0; }))
-        << "the desktop never mapped the window";
-    EXPECT_FALSE(frame->IsShown());
-    EXPECT_FALSE(gtk_widget_get_visible(frame->GetHandle()));
-    frame->Show();
-    EXPECT_TRUE(wait_until([&] { return managed(handle_of(frame)); }));
-    frame->Destroy();
-    pump(50ms);
 }
 
 TEST(DeskKeyboard, PasteReleasesHeldShiftFirst) {

@@ -5,17 +5,8 @@
 
 namespace quilmo::platform::testing {
 
-namespace {
-
-Display* probe_display() {
-    static Display* display = XOpenDisplay(nullptr);
-    return display;
-}
-
-}  // namespace
-
 std::vector<std::string> window_states(std::uint64_t window) {
-    Display* display = probe_display();
+    static Display* display = XOpenDisplay(nullptr);
     std::vector<std::string> names;
     if (!display || window == 0) return names;
     Atom type = 0;
@@ -38,17 +29,6 @@ std::vector<std::string> window_states(std::uint64_t window) {
     }
     XFree(data);
     return names;
-}
-
-bool viewable(std::uint64_t window) {
-    Display* display = probe_display();
-    if (!display || window == 0) return false;
-    XWindowAttributes attributes{};
-    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    const Status status = XGetWindowAttributes(display, window, &attributes);
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return status != 0 && attributes.map_state == IsViewable;
 }
 
 }  // namespace quilmo::platform::testing

@@ -1,5 +1,5 @@
 #pragma once
-// Reading a window's state straight from the server, for the tests' checks.
+// Reading a window's EWMH state straight from the server, for the tests' checks.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,9 +8,5 @@ namespace quilmo::platform::testing {
 
 /// The atom names in the window's _NET_WM_STATE; empty when none or no window.
 std::vector<std::string> window_states(std::uint64_t window);
-
-/// Whether the server has the window mapped with all its parents (the desktop has
-/// put it on screen), whatever its program has read of that yet.
-bool viewable(std::uint64_t window);
 
 }  // namespace quilmo::platform::testing
