@@ -353,6 +353,7 @@ TEST_F(PodcastDirectory, OpmlExportThenImportGivesTheSameFeeds) {
     // A file without feeds is an error and changes nothing.
     write_bytes(exported, "<opml version=\"2.0\"><body><outline text=\"x\"/></body></opml>");
     f.podcast_directory->on_import_opml();
+    ASSERT_FALSE(prompts.shown.empty());
     EXPECT_EQ(prompts.shown.back().first,
               "Could not import OPML podcast feeds. No podcast feeds were found in the OPML file.");
     EXPECT_EQ(stored_feeds(), before);
@@ -364,6 +365,7 @@ TEST_F(PodcastDirectory, IniAndRecommendedImportsReportWhatTheyRead) {
     const fs::path ini = platform::map_windows_path(QUILMO_PODCAST_INI);
     fs::remove(ini);
     f.podcast_directory->on_import_quilmocast_podcasts();
+    ASSERT_FALSE(prompts.shown.empty());
     EXPECT_EQ(prompts.shown.back().first,
               "Could not import from the previous QuilmoCast interface. Podcast file not found: " +
                   ini.string());
@@ -387,6 +389,7 @@ TEST_F(PodcastDirectory, IniAndRecommendedImportsReportWhatTheyRead) {
 
     recommended = "[Podcasts]\n";
     f.podcast_directory->on_import_recommended_podcasts();
+    ASSERT_FALSE(prompts.shown.empty());
     EXPECT_EQ(prompts.shown.back().first,
               "Could not import Quilmo recommended podcasts. No podcast feeds were found in the "
               "recommended podcast list.");
@@ -454,6 +457,7 @@ TEST_F(PodcastDirectory, TranscriptionStatusWordsGiveTheSpokenProgress) {
         scheduler.run_posted();
         return !job.podcast_transcription_in_progress;
     }));
+    ASSERT_FALSE(prompts.shown.empty());
     EXPECT_EQ(prompts.shown.back().first,
               "Could not transcribe episode. Audio file could not be decoded.");
     scheduler.advance(30000ms);
