@@ -87,16 +87,25 @@ inline std::string describe_window(wxWindow* window) {
     return out;
 }
 
-/// Waits until `control` has the focus; a wait that expires says what had it and
-/// what was heard meanwhile.
+/// Waits until `control` has the focus and its window is the desktop's active one;
+/// a wait that expires says what had it and what was heard meanwhile. (The
+/// toolkit's focus is set before the window manager activates the window: keys
+/// sent on that alone go to the window that had the desktop's focus.)
 inline ::testing::AssertionResult wait_focus(
     wxWindow* control, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     const HeardLog heard;
-    if (wait_until([&] { return wxWindow::FindFocus() == control; }, timeout))
+    const auto in_front = [control] {
+        auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(control));
+        return top && top->IsActive();
+    };
+    if (wait_until([&] { return wxWindow::FindFocus() == control && in_front(); }, timeout))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the focus did not come to " << describe_window(control)
-                                         << "; it is on " << describe_window(wxWindow::FindFocus())
-                                         << "; heard: " << HeardLog::joined(heard.texts());
+    return ::testing::AssertionFailure()
+           << "the focus did not come to " << describe_window(control) << "; it is on "
+           << describe_window(wxWindow::FindFocus())
+           << (wxWindow::FindFocus() == control ? ", in a window the desktop has not activated"
+                                                : "")
+           << "; heard: " << HeardLog::joined(heard.texts());
 }
 
 /// Another program's window (xmessage), ended with the test.
