@@ -153,12 +153,11 @@ void schedule_foreground_activation(wxWindow* window, wxWindow* focus, const For
     auto attempt = [weak_window, weak_focus, v, scheduler, seen, input] {
         wxWindow* w = weak_window.get();
         if (!w) return;
-        // Keys the user pressed in the window in front since say it is theirs: the
-        // focus stays where they moved it (a drop-down's inner button, say, which the
-        // toolkit tells no window of).
-        if (UserInput::counter().count() != input && window_handle(w) != 0 &&
-            platform::foreground_window() == window_handle(w))
-            return;
+        // Keys the user pressed since say the window is theirs: the focus stays where
+        // they moved it (a drop-down's inner button, say, which the toolkit tells no
+        // window of), and a front they have since left for another window (one they
+        // switched to, a program they started) is theirs to leave.
+        if (UserInput::counter().count() != input) return;
         // A box or dialog the program has shown meanwhile is what the user answers
         // first: it is brought to the front in the window's place.
         if (const platform::WindowHandle modal = platform::other_modal_window(w)) {

@@ -87,6 +87,34 @@ TEST(ForegroundGui, ALaterAttemptLeavesTheFocusWhereTheUserMovedIt) {
     EXPECT_EQ(platform::foreground_window(), ours.handle());
 }
 
+// The user pressed a key in the window, then went to another program (or started
+// one) before the later attempts came due: they leave the front where it went.
+TEST(ForegroundGui, AfterTheUsersKeysALaterAttemptLeavesAnotherProgramInFront) {
+    TestFrame ours("Foreground Moved On Test");
+    ASSERT_TRUE(wait_until([&] { return ours.handle() != 0; }));
+    OtherProgram other;
+    ASSERT_TRUE(other.take_foreground());  // mapped, so it cannot take the front later
+
+    ManualScheduler clock;
+    schedule_foreground_activation(ours.frame, ours.name_field, model_record().foreground, &clock);
+    clock.advance(0ms);
+    ASSERT_TRUE(focus_on_frame(ours));
+    clock.advance(75ms);  // the first attempt's stay-on-top pulse ends
+    const unsigned long long before = user_input_count();
+    send_keys("End");
+    ASSERT_TRUE(wait_until([&] { return user_input_count() != before; }));
+    ASSERT_TRUE(other.take_foreground());
+
+    for (Milliseconds due : {100ms, 350ms}) {
+        clock.advance(due - clock.now());
+        // A forcing attempt puts the frame on top at once, for its pulse.
+        EXPECT_FALSE(on_top(ours.frame)) << "attempt at " << due.count() << " ms";
+    }
+    pump(300ms);
+    EXPECT_EQ(platform::foreground_window(), other.window());
+    EXPECT_TRUE(clock.pending_delays().empty());
+}
+
 // A dialog whose builder gives its middle field the first focus, shown modal over
 // a window in front. The calls the dialog queued are held back until the keys pressed
 // as soon as its first focus came have moved it, as on a loaded machine; then they

@@ -543,8 +543,18 @@ class Program:
         return self.process.poll() is None
 
     def wait_exit(self, timeout=10.0):
-        """The exit code, waiting up to `timeout` seconds."""
-        return self.process.wait(timeout)
+        """The exit code, waiting up to `timeout` seconds (scaled to the machine's
+        load); a wait that expires says which of its windows were still open and
+        which window was active."""
+        try:
+            return self.process.wait(timeout * timeout_scale())
+        except subprocess.TimeoutExpired:
+            windows = [f"{w:#x} {window_title(w)!r}" for w in find_windows(None, self.pid)]
+            active = active_window()
+            raise AssertionError(
+                f"{self.process.args[0]} did not end within {timeout * timeout_scale():.0f} s; "
+                f"its windows: {windows or 'none'}; active: "
+                f"{'nothing' if active is None else f'{active:#x} {window_title(active)!r}'}")
 
     def output(self):
         texts = []
