@@ -45,7 +45,7 @@ int run_note_dialog(wxDialog& dialog, const std::function<wxWindow*()>& focus,
     Poller poller(
         [&] {
             if (!dialog.IsModal() || !dialog.IsShownOnScreen()) return false;
-            if (wxWindow::FindFocus() != focus()) return false;
+            if (!dialog.IsActive() || wxWindow::FindFocus() != focus()) return false;
             if (!acted) {
                 acted = true;
                 if (!checked_title.empty()) {

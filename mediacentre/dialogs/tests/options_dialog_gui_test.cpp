@@ -378,7 +378,7 @@ TEST(OptionsDialogGui, DialogKeys) {
         EXPECT_EQ(last_said(frame.said), "Radio and Recording");
 
         dialog->recording_browse->SetFocus();
-        EXPECT_TRUE(wait_until([&] { return dialog->recording_browse->HasFocus(); }, 5s));
+        EXPECT_TRUE(wait_focus(dialog->recording_browse));
         send_keys("ctrl+shift+i");
         EXPECT_TRUE(wait_until(
             [&] {
@@ -391,7 +391,7 @@ TEST(OptionsDialogGui, DialogKeys) {
         send_keys("ctrl+shift+1");
         EXPECT_TRUE(wait_until([&] { return last_said(frame.said) == "General"; }, 5s));
         dialog->volume_step_text->SetFocus();
-        EXPECT_TRUE(wait_until([&] { return dialog->volume_step_text->HasFocus(); }, 5s));
+        EXPECT_TRUE(wait_focus(dialog->volume_step_text));
         dialog->SetReturnCode(0);
         send_keys("Return");
         EXPECT_TRUE(wait_until([&] { return dialog->GetReturnCode() == wxID_OK; }, 5s));

@@ -289,7 +289,7 @@ TEST_F(PlayerFixture, JumpEnterOnAListAcceptsAndEscapeCancels) {
                 sent = true;
                 quilmo::shell::force_foreground_window(&dialog, lists[which],
                                                        quilmo::shell::ForegroundVariant{});
-                wait_until([&] { return wxWindow::FindFocus() == lists[which]; }, 5s);
+                EXPECT_TRUE(wait_focus(lists[which], 5s));
                 send_keys(key);
                 return false;
             },
@@ -338,8 +338,7 @@ TEST_F(PlayerFixture, HelpKeyOverAModalDialogShowsItsHelpWindow) {
             if (state == Start) {
                 quilmo::shell::force_foreground_window(&dialog, dialog.seconds_list(),
                                                        quilmo::shell::ForegroundVariant{});
-                if (!wait_until([&] { return wxWindow::FindFocus() == dialog.seconds_list(); }, 3s))
-                    return false;
+                if (!wait_focus(dialog.seconds_list(), 3s)) return false;
                 send_keys("ctrl+alt+z");
                 state = HelpAsked;
                 return false;

@@ -198,7 +198,7 @@ TEST_F(AudioTask, SequentialPlaysEachToneInTurnThenFinishesAndRepeatWraps) {
     AudioTasks& t = open();
     ASSERT_EQ(t.track_list_labels(), (std::vector<std::string>{"one.mp3", "two.mp3", "three.mp3"}));
     frame->playlist_list->SetFocus();
-    ASSERT_TRUE(focused(frame->playlist_list));
+    ASSERT_TRUE(shell::testing::wait_focus(frame->playlist_list));
     shell::testing::send_keys("Return");
     ASSERT_TRUE(wait_until([&] { return !playing_path().empty(); }));
 
@@ -257,7 +257,7 @@ TEST_F(AudioTask, MarkedTracksMoveAsABlockAndTheFileFollowsByteForByte) {
     // Marks with the real keys: comma on B, Down twice, comma on D.
     shell::focus_list_row(frame->track_list, 1);
     frame->track_list->SetFocus();
-    ASSERT_TRUE(focused(frame->track_list));
+    ASSERT_TRUE(shell::testing::wait_focus(frame->track_list));
     shell::testing::send_keys("comma Down Down comma");
     ASSERT_TRUE(heard("D.mp3 selected, 2 tracks selected."));
     EXPECT_EQ(said.front(), "B.mp3 selected, 1 track selected.");
@@ -279,7 +279,7 @@ TEST_F(AudioTask, MarkedTracksMoveAsABlockAndTheFileFollowsByteForByte) {
 
     // Period clears the marks; then a single track moves with its names.
     frame->track_list->SetFocus();
-    ASSERT_TRUE(focused(frame->track_list));
+    ASSERT_TRUE(shell::testing::wait_focus(frame->track_list));
     said.clear();
     shell::testing::send_keys("period");
     ASSERT_TRUE(heard("Selection cleared."));
@@ -485,7 +485,8 @@ TEST_F(AudioTask, QueueManagerEditsACopyThatNeverBringsBackWhatPlayedMeanwhile) 
     shell::testing::Poller manage(
         [&] {
             auto* dialog = open_dialog<PlaybackQueueDialog>();
-            if (!dialog || wxWindow::FindFocus() != dialog->list) return false;
+            if (!dialog || !dialog->IsActive() || wxWindow::FindFocus() != dialog->list)
+                return false;
             if (checked < 0) {
                 checked = shell::testing::atspi_names_check("Playback Queue");
                 EXPECT_EQ(dialog->list->GetSelection(), 0);
@@ -531,7 +532,8 @@ TEST_F(AudioTask, PlaybackListOpensOnThePlayingEntryAndEnterPlaysAnotherWhileItS
     shell::testing::Poller choose_entry(
         [&] {
             auto* dialog = open_dialog<PlaybackListDialog>();
-            if (!dialog || wxWindow::FindFocus() != dialog->list()) return false;
+            if (!dialog || !dialog->IsActive() || wxWindow::FindFocus() != dialog->list())
+                return false;
             if (opened_on < 0) {
                 opened_on = dialog->list()->GetSelection();
                 shell::testing::send_keys("Down Return");
@@ -648,7 +650,7 @@ TEST_F(AudioTask, ArrowingThroughThePlaylistsListIsHeardAsEachPlaylistAndItsPlac
     open();
     ASSERT_EQ(frame->playlist_list->GetCount(), names.size());
     frame->playlist_list->SetFocus();
-    ASSERT_TRUE(focused(frame->playlist_list));
+    ASSERT_TRUE(shell::testing::wait_focus(frame->playlist_list));
     shell::testing::send_keys("Home");
     ASSERT_TRUE(wait_until([&] { return frame->playlist_list->GetSelection() == 0; }));
     shell::testing::HeardLog heard;
@@ -695,7 +697,7 @@ TEST_F(AudioTask, PlaylistsAreCreatedDeletedAndPastedInto) {
     EXPECT_TRUE(frame->playlist_dirty);
     EXPECT_EQ(t.add_paths_to_selected_playlist({b}, false, std::nullopt), 0);
     frame->track_list->SetFocus();
-    ASSERT_TRUE(focused(frame->track_list));
+    ASSERT_TRUE(shell::testing::wait_focus(frame->track_list));
     shell::testing::send_keys("ctrl+s");
     ASSERT_TRUE(heard("Playlist Alpha saved."));
     EXPECT_FALSE(frame->playlist_dirty);
@@ -757,7 +759,7 @@ TEST_F(AudioTask, CtrlNFromAnotherTaskCreatesThePlaylistOnTheShownAudioTask) {
     for (const std::string task : {"Radio", "Podcasts", "Sound Control"}) {
         SCOPED_TRACE(task);
         frame->show_task(task);
-        ASSERT_TRUE(focused(frame->task_choice));
+        ASSERT_TRUE(shell::testing::wait_focus(frame->task_choice));
         said.clear();
         shell::testing::send_keys("ctrl+n");
         ASSERT_TRUE(heard("Playlist created."));
@@ -844,7 +846,7 @@ TEST_F(AudioTask, AFailedPlaylistSaveIsShownKeepsTheUnsavedMarkAndSpeaksNoSucces
     fs::remove(folder / "playlists.json");
     fs::create_directories(folder / "playlists.json" / "inside");
     frame->track_list->SetFocus();
-    ASSERT_TRUE(focused(frame->track_list));
+    ASSERT_TRUE(shell::testing::wait_focus(frame->track_list));
     said.clear();
     const std::size_t boxes = prompts.shown.size();
     shell::testing::send_keys("ctrl+s");

@@ -295,7 +295,7 @@ TEST_F(PodcastDirectory, CopyingAFeedAddressNeedsAResult) {
             EXPECT_TRUE(shell::testing::wait_focus(d.search_text));
             d.search_text->ChangeValue("alpha");
             shell::testing::send_keys("Return");
-            ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == d.results_list; }));
+            ASSERT_TRUE(shell::testing::wait_focus(d.results_list));
             // A plain C is the list's own; Control+C copies, once.
             shell::set_unicode_clipboard_text("before", media_centre_variant().clipboard);
             shell::testing::send_keys("c ctrl+c");

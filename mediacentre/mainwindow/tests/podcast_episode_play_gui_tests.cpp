@@ -206,7 +206,7 @@ TEST_F(EpisodePlay, SubscribingListsTheFeedsEpisodesAndBothViewsPassTheAccessibi
     EXPECT_EQ(shell::testing::atspi_names_check("Quilmo Media Centre"), 0);
     // One Enter in the list plays the selected episode once.
     f.episode_list->SetFocus();
-    ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == f.episode_list; }));
+    ASSERT_TRUE(shell::testing::wait_focus(f.episode_list));
     shell::testing::send_keys("Return");
     ASSERT_TRUE(wait_until([&] { return !played.empty(); }));
     shell::testing::pump(200ms);

@@ -173,7 +173,7 @@ TEST_F(PodcastFeeds, TheFeedListsKeysRenameDeleteAndLeaveTheNewFeedsView) {
     f.podcasts->populate_podcast_feeds();
     EXPECT_EQ(rows(), std::vector<std::string>{"Alpha, 3 new episodes"});
     f.podcast_list->SetFocus();
-    ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == f.podcast_list; }));
+    ASSERT_TRUE(shell::testing::wait_focus(f.podcast_list));
     shell::testing::send_keys("Escape");
     ASSERT_TRUE(
         wait_until([&] { return !said.empty() && last_said(said) == "All podcast feeds."; }));
@@ -297,13 +297,13 @@ TEST_F(PodcastFeeds, EnterOpensAFeedsEpisodesAndCtrlDigitsFilterThem) {
     f.show_task("Podcasts");
     ASSERT_TRUE(check_finished());
     f.podcast_list->SetFocus();
-    ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == f.podcast_list; }));
+    ASSERT_TRUE(shell::testing::wait_focus(f.podcast_list));
     shell::testing::send_keys("Return");
     ASSERT_TRUE(wait_until([&] { return status() == "3 episodes for loop Cast."; })) << status();
     EXPECT_TRUE(f.podcast_episode_view_active);
     EXPECT_FALSE(f.podcast_list->IsShown());
     EXPECT_TRUE(f.episode_list->IsShown());
-    EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == f.episode_list; }));
+    EXPECT_TRUE(shell::testing::wait_focus(f.episode_list));
     ASSERT_EQ(f.episode_list->GetCount(), 3u);
     EXPECT_EQ(f.episode_list->GetString(1), "Episode 2, played");
     EXPECT_EQ(f.episode_notes_text->GetValue(), "No show notes available.");

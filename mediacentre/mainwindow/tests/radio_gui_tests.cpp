@@ -225,7 +225,7 @@ TEST_F(Radio, SearchListsDirectoryThenOnlineStationsOnceAndEnterPlaysTheChosenOn
     EXPECT_EQ(f.radio->visible_stations[1].category, "Swing");
     EXPECT_EQ(f.radio->visible_stations[2].source, "Shoutcast");
     EXPECT_EQ(said, (std::vector<std::string>{"Searching stations.", "3 stations found."}));
-    EXPECT_TRUE(focused(f.station_list));
+    EXPECT_TRUE(shell::testing::wait_focus(f.station_list));
 
     f.station_list->SetSelection(1);
     shell::testing::send_keys("Return");
@@ -275,7 +275,7 @@ TEST_F(Radio, FavouritesMovedUpAndDownKeepTheirOrderAcrossARestart) {
         EXPECT_EQ(last_said(said), "Cannot move further.");
         // Real keys: Alt+D moves One below Two, then Alt+U moves Three above One.
         f.station_list->SetFocus();
-        ASSERT_TRUE(focused(f.station_list));
+        ASSERT_TRUE(shell::testing::wait_focus(f.station_list));
         shell::testing::send_keys("alt+d");
         ASSERT_TRUE(wait_until([&] { return last_said(said) == "Moved One below Two."; }))
             << last_said(said);
