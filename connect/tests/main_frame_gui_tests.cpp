@@ -274,7 +274,7 @@ TEST_F(ConnectWindow, CtrlNFromTheContactsListOpensNewContactOnce) {
     open(TWO_CONTACTS);
     frame->Raise();
     frame->contact_list()->SetFocus();
-    ASSERT_TRUE(wait_until([&] { return frame->contact_list()->HasFocus(); }));
+    ASSERT_TRUE(shell::testing::wait_focus(frame->contact_list()));
     int opened = 0;
     auto poller = when_shown<ContactDialog>([&](ContactDialog& d) {
         ++opened;
@@ -290,7 +290,7 @@ TEST_F(ConnectWindow, WhereAmIIsSpokenAndWrittenToTheStatusBar) {
     open(TWO_CONTACTS);
     frame->Raise();
     frame->contact_list()->SetFocus();
-    ASSERT_TRUE(wait_until([&] { return frame->contact_list()->HasFocus(); }));
+    ASSERT_TRUE(shell::testing::wait_focus(frame->contact_list()));
     said.clear();
     shell::testing::send_keys("ctrl+shift+i");
     const std::string expected = "QuilmoConnect, Contacts, Ann Lee, 1 of 2.";

@@ -669,7 +669,7 @@ TEST_F(DiaryCommands, TwentyThousandOlderEntriesComeInSecondsAndTheFocusComesBac
     EXPECT_EQ(reread.appointments().size(), 20401u);
 
     // The focus is back where it was, and the window's keys answer it.
-    EXPECT_TRUE(wait_until([&] { return w.year_choice->HasFocus(); }));
+    EXPECT_TRUE(wait_focus(w.year_choice));
     KeyScript go({{[] { return dynamic_cast<DateQueryDialog*>(newest_modal_dialog()) != nullptr; },
                    "Escape"}});
     send_keys("ctrl+g");
@@ -736,7 +736,7 @@ TEST_F(DiaryCommands, TheListsKeysOpenDetailsOnceChangeStatusAndAskBeforeDeletin
     ASSERT_TRUE(wait_until([&] { return prompts.asked.size() == 1; }));
     EXPECT_EQ(prompts.asked[0].first, "Delete the task 'Tax return'?");
     EXPECT_EQ(store->tasks().size(), 1u);
-    EXPECT_TRUE(wait_until([&] { return w.list->HasFocus(); }));
+    EXPECT_TRUE(wait_focus(w.list));
     prompts.answer_all(true);
     const size_t before = spoken_count();
     send_keys("Delete");

@@ -149,7 +149,7 @@ TEST_F(DiaryDialogs, ThePickerListsJawsSoundsFirstAndChooseStopsThePreview) {
     in_front(picker, picker.sound_list(), [&] {
         choose(picker.sound_list(), 2);
         picker.preview_button()->SetFocus();
-        ASSERT_TRUE(wait_until([&] { return picker.preview_button()->HasFocus(); }));
+        ASSERT_TRUE(wait_focus(picker.preview_button()));
         send_keys("space");
         ASSERT_TRUE(wait_until([&] { return sound->playing(); }));
         EXPECT_EQ(sound->calls().back(), "play " + (dir / "SOUNDS" / "bravo.WAV").string());
@@ -188,7 +188,7 @@ TEST_F(DiaryDialogs, TypedStartDateMovesTheEndDateAndBothFeedbackLines) {
         // Leaving the field speaks the date; once the end date is typed, it stays.
         send_keys("Tab");
         EXPECT_TRUE(wait_spoken("Thursday 07 May 2026", before));
-        ASSERT_TRUE(wait_until([&] { return dialog.end_date_ctrl->HasFocus(); }));
+        ASSERT_TRUE(wait_focus(dialog.end_date_ctrl));
         dialog.end_date_ctrl->SelectAll();
         type_text("8/5/2026");
         ASSERT_TRUE(

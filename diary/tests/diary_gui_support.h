@@ -39,6 +39,7 @@ namespace quilmo::diary::testing {
 using namespace std::chrono_literals;
 using shell::testing::pump;
 using shell::testing::send_keys;
+using shell::testing::wait_focus;
 using shell::testing::wait_until;
 
 /// What the stand-in screen reader logged as spoken by this process.

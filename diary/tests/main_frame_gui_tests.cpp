@@ -145,7 +145,7 @@ TEST_F(DiaryMainWindow, ViewKeysSpeakTheCountAndStoreTheView) {
 
     // The arrows move through the view buttons both ways, wrapping round.
     w.day_view->SetFocus();
-    ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == w.day_view; }));
+    ASSERT_TRUE(wait_focus(w.day_view));
     const size_t before_arrows = spoken_count();
     send_keys("Down");
     EXPECT_TRUE(

@@ -275,7 +275,7 @@ TEST_F(DiaryPrompts, SearchAndItsResults) {
         ASSERT_TRUE(wait_until([&] { return results.results_ctrl->GetSelection() == 1; }));
         EXPECT_EQ(shell::testing::atspi_names_check("Search results"), 0);
         results.cancel_button->SetFocus();
-        ASSERT_TRUE(wait_until([&] { return results.cancel_button->HasFocus(); }));
+        ASSERT_TRUE(wait_focus(results.cancel_button));
         send_keys("Return");
         ASSERT_TRUE(wait_until([&] { return results.selected_index().has_value(); }));
         EXPECT_EQ(*results.selected_index(), 1u);
@@ -374,7 +374,7 @@ TEST_F(DiaryPrompts, TheCommandCentreFindsTheWholeQueryInOneAlias) {
         type_into("as text export");
         ASSERT_TRUE(wait_until([&] { return list->GetCount() == 0u; }));
         send_keys("Return");
-        ASSERT_TRUE(wait_until([&] { return list->HasFocus(); }));
+        ASSERT_TRUE(wait_focus(list));
         const size_t before = spoken_count();
         send_keys("ctrl+shift+i");
         EXPECT_TRUE(
@@ -383,7 +383,7 @@ TEST_F(DiaryPrompts, TheCommandCentreFindsTheWholeQueryInOneAlias) {
         field->SetFocus();
         field->SetValue("day export");
         EXPECT_EQ(list->GetCount(), 1u);
-        ASSERT_TRUE(wait_until([&] { return field->HasFocus(); }));
+        ASSERT_TRUE(wait_focus(field));
         send_keys("Return");
         ASSERT_TRUE(wait_until([&] { return palette.selected_command() != nullptr; }));
         EXPECT_EQ(palette.selected_command()->name, "Export selected day as text");

@@ -102,7 +102,7 @@ class NotesDialogs : public ::testing::Test {
 TEST_F(NotesDialogs, ControlSInTheBoxSavesAndControlShiftSDoesNot) {
     QuickNoteDialog* dialog = open_quick_note();
     auto keys = script({
-        [&] { return dialog->text_box()->HasFocus(); },
+        [&] { return dialog->IsActive() && dialog->text_box()->HasFocus(); },
         [&] {
             dialog->text_box()->ChangeValue("Milk");
             shell::testing::send_keys("ctrl+shift+s");

@@ -501,7 +501,7 @@ TEST_F(NotesWindow, NewNoteKeysPlaceItByTheCategoryAndUndoBringsADeletionBack) {
     settle();
     const size_t backups = frame->store().backup_files().size();
     frame->tree()->SetFocus();
-    ASSERT_TRUE(wait_until([&] { return frame->tree()->HasFocus(); }));
+    ASSERT_TRUE(shell::testing::wait_focus(frame->tree()));
     shell::testing::send_keys("Delete");
     ASSERT_TRUE(wait_until([&] { return !said.empty() && last_said(said) == "Deleted Shopping"; }));
     EXPECT_EQ(prompts.asked.back().first, "Delete Shopping?");
@@ -570,7 +570,7 @@ TEST_F(NotesWindow, ReplaceCountsEveryCaseAndSearchAllOpensTheMatch) {
         },
         [&] {
             auto* dialog = frame_modal_dialog<SearchResultsDialog>();
-            if (!dialog || !dialog->list()->HasFocus()) return false;
+            if (!dialog || !dialog->IsActive() || !dialog->list()->HasFocus()) return false;
             results = dialog->list();
             EXPECT_EQ(results->GetCount(), 1u);
             EXPECT_EQ(shell::testing::atspi_names_check("Search Results"), 0);
@@ -672,7 +672,7 @@ TEST_F(NotesWindow, ControlAltZOnACategoryRowShowsTheTreeHelp) {
         return false;
     }});
     frame->tree()->SetFocus();
-    ASSERT_TRUE(wait_until([&] { return frame->tree()->HasFocus(); }));
+    ASSERT_TRUE(shell::testing::wait_focus(frame->tree()));
     shell::testing::send_keys("ctrl+alt+z");
     ASSERT_TRUE(wait_until([&] { return help->done(); }));
     EXPECT_EQ(shown.rfind("This is the Notes tree view. The selected item is category Work.\n"
@@ -691,7 +691,7 @@ TEST_F(NotesWindow, EnterAndDeleteInTheNoteTextEditTheTextOnly) {
     write_data(data);
     open();
     frame->editor()->SetFocus();
-    ASSERT_TRUE(wait_until([&] { return frame->editor()->HasFocus(); }));
+    ASSERT_TRUE(shell::testing::wait_focus(frame->editor()));
     frame->editor()->SetInsertionPoint(1);
     shell::testing::send_keys("Return Delete");
     ASSERT_TRUE(wait_until([&] { return frame->editor()->GetValue() == "x\n"; }));
@@ -748,7 +748,7 @@ TEST_F(NotesWindow, AttachingTheSameNameNumbersItAndCopiesAFileList) {
 
     frame->attachments()->SetSelection(2);
     frame->attachments()->SetFocus();
-    ASSERT_TRUE(wait_until([&] { return frame->attachments()->HasFocus(); }));
+    ASSERT_TRUE(shell::testing::wait_focus(frame->attachments()));
     shell::testing::send_keys("ctrl+c");
     ASSERT_TRUE(wait_until(
         [&] { return !said.empty() && last_said(said) == "Copied attachment report 3.txt"; }));

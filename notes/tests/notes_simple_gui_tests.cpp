@@ -156,7 +156,7 @@ TEST_F(SimpleWindow, TheArrowsStoreAndLoadAndWhereAmISaysTheRow) {
     data["items"] = Json::array({simple_note("1", "First"), simple_note("2", "Second")});
     open(data);
     frame->notes_list()->SetFocus();
-    ASSERT_TRUE(wait_until([&] { return frame->notes_list()->HasFocus(); }));
+    ASSERT_TRUE(shell::testing::wait_focus(frame->notes_list()));
     frame->editor()->ChangeValue("changed");
     shell::testing::send_keys("Down");
     ASSERT_TRUE(wait_until([&] { return frame->current_id() == std::optional<std::string>("2"); }));
