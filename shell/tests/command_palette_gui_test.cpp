@@ -179,7 +179,8 @@ TEST(CommandCentreGui, TypedWordsNarrowTheListAndEnterRunsTheFirstMatchOnceThePa
                     ++step;
                     return false;
                 case 1:
-                    if (d->field()->GetValue() != "sett" || !d->field()->HasFocus()) return false;
+                    if (d->field()->GetValue() != "sett" || !in_front(d, d->field(), tries))
+                        return false;
                     for (unsigned i = 0; i < d->list()->GetCount(); ++i)
                         lines.push_back(d->list()->GetString(i).utf8_string());
                     send_keys("ctrl+shift+i");
@@ -246,7 +247,7 @@ TEST(CommandCentreGui, AnEmptyStartFillsOnTabAndEnterInTheListRunsTheSelectedRow
                     ++step;
                     return false;
                 case 1:
-                    if (!d->list()->HasFocus()) return false;
+                    if (!in_front(d, d->list(), tries)) return false;
                     EXPECT_EQ(d->list()->GetCount(), 3u);
                     EXPECT_TRUE(d->ok_button()->IsEnabled());
                     send_keys("ctrl+shift+i");

@@ -225,7 +225,9 @@ TEST(ContextHelpGui, AWrappedHelpIsHeardWholeAsItOpens) {
     Poller closer(
         [&] {
             ContextHelpDialog* dialog = open_help_dialog();
-            if (!dialog || wxWindow::FindFocus() != dialog->help_text_control()) return false;
+            if (!dialog || !dialog->IsActive() ||
+                wxWindow::FindFocus() != dialog->help_text_control())
+                return false;
             auto field_read = [](const std::string& t) {
                 return t.rfind("Help text, text", 0) == 0;
             };

@@ -171,7 +171,7 @@ TEST_F(RecognitionWindow, EnterOnCloseRecognisesTheToneAndThePageGoesToTheDeskto
     EXPECT_EQ(frame->status_text(), "1 playback devices found.");
     play_tone();
     frame->close_button()->SetFocus();
-    shell::testing::pump(50ms);
+    ASSERT_TRUE(shell::testing::wait_focus(frame->close_button()));
     log.mark();
     shell::testing::send_keys("Return");
     ASSERT_TRUE(until([&] { return frame->busy(); }, 10s));
@@ -226,6 +226,8 @@ TEST_F(RecognitionWindow, EnterWithoutAServiceAsksForItAndKeepsTheTokenProtected
         [&] {
             const auto fields = dialog_fields("Recognition service");
             if (fields.size() != 2 || !fields[0]->HasFocus()) return false;
+            auto* box = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(fields[0]));
+            if (!box || !box->IsActive()) return false;
             fields[0]->SetValue(peer.url() + "/");
             fields[1]->SetValue(TOKEN);
             shell::testing::send_keys("Return");
@@ -233,7 +235,7 @@ TEST_F(RecognitionWindow, EnterWithoutAServiceAsksForItAndKeepsTheTokenProtected
         },
         [] { shell::end_modal_dialogs(wxID_CANCEL); }, 20s);
     frame->close_button()->SetFocus();
-    shell::testing::pump(50ms);
+    ASSERT_TRUE(shell::testing::wait_focus(frame->close_button()));
     log.mark();
     shell::testing::send_keys("Return");
     ASSERT_TRUE(until([&] { return frame->status_text() == "Service settings saved."; }, 30s))

@@ -203,7 +203,7 @@ TEST_F(StartupWindowTest, EnterAndKeypadEnterOnTheListOpenDetailsAndAltDAsksToDi
         ASSERT_TRUE(wait_until([&] { return details.closed; }, 15s)) << key << " opened no Details";
         EXPECT_EQ(details.title, "Startup item details");
         EXPECT_NE(details.text.find("Name: Tool"), std::string::npos) << details.text;
-        ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == frame->list; }, 10s));
+        ASSERT_TRUE(shell::testing::wait_focus(frame->list, 10s));
     }
 
     prompts.answer_all(false);

@@ -40,7 +40,10 @@ int run_modal(wxDialog& dialog, std::vector<Step> steps) {
 }
 
 Step focus_on(wxWindow* control) {
-    return [control] { return wxWindow::FindFocus() == control; };
+    return [control] {
+        auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(control));
+        return top && top->IsActive() && wxWindow::FindFocus() == control;
+    };
 }
 
 Step keys(const std::string& k) {

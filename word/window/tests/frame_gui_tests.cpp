@@ -445,7 +445,7 @@ TEST(WordMainWindow, TheCommandCentreFindsAndRunsCommands) {
     ASSERT_TRUE(wait_until([&] { return w.in_front(w.frame->editor()); }, 10s));
     bool no_match = false, where_heard = false, ran = false;
     const auto poller2 = when_shown<shell::CommandCentreDialog>([&](shell::CommandCentreDialog& d) {
-        wait_until([&] { return d.field()->HasFocus(); }, 10s);
+        EXPECT_TRUE(shell::testing::wait_focus(d.field(), 10s));
         send_keys("x y z Return");
         no_match = heard.wait_heard("No matching commands");
         send_keys("ctrl+shift+i");
