@@ -128,7 +128,7 @@ TEST_F(ComposeGui, WithComposeDiagnosticsOnKeysCommandsAndCountsAreLogged) {
         Poller poller(
             [&] {
                 if (!dialog.IsShown()) return false;
-                if (wxWindow::FindFocus() != dialog.text_control()) {
+                if (!dialog.IsActive() || wxWindow::FindFocus() != dialog.text_control()) {
                     force_foreground_window(&dialog, dialog.text_control());
                     return false;
                 }
@@ -170,7 +170,7 @@ TEST_F(ComposeGui, CtrlShiftEInThePostFieldIsLoggedAsTranslationAndRunsOnce) {
         Poller poller(
             [&] {
                 if (!dialog.IsShown()) return false;
-                if (wxWindow::FindFocus() != dialog.text_control()) {
+                if (!dialog.IsActive() || wxWindow::FindFocus() != dialog.text_control()) {
                     force_foreground_window(&dialog, dialog.text_control());
                     return false;
                 }
@@ -229,7 +229,7 @@ TEST_F(ComposeGui, AltAInThePollOptionRowPressesAddOption) {
             }
             if (step == 1) {
                 if (!settled) return false;
-                if (wxWindow::FindFocus() != dialog.poll_option_text()) {
+                if (!dialog.IsActive() || wxWindow::FindFocus() != dialog.poll_option_text()) {
                     force_foreground_window(&dialog, dialog.poll_option_text());
                     return false;
                 }
@@ -305,7 +305,7 @@ TEST_F(ComposeGui, AltAAsksTheServerAndTheMenuInsertsTheAccount) {
         [&] {
             if (!dialog.IsShown()) return false;
             if (step == 0) {
-                if (wxWindow::FindFocus() != dialog.text_control()) {
+                if (!dialog.IsActive() || wxWindow::FindFocus() != dialog.text_control()) {
                     force_foreground_window(&dialog, dialog.text_control());
                     return false;
                 }
@@ -653,7 +653,8 @@ TEST_F(ComposeGui, ADirectMessageTakesTheAccountOfAnEntryAndEnterDoesNotSendWith
         [&] {
             if (!message.IsShown()) return false;
             if (step == 0) {
-                if (wxWindow::FindFocus() != message.message_control()) return false;
+                if (!message.IsActive() || wxWindow::FindFocus() != message.message_control())
+                    return false;
                 send_keys("h i Return shift+Return");
                 ++step;
                 return false;
@@ -729,7 +730,7 @@ TEST_F(ComposeGui, ASingleChoicePollIsReadWithItsOwnPositions) {
         [&] {
             if (!vote.IsShown()) return false;
             if (step == 0) {
-                if (wxWindow::FindFocus() != vote.option_controls()[0]) {
+                if (!vote.IsActive() || wxWindow::FindFocus() != vote.option_controls()[0]) {
                     force_foreground_window(&vote, vote.option_controls()[0]);
                     return false;
                 }

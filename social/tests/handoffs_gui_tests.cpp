@@ -37,7 +37,8 @@ TEST(SocialHandoffsGui, TheActiveAccountIsPreselectedAndEnterTakesIt) {
     EXPECT_EQ(choose.selected_index(), 1);
     Poller enter(
         [&] {
-            if (!choose.IsShown() || wxWindow::FindFocus() != choose.accounts_list()) {
+            if (!choose.IsShown() || !choose.IsActive() ||
+                wxWindow::FindFocus() != choose.accounts_list()) {
                 if (choose.IsShown()) force_foreground_window(&choose, choose.accounts_list());
                 return false;
             }

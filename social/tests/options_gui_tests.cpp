@@ -535,7 +535,7 @@ TEST_F(OptionsGui, ShortcutKeysAssignClearResetAndConflicts) {
     page.actions_list->SetSelection(2);
     page.load_selected();
     page.shortcut_text->SetFocus();
-    ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == page.shortcut_text; }));
+    ASSERT_TRUE(shell::testing::wait_focus(page.shortcut_text));
     page.shortcut_text->Clear();
     send_keys("c o n t r o l minus s h i f t minus d");
     EXPECT_TRUE(wait_until([&] { return page.shortcut_text->GetValue() == "control-shift-d"; }))

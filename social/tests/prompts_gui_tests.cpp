@@ -126,7 +126,7 @@ TEST_F(PromptsGui, TheCommandCentreFindsByWordsAndShortcutsAndRunsOnlyAMatch) {
     Poller poller(
         [&] {
             if (!palette.IsShown()) return false;
-            if (wxWindow::FindFocus() != palette.field()) {
+            if (!palette.IsActive() || wxWindow::FindFocus() != palette.field()) {
                 force_foreground_window(&palette, palette.field());
                 return false;
             }
