@@ -283,6 +283,7 @@ TEST_F(SpeechToEnglishWindow, FilesAreCheckedByExtensionAndSizeAndEscapeCancelsO
     EXPECT_TRUE(frame->cancel_button()->IsEnabled());
     EXPECT_FALSE(frame->exit_button()->IsEnabled());
     frame->cancel_button()->SetFocus();
+    ASSERT_TRUE(shell::testing::wait_focus(frame->cancel_button()));
     shell::testing::send_keys("Escape");
     ASSERT_TRUE(until([&] { return status_is("Status: Cancelled."); })) << frame->status_text();
 

@@ -115,7 +115,7 @@ TEST_F(FileQuestionsWindow, QuestionsByEnterAreSavedAsAnExchangeAndClearDeletesT
     for (const char* question : {"When?", "How many?", "Late?"}) {
         frame->question_field()->SetValue(question);
         frame->question_field()->SetFocus();
-        shell::testing::pump(30ms);
+        ASSERT_TRUE(shell::testing::wait_focus(frame->question_field()));
         const auto before = spoken_by_us(log).size();
         shell::testing::send_keys("Return");
         // Asked and answered: two more things heard, the answer's last.
@@ -184,6 +184,7 @@ TEST_F(FileQuestionsWindow, ACancelledQuestionsAnswerStandsUnderItsOwnQuestion) 
 
     // Escape when idle closes the window, and the document goes from the service.
     frame->answer_field()->SetFocus();
+    ASSERT_TRUE(shell::testing::wait_focus(frame->answer_field()));
     shell::testing::send_keys("Escape");
     ASSERT_TRUE(wait_until([&] { return !frame; }, 30s));
     EXPECT_TRUE(wait_until([&] { return peer.live_files().empty(); }, 10s));
@@ -324,7 +325,7 @@ TEST_F(PictureMakerWindow, HostileAnswersAreToldInAShortSentence) {
         peer.queue_response(c.reply);
         const size_t boxes = prompts.shown.size();
         frame->create_button()->SetFocus();
-        shell::testing::pump(30ms);
+        ASSERT_TRUE(shell::testing::wait_focus(frame->create_button()));
         shell::testing::send_keys("Return");
         ASSERT_TRUE(until([&] { return prompts.shown.size() > boxes; })) << frame->status_text();
         const std::string text = prompts.shown.back().first;
@@ -345,7 +346,7 @@ TEST_F(PictureMakerWindow, HostileAnswersAreToldInAShortSentence) {
     peer.queue_response(OpenAI::image_reply(quilmo::testing::test_picture("png")));
     peer.queue_response(OpenAI::text_reply(std::string(10u << 20, 'w')));
     frame->create_button()->SetFocus();
-    shell::testing::pump(30ms);
+    ASSERT_TRUE(shell::testing::wait_focus(frame->create_button()));
     shell::testing::send_keys("Return");
     ASSERT_TRUE(until([&] { return status_is("Status: Image ready."); })) << frame->status_text();
     EXPECT_EQ(frame->result_field()->GetValue().utf8_string(),
@@ -367,7 +368,7 @@ TEST_F(PictureMakerWindow, AnAnswerThatIsNotAPictureIsSaidToBeNone) {
         const size_t boxes = prompts.shown.size();
         const size_t requests = peer.log().size();
         frame->create_button()->SetFocus();
-        shell::testing::pump(30ms);
+        ASSERT_TRUE(shell::testing::wait_focus(frame->create_button()));
         shell::testing::send_keys("Return");
         ASSERT_TRUE(until([&] { return prompts.shown.size() > boxes; })) << frame->status_text();
         EXPECT_EQ(prompts.shown.back().first, "The service's answer was not a picture.");

@@ -305,7 +305,7 @@ TEST_F(EditWindow, AZipHasAnEntryPerFolderLeavesLinksOutAndAFailedRewriteKeepsTh
     prompts.save_file = [](const shell::FileRequest& r) {
         return std::optional<std::string>(r.folder + "/" + r.file_name);
     };
-    send_keys("ctrl+4");
+    keys_to_list("ctrl+4");
     ASSERT_TRUE(wait_until([&] { return !prompts.save_requests.empty(); }));
     const auto& request = prompts.save_requests.front();
     EXPECT_EQ(request.title, "Create zip archive");

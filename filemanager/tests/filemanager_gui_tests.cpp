@@ -26,7 +26,7 @@ TEST_F(FileManagerWindow, RowsInNaturalOrderWithWhereAmITagsAndTheEmptyFolder) {
               "5 items. 0 tagged. " + music.string());
 
     frame->set_focused_index(2);
-    send_keys("ctrl+shift+i");
+    keys_to_list("ctrl+shift+i");
     ASSERT_TRUE(
         wait_until([&] { return heard("Files, " + music.string() + ", Track 9, 3 of 5."); }));
     frame->toggle_tag();
@@ -138,7 +138,7 @@ TEST_F(FileManagerWindow, TheReadingColumnIsHeardWithTheArrows) {
     fs::create_directories(dir / "Top" / "Folder One");
     open(dir / "Top");
     frame->set_focused_index(0);
-    send_keys("Right");
+    keys_to_list("Right");
     ASSERT_TRUE(wait_until([&] { return heard("Type: Folder"); }));
     send_keys("Right");
     ASSERT_TRUE(wait_until([&] { return heard("Size: Blank"); }));
@@ -158,8 +158,7 @@ TEST_F(FileManagerWindow, TagsStayAcrossFoldersAndSizesSayWhatCouldNotBeMeasured
     focus_row("b.txt");
     frame->toggle_tag();
     frame->load_folder(dir / "Three");
-    frame->file_list()->SetFocus();
-    send_keys("slash");
+    keys_to_list("slash");
     ASSERT_TRUE(wait_until([&] { return heard("2 tagged: a.txt, b.txt"); }));
     frame->report_tag_count();
     EXPECT_TRUE(heard("2 items tagged."));
@@ -406,7 +405,7 @@ TEST_F(FileManagerWindow, SearchesSpeakTheirProgressAndNeverEnterLinks) {
     frame->go_back();
     said.clear();
     frame->start_search("report", tree, "all");
-    send_keys("Escape");  // before any result has been shown
+    keys_to_list("Escape");  // before any result has been shown
     ASSERT_TRUE(wait_until([&] { return frame->search_cancel_requested(); }));
     ASSERT_TRUE(wait_until([&] {
         scheduler.run_posted();
@@ -458,7 +457,7 @@ TEST_F(FileManagerWindow, SortKeysGoingUpAndBackKeepTheFocusedRows) {
     write_bytes(tree / "zeta.txt", "z");
     open(tree / "Music");
     focus_row("b.mp3");
-    send_keys("ctrl+1");
+    keys_to_list("ctrl+1");
     ASSERT_TRUE(wait_until([&] { return heard("Sorted by name descending."); }));
     EXPECT_EQ(names(), (Names{"b.mp3", "a.mp3"}));
     send_keys("ctrl+2");
@@ -545,8 +544,7 @@ TEST_F(FileManagerWindow, PropertiesOfAnMp3AndCopiedPaths) {
     frame->toggle_tag();
     focus_row("b.txt");
     frame->toggle_tag();
-    frame->file_list()->SetFocus();
-    send_keys("ctrl+shift+p");
+    keys_to_list("ctrl+shift+p");
     ASSERT_TRUE(wait_until([&] { return heard("Path copied."); }));
     std::string copied;
     ASSERT_TRUE(wait_until([&] {

@@ -40,11 +40,11 @@ class SafetyWindow : public FileManagerWindow {
         std::sort(out.begin(), out.end());
         return out;
     }
-    // Whether the focus is in a top-level window titled `title`.
+    // Whether the focus is in a top-level window titled `title`, the desktop's active one.
     static bool focus_in_window_titled(const std::string& title) {
         wxWindow* focus = wxWindow::FindFocus();
         auto* top = focus ? dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(focus)) : nullptr;
-        return top && top->GetTitle().utf8_string() == title;
+        return top && top->IsActive() && top->GetTitle().utf8_string() == title;
     }
     void copy_row(const fs::path& folder, const std::string& row, const char* keys = "ctrl+c") {
         frame->load_folder(folder);
