@@ -204,7 +204,7 @@ TEST_F(SocialActivation, CtrlShiftWInNewPostOrADirectMessageEditsItsTextInQuilmo
             [&] {
                 if (!dialog.IsShown()) return false;
                 if (!pressed) {
-                    if (wxWindow::FindFocus() != field) return false;
+                    if (!dialog.IsActive() || wxWindow::FindFocus() != field) return false;
                     help_text = help();
                     shell::testing::send_keys("ctrl+shift+w");
                     pressed = true;
