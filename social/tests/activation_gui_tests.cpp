@@ -133,6 +133,8 @@ TEST_F(SocialActivation, TwoReturnsReplaceTheTextTwiceAndAReturnAfterTheCloseFai
         " 'text': text}, ensure_ascii=False) + '\\n'\n"
         "    s = socket.create_connection(('127.0.0.1', 49731), timeout=1.5)\n"
         "    s.sendall(line.encode('utf-8'))\n"
+        "    s.shutdown(socket.SHUT_WR)\n"
+        "    s.recv(1)\n"
         "    s.close()\n"
         "    time.sleep(0.3)\n");
     fs::permissions(recorder, fs::perms::owner_all);
@@ -162,7 +164,8 @@ TEST_F(SocialActivation, TwoReturnsReplaceTheTextTwiceAndAReturnAfterTheCloseFai
                           quoted("import socket, sys\n"
                                  "s = socket.create_connection(('127.0.0.1', 49731))\n"
                                  "s.sendall(sys.argv[1].encode('utf-8'))\n"
-                                 "s.close()\n") +
+                                 "s.shutdown(socket.SHUT_WR)\n"
+                                 "s.recv(1)\n") +
                           " " + quoted(quilmoword_return_line(token, "late"))) == 0);
     EXPECT_TRUE(heard.wait_heard("Could not return text from QuilmoWord", 10s));
     EXPECT_EQ(status(), "Could not return text from QuilmoWord.");
@@ -190,7 +193,8 @@ TEST_F(SocialActivation, CtrlShiftWInNewPostOrADirectMessageEditsItsTextInQuilmo
               " 'text': draft['text'] + ' caf\\u00e9'}, ensure_ascii=False) + '\\n'\n"
               "s = socket.create_connection(('127.0.0.1', 49731), timeout=1.5)\n"
               "s.sendall(line.encode('utf-8'))\n"
-              "s.close()\n");
+              "s.shutdown(socket.SHUT_WR)\n"
+              "s.recv(1)\n");
     fs::permissions(recorder, fs::perms::owner_all);
 
     // Presses the key once the field has the focus and ends the dialog once the
