@@ -173,24 +173,33 @@ bool is_loopback(const sockaddr_storage& address) {
     return false;
 }
 
-// The uid owning the socket whose local end is `local` and remote end `remote`.
+// The uid owning the socket whose local end is `local` and remote end `remote`;
+// none when no process holds that socket any more. A peer that closed before we
+// looked leaves a row that no file names (inode 0) and whose owner reads as root,
+// whoever made it. Only a connection still waiting in a listener's queue is
+// established without a file, and its owner is the listener's.
 std::optional<uid_t> tcp_owner(const char* table, size_t word_count, const Endpoint& local,
                                const Endpoint& remote) {
+    static constexpr const char* ESTABLISHED = "01";
     std::ifstream in(table);
     std::string line;
     std::getline(in, line);  // header
     while (std::getline(in, line)) {
         std::istringstream fields(line);
-        std::string slot, local_text, remote_text, state, queues, timer, retransmits;
+        std::string slot, local_text, remote_text, state, queues, timer, retransmits, timeout;
         uid_t uid = 0;
+        unsigned long long inode = 0;
         if (!(fields >> slot >> local_text >> remote_text >> state >> queues >> timer >>
-              retransmits >> uid))
+              retransmits >> uid >> timeout >> inode))
             continue;
         Endpoint l, r;
         if (!parse_endpoint(local_text, word_count, l) ||
             !parse_endpoint(remote_text, word_count, r))
             continue;
-        if (l == local && r == remote) return uid;
+        if (l == local && r == remote) {
+            if (inode == 0 && state != ESTABLISHED) return std::nullopt;
+            return uid;
+        }
     }
     return std::nullopt;
 }
@@ -465,6 +474,34 @@ std::uint16_t LoopbackListener::port() const { return state_->port; }
 
 namespace quilmo::platform {
 
+namespace {
+
+// How long a sender keeps its end after the request: the listener's whole limit.
+constexpr milliseconds LISTENER_CLOSE_WAIT{2000};
+
+// Ends our side and keeps the socket until the listener closes its end (or the
+// wait passes): a socket closed at once is no longer ours when the listener looks
+// who sent the request, and it would be dropped as a stranger's. The request was
+// sent either way.
+bool finish_sending(int fd) {
+    if (::shutdown(fd, SHUT_WR) != 0) return true;
+    const auto until = steady_clock::now() + LISTENER_CLOSE_WAIT;
+    char buffer[256];
+    while (true) {
+        const auto left = std::chrono::duration_cast<milliseconds>(until - steady_clock::now());
+        if (left.count() <= 0) return true;
+        pollfd one{fd, POLLIN, 0};
+        const int ready = ::poll(&one, 1, int(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return true;
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (got <= 0) return true;
+    }
+}
+
+}  // namespace
+
 bool send_loopback_request(std::uint16_t port, std::string_view bytes,
                            std::chrono::milliseconds connect_timeout) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -495,8 +532,7 @@ bool send_loopback_request(std::uint16_t port, std::string_view bytes,
         if (n <= 0) return false;
         sent += static_cast<size_t>(n);
     }
-    ::shutdown(fd, SHUT_WR);
-    return true;
+    return finish_sending(fd);
 }
 
 namespace {
@@ -648,6 +684,13 @@ bool LoopbackConnection::send(std::string_view data, milliseconds timeout) {
         pollfd one{fd_, POLLOUT, 0};
         ::poll(&one, 1, int(left.count()));
     }
+    return true;
+}
+
+bool LoopbackConnection::finish() {
+    if (fd_ < 0) return false;
+    finish_sending(fd_);
+    close();
     return true;
 }
 

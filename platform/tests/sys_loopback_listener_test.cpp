@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -191,6 +192,79 @@ TEST(LoopbackListener, RefusesAnotherUsersClient) {
     // One connection at a time: once ours is handed on, the stranger's was dealt with.
     send_request(listener.port(), "ours");
     EXPECT_EQ(requests.wait_for(1), std::vector<std::string>{"ours"});
+}
+
+// The listener may look who sent a request only after the sender has gone: under
+// load its thread comes late. What is left of a closed socket then reads as root's.
+TEST(LoopbackListener, AStrangerThatClosedBeforeTheListenerLookedIsStillRefused) {
+    if (::geteuid() != 0 || ::access("/usr/sbin/runuser", X_OK) != 0 ||
+        ::access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "needs root and runuser to connect as another user";
+    Requests requests;
+    std::atomic<bool> stranger_gone{false};
+    LoopbackListener listener(0, requests.callback(), {}, [&](int fd) {
+        const auto until = steady_clock::now() + seconds(10);
+        while (!stranger_gone && steady_clock::now() < until)
+            std::this_thread::sleep_for(milliseconds(5));
+        return peer_is_same_user(fd);
+    });
+    const CaptureResult stranger = run_and_capture(
+        {"/usr/sbin/runuser", "-u", "nobody", "--", "/usr/bin/python3", "-c",
+         // Its end is closed once the listener's side has taken its end of sending,
+         // as a sender that does not wait for the listener closes.
+         "import socket,sys,time\ns=socket.create_connection(('127.0.0.1',int(sys.argv[1])))\n"
+         "s.sendall(b'{\"action\": \"restore\"}')\ns.shutdown(socket.SHUT_WR)\n"
+         "while s.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 1)[0] != 5:\n"
+         "  time.sleep(0.005)\n"
+         "s.close()\n",
+         std::to_string(listener.port())},
+        seconds(10));
+    ASSERT_EQ(stranger.exit_code, 0) << stranger.stderr_text;
+    stranger_gone = true;
+    send_request(listener.port(), "ours");
+    EXPECT_EQ(requests.wait_for(1), std::vector<std::string>{"ours"});
+}
+
+// Our own senders keep their end until the listener has looked, however late.
+TEST(LoopbackListener, OurSendersRequestIsOursWhenTheListenerLooksLate) {
+    const struct {
+        const char* name;
+        std::function<bool(std::uint16_t port, const std::string& bytes)> send;
+    } senders[] = {
+        {"send_loopback_request",
+         [](std::uint16_t port, const std::string& bytes) {
+             return send_loopback_request(port, bytes, seconds(1));
+         }},
+        {"LoopbackConnection",
+         [](std::uint16_t port, const std::string& bytes) {
+             LoopbackConnection connection;
+             std::string error;
+             return connection.connect(port, seconds(1), error) &&
+                    connection.send(bytes, seconds(1)) && connection.finish();
+         }},
+    };
+    for (const auto& sender : senders) {
+        Requests requests;
+        std::atomic<bool> returned{false};
+        // The listener looks once the sender has ended its side, and (for a while)
+        // not before the sender is done with it.
+        LoopbackListener listener(0, requests.callback(), {}, [&](int fd) {
+            pollfd ended{fd, POLLRDHUP, 0};
+            ::poll(&ended, 1, 10000);
+            const auto until = steady_clock::now() + milliseconds(300);
+            while (!returned && steady_clock::now() < until)
+                std::this_thread::sleep_for(milliseconds(5));
+            return peer_is_same_user(fd);
+        });
+        bool sent = false;
+        std::thread sending([&] {
+            sent = sender.send(listener.port(), "ours");
+            returned = true;
+        });
+        EXPECT_EQ(requests.wait_for(1), std::vector<std::string>{"ours"}) << sender.name;
+        sending.join();
+        EXPECT_TRUE(sent) << sender.name;
+    }
 }
 
 }  // namespace

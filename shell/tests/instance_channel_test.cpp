@@ -73,7 +73,8 @@ TEST(InstanceChannel, TheAnnouncementIsAnsweredAndEachWordHandedOn) {
     // A word alone, in capitals with blanks around it, is read the same way.
     const std::string sent =
         python("import socket; s=socket.create_connection((\"127.0.0.1\", " +
-               std::to_string(server.port()) + ")); s.sendall(b\" RESTORE\\n\"); s.close()");
+               std::to_string(server.port()) +
+               ")); s.sendall(b\" RESTORE\\n\"); s.shutdown(socket.SHUT_WR); s.recv(1)");
     ASSERT_TRUE(words.wait_for(2)) << sent;
     EXPECT_EQ(words.get(), (std::vector<std::string>{"new_task", "restore"}));
     EXPECT_EQ(instance_message_text("  Re\xC3\xA9store \r\n"), "restore");

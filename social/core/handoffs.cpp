@@ -141,7 +141,8 @@ bool send_activation_request(const std::vector<std::string>& paths, const std::s
         return false;
     // Paths are the user's business: only a copy of ours may hear them.
     if (!connection.peer_is_ours()) return false;
-    return connection.send(activation_line(paths, compose_file), SEND_TIMEOUT);
+    return connection.send(activation_line(paths, compose_file), SEND_TIMEOUT) &&
+           connection.finish();
 }
 
 ActivationMessage read_activation_line(std::string_view bytes) {

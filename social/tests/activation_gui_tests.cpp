@@ -89,18 +89,22 @@ class SocialActivation : public ::testing::Test {
     AddAccountCanceller no_sign_in;
 };
 
+// A line from a shell that keeps the connection until the program closes it: the
+// sender of a connection already closed cannot be told, and its line is dropped.
+constexpr const char* SHELL_LINE =
+    "exec 3<>/dev/tcp/127.0.0.1/49731 || exit 1; printf 'hello\\n' >&3; cat <&3 >/dev/null 2>&1; "
+    "exit 0";
+
 TEST_F(SocialActivation, AShellLineBringsTheWindowBackAndLaunchPathsAreAcknowledged) {
     frame->Hide();
-    ASSERT_EQ(run_shell("bash -c " + quoted("printf 'hello\\n' > /dev/tcp/127.0.0.1/49731")), 0);
+    ASSERT_EQ(run_shell("bash -c " + quoted(SHELL_LINE)), 0);
     ASSERT_TRUE(wait_until([&] { return frame->IsShown(); }, 10s));
     EXPECT_NE(status(), "QuilmoSocial activated from file launch.");
 
     // Another user's line is dropped: the window stays hidden.
     if (::geteuid() == 0 && ::access("/usr/sbin/runuser", X_OK) == 0) {
         frame->Hide();
-        ASSERT_EQ(run_shell("/usr/sbin/runuser -u nobody -- bash -c " +
-                            quoted("printf 'hello\\n' > /dev/tcp/127.0.0.1/49731")),
-                  0);
+        ASSERT_EQ(run_shell("/usr/sbin/runuser -u nobody -- bash -c " + quoted(SHELL_LINE)), 0);
         // One connection at a time: ours after it is heard only once it was dealt with.
         ASSERT_TRUE(
             send_activation_request({"", (dir.path / "one.txt").string()}, "", ACTIVATION_PORT));
@@ -133,6 +137,8 @@ TEST_F(SocialActivation, TwoReturnsReplaceTheTextTwiceAndAReturnAfterTheCloseFai
         " 'text': text}, ensure_ascii=False) + '\\n'\n"
         "    s = socket.create_connection(('127.0.0.1', 49731), timeout=1.5)\n"
         "    s.sendall(line.encode('utf-8'))\n"
+        "    s.shutdown(socket.SHUT_WR)\n"
+        "    s.recv(1)\n"
         "    s.close()\n"
         "    time.sleep(0.3)\n");
     fs::permissions(recorder, fs::perms::owner_all);
@@ -162,7 +168,8 @@ TEST_F(SocialActivation, TwoReturnsReplaceTheTextTwiceAndAReturnAfterTheCloseFai
                           quoted("import socket, sys\n"
                                  "s = socket.create_connection(('127.0.0.1', 49731))\n"
                                  "s.sendall(sys.argv[1].encode('utf-8'))\n"
-                                 "s.close()\n") +
+                                 "s.shutdown(socket.SHUT_WR)\n"
+                                 "s.recv(1)\n") +
                           " " + quoted(quilmoword_return_line(token, "late"))) == 0);
     EXPECT_TRUE(heard.wait_heard("Could not return text from QuilmoWord", 10s));
     EXPECT_EQ(status(), "Could not return text from QuilmoWord.");
@@ -190,7 +197,8 @@ TEST_F(SocialActivation, CtrlShiftWInNewPostOrADirectMessageEditsItsTextInQuilmo
               " 'text': draft['text'] + ' caf\\u00e9'}, ensure_ascii=False) + '\\n'\n"
               "s = socket.create_connection(('127.0.0.1', 49731), timeout=1.5)\n"
               "s.sendall(line.encode('utf-8'))\n"
-              "s.close()\n");
+              "s.shutdown(socket.SHUT_WR)\n"
+              "s.recv(1)\n");
     fs::permissions(recorder, fs::perms::owner_all);
 
     // Presses the key once the field has the focus and ends the dialog once the

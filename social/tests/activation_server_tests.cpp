@@ -55,12 +55,23 @@ class ActivationPort : public ::testing::Test {
         }
         return false;
     }
-    static int send_from_shell(const std::string& bytes_printf, const std::string& user = "") {
-        const std::string send = "printf " + quoted(bytes_printf) + " > /dev/tcp/127.0.0.1/" +
-                                 std::to_string(ACTIVATION_PORT);
-        const std::string command =
-            user.empty() ? "bash -c " + quoted(send)
-                         : "/usr/sbin/runuser -u " + user + " -- bash -c " + quoted(send);
+    // Sends the bytes as `user` (empty: ours) from another process and, as our own
+    // senders do, keeps the connection until the listener has closed it: the owner
+    // of a socket already closed cannot be told any more. A refused sender may be
+    // cut off at any step.
+    static int send_from_python(const std::string& bytes, const std::string& user = "") {
+        const std::string script =
+            "import socket, sys\n"
+            "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+            "try:\n"
+            "    s.sendall(sys.argv[2].encode())\n"
+            "    s.shutdown(socket.SHUT_WR)\n"
+            "    s.recv(1)\n"
+            "except OSError:\n"
+            "    pass\n";
+        const std::string command = (user.empty() ? "" : "/usr/sbin/runuser -u " + user + " -- ") +
+                                    "python3 -c " + quoted(script) + " " +
+                                    std::to_string(ACTIVATION_PORT) + " " + quoted(bytes);
         return run_shell(command);
     }
 };
@@ -73,7 +84,7 @@ TEST_F(ActivationPort, ALineThatIsNotJsonIsAnActivationWithoutPathsAndStrangersA
     EXPECT_FALSE(second.start(ACTIVATION_PORT));
     EXPECT_FALSE(second.running());
 
-    ASSERT_EQ(send_from_shell("hello\\n"), 0);
+    ASSERT_EQ(send_from_python("hello\n"), 0);
     ASSERT_TRUE(wait_heard(1));
     EXPECT_FALSE(heard[0].quilmoword_return);
     EXPECT_TRUE(heard[0].paths.empty());
@@ -83,7 +94,7 @@ TEST_F(ActivationPort, ALineThatIsNotJsonIsAnActivationWithoutPathsAndStrangersA
     // connection is served at a time, so once our next line is heard the others
     // have been dealt with.
     if (::geteuid() == 0 && ::access("/usr/sbin/runuser", X_OK) == 0) {
-        EXPECT_EQ(send_from_shell("{\"action\": \"activate\", \"paths\": [\"x\"]}\\n", "nobody"),
+        EXPECT_EQ(send_from_python("{\"action\": \"activate\", \"paths\": [\"x\"]}\n", "nobody"),
                   0);
     }
     EXPECT_EQ(run_shell("python3 -c " +
@@ -91,6 +102,8 @@ TEST_F(ActivationPort, ALineThatIsNotJsonIsAnActivationWithoutPathsAndStrangersA
                                "s = socket.create_connection(('127.0.0.1', 49731))\n"
                                "try:\n"
                                "    s.sendall(b'{\"paths\": [\"' + b'a' * 70000 + b'\"]}\\n')\n"
+                               "    s.shutdown(socket.SHUT_WR)\n"
+                               "    s.recv(1)\n"
                                "except OSError:\n"
                                "    pass\n")),
               0);

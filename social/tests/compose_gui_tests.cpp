@@ -455,7 +455,8 @@ TEST_F(ComposeGui, QuilmoWordGetsTheDraftAndItsReturnLineFillsThePostField) {
               " 'text': draft['text'] + ' caf\\u00e9'}, ensure_ascii=False) + '\\n'\n"
               "s = socket.create_connection(('127.0.0.1', 49731), timeout=1.5)\n"
               "s.sendall(line.encode('utf-8'))\n"
-              "s.close()\n");
+              "s.shutdown(socket.SHUT_WR)\n"
+              "s.recv(1)\n");
     fs::permissions(recorder, fs::perms::owner_all);
     host->start_activation_server(ACTIVATION_PORT);
 
@@ -480,7 +481,12 @@ TEST_F(ComposeGui, QuilmoWordGetsTheDraftAndItsReturnLineFillsThePostField) {
         const int sent = run_shell("/usr/sbin/runuser -u nobody -- /usr/bin/python3 -c " +
                                    quoted("import socket,sys\n"
                                           "s=socket.create_connection(('127.0.0.1',49731))\n"
-                                          "s.sendall(sys.argv[1].encode())\ns.close()\n") +
+                                          "try:\n"
+                                          "  s.sendall(sys.argv[1].encode())\n"
+                                          "  s.shutdown(socket.SHUT_WR)\n"
+                                          "  s.recv(1)\n"
+                                          "except OSError:\n"
+                                          "  pass\n") +
                                    " " + quoted(line));
         EXPECT_EQ(sent, 0);
         // One connection at a time: once ours is handled, the stranger's was dealt with.

@@ -50,7 +50,7 @@ void send_social_return(const std::string& token, const std::string& text, std::
                                  " runs as another user.");
     if (!connection.send(social_return_line(token, text), TIMEOUT))
         throw std::runtime_error("The draft could not be sent.");
-    connection.close();
+    connection.finish();
 }
 
 }  // namespace quilmo::word

@@ -1,6 +1,7 @@
 // The JAWS settings actions over a settings tree of the stand-in's year 2024.
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,13 @@
 namespace quilmo::datamanager::testing {
 namespace {
 
+// The restart year is looked for anywhere in the settings path, so the live tree
+// lies in a folder of its own named without digits: the temporary folder's name
+// carries the process id, and a pid such as 20251 read as the year 2025.
 class JawsSettingsTest : public DataManagerTest {
   protected:
-    JawsSettingsTest() {
+    JawsSettingsTest() : live_(digit_free_folder()) {
+        fs::remove_all(live_);
         write_bytes(enu() / "default.jcf", "[Options]\nSpeech=1\n");
         write_bytes(enu() / "Sounds/beep.wav", "RIFF");
         write_bytes(settings() / "VoiceProfiles/Eloquence.vpf", "voice");
@@ -22,13 +27,23 @@ class JawsSettingsTest : public DataManagerTest {
         fs::permissions(restart(), fs::perms::owner_all);
         host.typed = (dir.path() / "H/Dropbox").string();
     }
+    ~JawsSettingsTest() override {
+        std::error_code ignored;
+        fs::remove_all(live_, ignored);
+    }
+    static fs::path digit_free_folder() {
+        std::string name = "quilmo-jaws-";
+        for (const char digit : std::to_string(::getpid())) name += char('a' + (digit - '0'));
+        return fs::temp_directory_path() / name;
+    }
     fs::path settings() const {
-        return dir.path() / "home/AppData/Roaming/Freedom Scientific/JAWS/2024/Settings";
+        return live_ / "AppData/Roaming/Freedom Scientific/JAWS/2024/Settings";
     }
     fs::path enu() const { return settings() / "enu"; }
     fs::path backup() const { return dir.path() / "H/Dropbox/QuilmoData/JAWSSettings"; }
     fs::path restart() const { return dir.path() / "install/restart/restartjaws2024.bat"; }
 
+    const fs::path live_;
     RecordingHost host;
 };
 
@@ -115,8 +130,9 @@ TEST_F(JawsSettingsTest, ARestoreReplacesTheLiveFoldersVerifiesAndRestarts) {
     for (const char* name : JAWS_SETTINGS_FOLDERS)
         EXPECT_EQ(tree(settings() / name), tree(backup() / name)) << name;
     EXPECT_FALSE(fs::exists(enu() / "live-only.jss"));
-    EXPECT_TRUE(wait_for([&] { return fs::exists(restart().string() + ".ran"); },
-                         std::chrono::seconds(10)));
+    EXPECT_TRUE(
+        wait_for([&] { return fs::exists(restart().string() + ".ran"); }, std::chrono::seconds(10)))
+        << restart() << " was started but left no mark within 10 s";
 }
 
 TEST_F(JawsSettingsTest, AFailedRestoreLeavesTheLiveFolderAsItWas) {

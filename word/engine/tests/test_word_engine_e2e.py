@@ -41,8 +41,15 @@ def maximised(window):
 
 
 def send_raw(message):
+    # Held until the listener closes, as the program's own sender does: the owner of
+    # a socket already closed cannot be told, and such a request is refused.
     with socket.create_connection(("127.0.0.1", PORT), timeout=2) as connection:
-        connection.sendall(message)
+        try:
+            connection.sendall(message)
+            connection.shutdown(socket.SHUT_WR)
+            connection.recv(1)
+        except OSError:
+            pass
 
 
 class WordEngineCase(unittest.TestCase):
@@ -121,8 +128,11 @@ class HandOff(WordEngineCase):
         # The right token from another user's process: refused before it is read.
         other = subprocess.run(
             ["runuser", "-u", "nobody", "--", "/usr/bin/python3", "-c",
-             "import json, socket, sys; s = socket.create_connection(('127.0.0.1', 48117), 2); "
-             "s.sendall(json.dumps({'token': sys.argv[1], 'path': sys.argv[2]}).encode() + b'\\n')",
+             "import json, socket, sys\ns = socket.create_connection(('127.0.0.1', 48117), 2)\n"
+             "try:\n"
+             "    s.sendall(json.dumps({'token': sys.argv[1], 'path': sys.argv[2]}).encode() + b'\\n')\n"
+             "    s.shutdown(socket.SHUT_WR)\n    s.recv(1)\n"
+             "except OSError:\n    pass\n",
              TOKEN, path], capture_output=True, text=True, timeout=20)
         self.assertEqual(other.returncode, 0, other.stderr)
         # A silent client does not hold the server: a good request after it is served.

@@ -112,7 +112,8 @@ class LoopbackListener {
 };
 
 /// Connects to 127.0.0.1:`port` (waiting at most `connect_timeout`), sends all of
-/// `bytes` and closes; false on any failure. Nothing is read back.
+/// `bytes`, ends its side and closes once the listener has closed its end (within
+/// the listener's time limit); false on any failure. Nothing is read back.
 bool send_loopback_request(std::uint16_t port, std::string_view bytes,
                            std::chrono::milliseconds connect_timeout);
 
@@ -156,6 +157,10 @@ class LoopbackConnection {
     bool send(std::string_view data, std::chrono::milliseconds timeout);
     /// One read of at most `max_bytes`; nothing on a time-out, the end or a failure.
     std::optional<std::string> receive(std::size_t max_bytes, std::chrono::milliseconds timeout);
+    /// Ends our side and closes once the listener has closed its end (within the
+    /// listener's time limit), so that the listener still finds our end ours when it
+    /// looks who sent the request. False when not connected.
+    bool finish();
     void close();
 
   private:
