@@ -460,13 +460,16 @@ void without_model(GtkWidget* widget, gpointer) {
 // A list box empties itself row by row as it is destroyed, and GTK moves the
 // cursor to the next row as each goes, telling a screen reader of every move: in a
 // window that goes, the lists let go of their rows first, untold (the window tells
-// of its children as it goes, before they are destroyed).
+// of its children as it goes, before they are destroyed). A dialog tells from the
+// base window's destructor, where it is no longer a top-level window to C++: its
+// toolkit window says what it was.
 class ListsLeftUntold : public wxEventFilter {
   public:
     int FilterEvent(wxEvent& event) override {
         if (event.GetEventType() != wxEVT_DESTROY) return Event_Skip;
-        auto* window = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject());
-        if (window && window->GetHandle()) without_model(window->GetHandle(), nullptr);
+        auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+        GtkWidget* widget = window ? window->GetHandle() : nullptr;
+        if (widget && GTK_IS_WINDOW(widget)) without_model(widget, nullptr);
         return Event_Skip;
     }
 };
