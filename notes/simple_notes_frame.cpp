@@ -29,6 +29,7 @@
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 #include "shell/help_text.h"
+#include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
 #include "shell/wx_scheduler.h"
@@ -201,7 +202,9 @@ void SimpleNotesFrame::show_list(std::optional<std::string> select_id) {
 void SimpleNotesFrame::load_row(int row) {
     const std::vector<Json*> notes = top_level_notes();
     if (row < 0 || static_cast<size_t>(row) >= notes.size()) return;
-    list_->SetSelection(row);
+    // The focused row too: a selection alone moves no cursor, and the screen reader
+    // hears nothing of a row the arrow keys reached.
+    shell::focus_list_row(list_, static_cast<size_t>(row));
     focused_row_ = row;
     Json& note = *notes[row];
     current_id_ = node_id(note);

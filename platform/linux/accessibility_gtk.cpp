@@ -355,6 +355,7 @@ void patch_made_classes(GType type, Function Class::*slot, Function toolkit, Fun
 }
 
 const char* const WINDOW_MET = "quilmo-window-met";
+const char* const WINDOW_GOING = "quilmo-window-going";
 
 // Whether a screen reader has met the control's window: mapped and active once
 // since. What a window tells before (its pages, choices and rows as it is built),
@@ -457,16 +458,34 @@ void without_model(GtkWidget* widget, gpointer) {
         gtk_container_forall(GTK_CONTAINER(widget), without_model, nullptr);
 }
 
+// Marks a window that goes, and the menus of its combo boxes (windows of their own).
+void going(GtkWidget* widget, gpointer) {
+    if (GTK_IS_COMBO_BOX(widget))
+        if (AtkObject* popup = gtk_combo_box_get_popup_accessible(GTK_COMBO_BOX(widget));
+            popup && GTK_IS_ACCESSIBLE(popup))
+            if (GtkWidget* menu = gtk_accessible_get_widget(GTK_ACCESSIBLE(popup)))
+                g_object_set_data(G_OBJECT(gtk_widget_get_toplevel(menu)), WINDOW_GOING,
+                                  GINT_TO_POINTER(1));
+    if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), going, nullptr);
+}
+
 // A list box empties itself row by row as it is destroyed, and GTK moves the
 // cursor to the next row as each goes, telling a screen reader of every move: in a
 // window that goes, the lists let go of their rows first, untold (the window tells
-// of its children as it goes, before they are destroyed).
+// of its children as it goes, before they are destroyed). A dialog tells from the
+// base window's destructor, where it is no longer a top-level window to C++: its
+// toolkit window says what it was.
 class ListsLeftUntold : public wxEventFilter {
   public:
     int FilterEvent(wxEvent& event) override {
         if (event.GetEventType() != wxEVT_DESTROY) return Event_Skip;
-        auto* window = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject());
-        if (window && window->GetHandle()) without_model(window->GetHandle(), nullptr);
+        auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+        GtkWidget* widget = window ? window->GetHandle() : nullptr;
+        if (widget && GTK_IS_WINDOW(widget)) {
+            without_model(widget, nullptr);
+            g_object_set_data(G_OBJECT(widget), WINDOW_GOING, GINT_TO_POINTER(1));
+            going(widget, nullptr);
+        }
         return Event_Skip;
     }
 };
@@ -536,6 +555,35 @@ gboolean tell_untold_fronts(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
+guint (*toolkit_add_event_listener)(GSignalEmissionHook, const gchar*) = nullptr;
+GSignalEmissionHook bridge_children_listener = nullptr;
+
+// A window that goes takes its widgets with it one by one, each container telling
+// the screen reader of every child it loses and each combo box's menu of every
+// choice: some hundred objects for a form, each looked up by a screen reader that
+// finds it gone, while the window opened next waits its turn. The window has told
+// of its end; what goes inside it is not told.
+gboolean children_changed(GSignalInvocationHint* hint, guint count, const GValue* values,
+                          gpointer data) {
+    GObject* source = count > 0 && G_VALUE_HOLDS_OBJECT(&values[0])
+                          ? static_cast<GObject*>(g_value_get_object(&values[0]))
+                          : nullptr;
+    if (source && GTK_IS_ACCESSIBLE(source))
+        if (GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(source));
+            widget && g_object_get_data(G_OBJECT(gtk_widget_get_toplevel(widget)), WINDOW_GOING))
+            return TRUE;
+    return bridge_children_listener(hint, count, values, data);
+}
+
+guint add_event_listener(GSignalEmissionHook listener, const gchar* type) {
+    if (!toolkit_add_event_listener) return 0;
+    if (g_str_has_suffix(type, ":children-changed") && !bridge_children_listener) {
+        bridge_children_listener = listener;
+        return toolkit_add_event_listener(children_changed, type);
+    }
+    return toolkit_add_event_listener(listener, type);
+}
+
 guint add_key_listener(AtkKeySnoopFunc listener, gpointer data) {
     const guint id = toolkit_add_key_listener ? toolkit_add_key_listener(listener, data) : 0;
     if (id && !bridge_listening) {
@@ -568,6 +616,8 @@ void follow_bridge_listening() {
         toolkit_remove_key_listener = util->remove_key_event_listener;
         util->add_key_event_listener = add_key_listener;
         util->remove_key_event_listener = remove_key_listener;
+        toolkit_add_event_listener = util->add_global_event_listener;
+        util->add_global_event_listener = add_event_listener;
         add_hook(GTK_TYPE_WIDGET, "focus-in-event", on_front_taken);
         return true;
     }();

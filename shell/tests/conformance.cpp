@@ -1088,8 +1088,24 @@ void check_heard_by_orca(const ConformanceLine& line, int part) {
         for (wxWindow* list : lists) {
             const int rows = list_rows(list);
             if (rows < 2) continue;
+            const bool moving = !holds(c.window, list);
+            HeardLog focus_heard = orca;
+            focus_heard.mark();
             select_first_row(list);
             if (!focus_on(c.window, list)) continue;
+            // The focus's own reading first: begun only after a quiet moment on a loaded
+            // machine, its first row (that may begin as the second does) would be taken
+            // for the Down's.
+            const std::string list_name =
+                strip_mnemonic(platform::accessible_name(list).utf8_string());
+            if (moving && !list_name.empty())
+                wait_until(
+                    [&] {
+                        for (const Heard& h : focus_heard.since_mark())
+                            if (h.text.find(list_name) != std::string::npos) return true;
+                        return false;
+                    },
+                    5s);
             orca.settle(200ms, 3s);
             orca.mark();
             const std::string text = row_text(list, 1);

@@ -430,13 +430,6 @@ const shell::testing::ConformanceLine& media_line() {
         .key_start = key_start,
         // "&Convert" and "&Close", as the converter has always marked them.
         .shared_keys = {{"Audio Converter", {"Alt+C"}}},
-        .pending =
-            {
-                {"HeardByOrca/Recording Schedule",
-                 "Orca reads the focus on the Month, Day, Hour, Minute and AM or PM lists "
-                 "without their row (\"Month. table with 12 rows 1 column\"), and Down in them "
-                 "as the row alone (\"2.\"), without its place (\"2 of 12\")"},
-            },
     };
     return line;
 }
@@ -505,13 +498,6 @@ const shell::testing::ConformanceLine& player_line() {
                  {}},
             },
         .move_data = move_data,
-        .pending =
-            {
-                {"HeardByOrca/Jump to time",
-                 "Orca reads the focus on the Minutes and Seconds lists without their row "
-                 "(\"Minutes. table with 60 rows 1 column\"), and Down in them as the row "
-                 "alone (\"1.\"), without its place (\"2 of 60\")"},
-            },
     };
     return line;
 }
