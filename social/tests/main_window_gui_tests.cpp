@@ -1613,6 +1613,47 @@ TEST_F(SocialTimelineSwitch, APendingQuoteIsReadAgainOnItsScheduleUntilItArrives
     EXPECT_EQ(reads(), 3u);
 }
 
+TEST_F(SocialTimelineSwitch, AHomeAnswerReadBeforeTheQuoteArrivedKeepsTheQuoteAndReadsNoMore) {
+    const std::string ann = peer.add_account("ann", "Ann");
+    const std::string dave = peer.add_account("dave", "Dave");
+    const auto original = peer.post_as(dave, "The original");
+    const std::string id = id_member(peer.post_as(ann, "Look at this", "unlisted"), "id");
+    const ordered_json pending{{"quote", {{"state", "pending"}}}};
+    peer.update_status(id, pending);
+    peer.resolve_quote_after(id, 2, original);
+    choose_columns(settings_file(), mastodon, {"Author", "Post"});
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 2 items."));
+    const auto row = [&] { return frame->posts()->GetString(0).utf8_string(); };
+    const auto reads = [&] { return peer.requests_to("/api/v1/statuses/" + id).size(); };
+    const auto answered = [&](std::size_t read) {
+        return wait_until([&] {
+            scheduler.run_posted();
+            return reads() >= read && frame->quote_reads_in_flight() == 0;
+        });
+    };
+    scheduler.advance(1500ms);
+    ASSERT_TRUE(answered(1));
+    // Home's reload for the pending quote is sent and waits at the server.
+    peer.hold_path("/api/v1/timelines/home");
+    scheduler.advance(1000ms);
+    ASSERT_TRUE(wait_until([&] { return peer.held_requests() == 1; }));
+    scheduler.advance(2500ms);
+    ASSERT_TRUE(answered(2));
+    ASSERT_NE(row().find("Quoted post by Dave: The original"), std::string::npos) << row();
+    // Home answers with the copy it read before the quote arrived.
+    peer.update_status(id, pending);
+    peer.release_path("/api/v1/timelines/home");
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return !frame->is_loading("Home");
+    }));
+    EXPECT_NE(row().find("Quoted post by Dave: The original"), std::string::npos) << row();
+    scheduler.advance(300s);
+    scheduler.run_posted();
+    EXPECT_EQ(reads(), 2u);
+}
+
 TEST_F(SocialTimelineSwitch, ABlueskyAccountSchedulesNoQuoteReads) {
     choose(alice());
     open_manual();

@@ -362,6 +362,10 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     // ---- pending quotes ----
     void schedule_pending_quote_refreshes(const std::string& area, const TimelineItems& items,
                                           const std::string& key = {});
+    /// A timeline's answer may have been read before a pending quote's own read
+    /// brought the quote: a quote is never pending again, so each post of `items`
+    /// still pending takes the quote its copy in `known` has.
+    void keep_arrived_quotes(const TimelineItems& known, TimelineItems& items);
     /// After a quote post is sent: its timeline refreshed twice, rows repainted for 8 s.
     void schedule_quote_post_send_refresh(const std::string& key, const std::string& area);
 

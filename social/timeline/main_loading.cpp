@@ -271,6 +271,7 @@ void MainFrame::on_area_loaded(const std::string& key, const std::string& area, 
     } else {
         kept = items;
     }
+    keep_arrived_quotes(memory.count(area) ? memory[area] : cached, kept);
     memory[area] = kept;
     if (on_disk)
         cache_->schedule_persistent_timeline_cache_save(area, kept, key, CACHE_SAVE_AFTER_LOAD_MS);

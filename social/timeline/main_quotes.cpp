@@ -20,6 +20,16 @@ constexpr int AREA_REFRESHES = int(PENDING_QUOTE_AREA_REFRESH_DELAYS_MS.size());
 constexpr int QUOTE_SEND_REFRESH_MS[] = {1200, 4500};
 constexpr double QUOTE_SEND_REPAINT_SECONDS = 8;
 
+// The post an item shows, where it lies: a wrapper's status, else the item, then its boost.
+Json* shown_post(Json& item) {
+    Json* post = &item;
+    if (const auto status = item.find("status"); status != item.end() && status->is_object())
+        post = &*status;
+    if (const auto boost = post->find("reblog"); boost != post->end() && boost->is_object())
+        post = &*boost;
+    return post;
+}
+
 }  // namespace
 
 std::shared_ptr<SharedAccount> MainFrame::shared_account(const std::string& key) const {
@@ -55,6 +65,30 @@ void MainFrame::schedule_pending_quote_refreshes(const std::string& area,
     if (count >= AREA_REFRESHES || !pending_quote_area_refreshes_.insert(token).second) return;
     after(PENDING_QUOTE_AREA_REFRESH_DELAYS_MS[size_t(count)],
           [this, account, area, count] { refresh_pending_quote_area(account, area, count); });
+}
+
+void MainFrame::keep_arrived_quotes(const TimelineItems& known, TimelineItems& items) {
+    std::map<std::string, const Json*> arrived;
+    for (const auto& item : known) {
+        if (!is_record(item)) continue;
+        const Json* post = shown_post(*item);
+        const auto quote = post->find("quote");
+        const std::string id = id_member(*post, "id");
+        if (!id.empty() && quote != post->end() && quote->is_object() && !quote->empty() &&
+            !quote_is_pending(*post))
+            arrived[id] = post;
+    }
+    if (arrived.empty()) return;
+    for (auto& item : items) {
+        if (!is_record(item)) continue;
+        Json* post = shown_post(*item);
+        if (!quote_is_pending(*post)) continue;
+        const auto found = arrived.find(id_member(*post, "id"));
+        if (found == arrived.end()) continue;
+        for (const char* member : {"quote", "quoted_status"})
+            if (const auto value = found->second->find(member); value != found->second->end())
+                (*post)[member] = *value;
+    }
 }
 
 void MainFrame::refresh_quote_area(const std::string& area) {
