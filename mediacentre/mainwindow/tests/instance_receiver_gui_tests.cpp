@@ -4,6 +4,7 @@
 // saves; the options' results and the move of the data folder.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -279,7 +280,9 @@ TEST_F(Receiver, CommandFileByTickAndByMessageWithOneRetryOfAHalfWrittenFile) {
     EXPECT_FALSE(fs::exists(command_file()));
 }
 
-// Sends the bytes to the port as a client that then closes its side.
+// Sends the bytes to the port as a client that then ends its side and keeps the
+// socket until the listener closes it, as our senders do: a sender already gone
+// when the listener looks who sent the request is no longer known as ours.
 void send_to_port(std::uint16_t port, const std::string& bytes) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -293,6 +296,9 @@ void send_to_port(std::uint16_t port, const std::string& bytes) {
         sent += size_t(n);
     }
     ::shutdown(fd, SHUT_WR);
+    char rest[256];
+    for (pollfd one{fd, POLLIN, 0}; ::poll(&one, 1, 5000) > 0;)
+        if (::recv(fd, rest, sizeof rest, 0) <= 0) break;
     ::close(fd);
 }
 
