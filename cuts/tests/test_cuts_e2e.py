@@ -5,6 +5,7 @@ accessible names of its windows."""
 
 import json
 import os
+import random
 import shutil
 import sys
 import tempfile
@@ -47,6 +48,19 @@ def popup_menu_items(pid):
     return items
 
 
+def digits_only_home():
+    """A new private folder whose random part is digits: the filter matches targets,
+    and letters a test types must not turn up in their folder's name by chance."""
+    while True:
+        path = os.path.join(tempfile.gettempdir(),
+                            f"quilmo-cuts-e2e-{random.randrange(10 ** 12):012d}")
+        try:
+            os.mkdir(path, 0o700)
+            return path
+        except FileExistsError:
+            continue
+
+
 def field_text_and_selection(field):
     text = field.queryText()
     selection = text.getSelection(0) if text.getNSelections() else (0, 0)
@@ -58,7 +72,7 @@ class CutsDesk:
     addresses and folders, and a fake qfm on PATH."""
 
     def __init__(self, items, settings=None):
-        self.home = tempfile.mkdtemp(prefix="quilmo-cuts-e2e-")
+        self.home = digits_only_home()
         self.data_root = os.path.join(self.home, "QuilmoData")
         self.data_folder = os.path.join(self.data_root, "QuilmoCuts")
         self.files = os.path.join(self.home, "files")
@@ -182,8 +196,7 @@ class CutsEndToEnd(unittest.TestCase):
         e2e.send_keys("ctrl+f")
         # Keys typed before the field has the focus would go to the list's type-ahead.
         e2e.poll(lambda: atspi_check.focused_name(self.window) == "Filter", 10)
-        # The filter also matches targets, whose folder has a random name: "budg"
-        # cannot turn up there by chance the way "b" or "bu" can.
+        # The filter also matches targets: the folder's name holds no "b".
         e2e.type_text("budg")
         self.spoken("1 match. Budget, File, Work")
         # Clearing the filter lists everything again; Down selects and speaks row one.
