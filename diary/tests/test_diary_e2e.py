@@ -209,8 +209,11 @@ class DiaryEndToEnd(unittest.TestCase):
         e2e.poll(lambda: not e2e.find_windows(TITLE, program.pid), 20, message="not hidden")
         self.assertTrue(program.running())
         port = instance_port(os.path.realpath(self.program_path))
+        # Each sender keeps its end until the program has answered and closed, as ours
+        # do: one gone before the program looks who sent the line is nobody's.
         sender = ("import socket,sys; s=socket.create_connection(('127.0.0.1', %d), 2);"
-                  " s.sendall(b' RESTORE\\n'); s.close()" % port)
+                  " s.sendall(b' RESTORE\\n'); s.shutdown(socket.SHUT_WR); s.settimeout(5);"
+                  " s.recv(64); s.close()" % port)
         subprocess.run(["runuser", "-u", "nobody", "--", "/usr/bin/python3", "-c", sender],
                        check=False, timeout=10)
         time.sleep(1.5)  # the refusal leaves nothing to wait for
