@@ -303,44 +303,51 @@ std::vector<std::string> selections_told(std::chrono::milliseconds seconds,
 // and behind another window: each time its row was unselected and selected again,
 // cell by cell, and a screen reader works through those before it hears the
 // dialog, which a loaded machine leaves unannounced.
-TEST(ListRowsGui, AListPutOnTheRowItIsOnTellsNothingOfItsSelection) {
-    for (bool report : {false, true}) {
-        for (bool behind : {false, true}) {
-            SCOPED_TRACE(std::string(report ? "report list" : "list box") +
-                         (behind ? ", behind another window" : ", in front"));
-            ListFrame f(report);
-            HeardLog log;
-            const auto names = numbered("Queued", 3);
-            f.fill(names, 1);
-            const std::string row = f.row_text("Queued 2") + ", 2 of 3";
-            ASSERT_TRUE(f.bring_to_front(log, row)) << HeardLog::joined(log.texts());
+// (Each kind of list is a test of its own: each case watches the bus for a while.)
+void check_put_on_its_row(bool report) {
+    for (bool behind : {false, true}) {
+        SCOPED_TRACE(std::string(report ? "report list" : "list box") +
+                     (behind ? ", behind another window" : ", in front"));
+        ListFrame f(report);
+        HeardLog log;
+        const auto names = numbered("Queued", 3);
+        f.fill(names, 1);
+        const std::string row = f.row_text("Queued 2") + ", 2 of 3";
+        ASSERT_TRUE(f.bring_to_front(log, row)) << HeardLog::joined(log.texts());
+        log.settle();
+        auto* other =
+            new wxFrame(nullptr, wxID_ANY, "In Front", wxDefaultPosition, wxSize(300, 200));
+        auto* button = new wxButton(other, wxID_ANY, "Stay");
+        if (behind) {
+            other->Show();
+            force_foreground_window(other, button, ForegroundVariant{});
+            ASSERT_TRUE(wait_until([&] { return other->IsActive(); }));
             log.settle();
-            auto* other =
-                new wxFrame(nullptr, wxID_ANY, "In Front", wxDefaultPosition, wxSize(300, 200));
-            auto* button = new wxButton(other, wxID_ANY, "Stay");
-            if (behind) {
-                other->Show();
-                force_foreground_window(other, button, ForegroundVariant{});
-                ASSERT_TRUE(wait_until([&] { return other->IsActive(); }));
-                log.settle();
-            }
-            log.mark();
-            const auto told = selections_told(3000ms, [&] {
-                focus_list_row(f.list, 1);
-                if (behind) {
-                    force_foreground_window(f.frame, f.list, ForegroundVariant{});
-                    EXPECT_TRUE(log.wait_heard([&](const std::string& t) {
-                        return t.find(row) != std::string::npos;
-                    })) << HeardLog::joined(log.texts());
-                }
-                pump(100ms);
-            });
-            EXPECT_TRUE(told.empty()) << ::testing::PrintToString(told);
-            EXPECT_EQ(selected_row(f.list), std::optional<size_t>(1));
-            other->Destroy();
-            pump(50ms);
         }
+        log.mark();
+        const auto told = selections_told(3000ms, [&] {
+            focus_list_row(f.list, 1);
+            if (behind) {
+                force_foreground_window(f.frame, f.list, ForegroundVariant{});
+                EXPECT_TRUE(log.wait_heard([&](const std::string& t) {
+                    return t.find(row) != std::string::npos;
+                })) << HeardLog::joined(log.texts());
+            }
+            pump(100ms);
+        });
+        EXPECT_TRUE(told.empty()) << ::testing::PrintToString(told);
+        EXPECT_EQ(selected_row(f.list), std::optional<size_t>(1));
+        other->Destroy();
+        pump(50ms);
     }
+}
+
+TEST(ListRowsGui, AListBoxPutOnTheRowItIsOnTellsNothingOfItsSelection) {
+    check_put_on_its_row(false);
+}
+
+TEST(ListRowsGui, AReportListPutOnTheRowItIsOnTellsNothingOfItsSelection) {
+    check_put_on_its_row(true);
 }
 
 // A match found by type-ahead is the row Down goes on from.
