@@ -326,7 +326,7 @@ function(quilmo_test target)
 endfunction()
 
 # Each conformance line a GUI test binary states (QUILMO_CONFORMANCE_LINE in its
-# sources) heard through Orca, in parts of a few windows (its cases HeardByOrca1,
+# sources) heard through Orca, a window per part (its cases HeardByOrca1,
 # HeardByOrca2, ...): each part a test of its own, labelled orca, so that a long
 # line's parts spread over the desktops. They run on desktops of
 # scripts/with-desktop --orca and are skipped on any other. The parts are the

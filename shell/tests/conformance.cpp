@@ -967,8 +967,10 @@ std::string joined_orca(const HeardLog& orca, std::streamoff until = log_end) {
 
 // How many of a line's windows (the main window one of them) one test of its Orca
 // check goes through: each part is a test of its own, so that a long line's
-// parts spread over the desktops.
-constexpr size_t orca_windows_per_part = 3;
+// parts spread over the desktops. Orca takes from 2 to 25 s over a window (its
+// focus moves and lists read one by one), and parts of three took up to a minute
+// on a loaded machine; a part costs under a second more than its window.
+constexpr size_t orca_windows_per_part = 1;
 
 std::vector<const ConformanceWindow*> orca_windows(const ConformanceLine& line) {
     std::vector<const ConformanceWindow*> windows;
