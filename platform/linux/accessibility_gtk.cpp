@@ -562,7 +562,10 @@ GSignalEmissionHook bridge_children_listener = nullptr;
 // the screen reader of every child it loses and each combo box's menu of every
 // choice: some hundred objects for a form, each looked up by a screen reader that
 // finds it gone, while the window opened next waits its turn. The window has told
-// of its end; what goes inside it is not told.
+// of its end; what goes inside it is not told. Nor is what a widget loses as it is
+// destroyed: the container it left tells of its going (unless that goes too), and
+// a part taken out of the window before it is emptied (a list's scrolled window, a
+// combo box's box of parts) is no longer inside the window that goes.
 gboolean children_changed(GSignalInvocationHint* hint, guint count, const GValue* values,
                           gpointer data) {
     GObject* source = count > 0 && G_VALUE_HOLDS_OBJECT(&values[0])
@@ -570,7 +573,8 @@ gboolean children_changed(GSignalInvocationHint* hint, guint count, const GValue
                           : nullptr;
     if (source && GTK_IS_ACCESSIBLE(source))
         if (GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(source));
-            widget && g_object_get_data(G_OBJECT(gtk_widget_get_toplevel(widget)), WINDOW_GOING))
+            widget && (gtk_widget_in_destruction(widget) ||
+                       g_object_get_data(G_OBJECT(gtk_widget_get_toplevel(widget)), WINDOW_GOING)))
             return TRUE;
     return bridge_children_listener(hint, count, values, data);
 }
