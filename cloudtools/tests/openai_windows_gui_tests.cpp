@@ -170,6 +170,15 @@ TEST_F(FileQuestionsWindow, ACancelledQuestionsAnswerStandsUnderItsOwnQuestion) 
     peer.queue_response(OpenAI::text_reply("Second answer."));
     frame->question_field()->SetValue("First?");
     frame->on_ask();
+    // The peer answers in the order the requests reach it: the slow answer is the
+    // first question's once its request is there (on a loaded machine the second
+    // question's request could overtake it).
+    ASSERT_TRUE(until([&] {
+        for (const auto& request : peer.log())
+            if (request.path == "/v1/responses" && request.body.find("First?") != std::string::npos)
+                return true;
+        return false;
+    }));
     frame->on_cancel();
     EXPECT_EQ(frame->status_text(), "Status: Cancelling...");
     frame->question_field()->SetValue("Second?");
