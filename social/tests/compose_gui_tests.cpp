@@ -60,6 +60,9 @@ class ComposeGui : public ::testing::Test {
         shell::testing::print_wx_asserts();
         host = new HostFrame(dir.path);
         host->Show();
+        // Dialogs open over a main window that is in front: a parent mapped after
+        // its dialog takes the focus from it for a moment.
+        ASSERT_TRUE(shell::testing::wait_focus(host->field, 10s));
         set_speaker_for_testing(&speaker);
     }
     void TearDown() override {

@@ -8,7 +8,6 @@
 #include "social/posting/account_choice_dialog.h"
 #include "social/tests/host_frame.h"
 #include "social/tests/social_test_env.h"
-#include "social/ui/activation.h"
 
 namespace {
 
@@ -16,13 +15,18 @@ using namespace quilmo;
 using namespace quilmo::social;
 using namespace quilmo::social::testing;
 using namespace std::chrono_literals;
-using shell::testing::Poller;
-using shell::testing::send_keys;
+using shell::testing::keys_once_in_front;
+using shell::testing::wait_focus;
 
 TEST(SocialHandoffsGui, TheActiveAccountIsPreselectedAndEnterTakesIt) {
     TempDir dir;
     auto* host = new HostFrame(dir.path);
     host->Show();
+    // The choice opens over a main window that is in front. A parent the window
+    // manager maps only after its dialog is active takes the focus for a moment:
+    // keys pressed then reach the dialog with its list unfocused, which drops Down
+    // while Return still ends the dialog.
+    ASSERT_TRUE(wait_focus(host->field, 10s));
     const Account alice{"https://mastodon.test", "", "", "t1", "alice", "1"};
     const Account bob{"https://bsky.social", "bob.test", "", "t2", "bob.test",
                       "did:plc:bob",         "bluesky"};
@@ -35,19 +39,9 @@ TEST(SocialHandoffsGui, TheActiveAccountIsPreselectedAndEnterTakesIt) {
     }
     QuilmoWordAccountChoiceDialog choose(host, {alice, bob, carol}, account_key(bob));
     EXPECT_EQ(choose.selected_index(), 1);
-    Poller enter(
-        [&] {
-            if (!choose.IsShown() || !choose.IsActive() ||
-                wxWindow::FindFocus() != choose.accounts_list()) {
-                if (choose.IsShown()) force_foreground_window(&choose, choose.accounts_list());
-                return false;
-            }
-            send_keys("Down Return");
-            return true;
-        },
-        [&] { choose.EndModal(wxID_CANCEL); }, 20s);
+    const auto enter = keys_once_in_front(&choose, choose.accounts_list(), "Down Return");
     EXPECT_EQ(choose.ShowModal(), wxID_OK);
-    EXPECT_FALSE(enter.timed_out());
+    EXPECT_FALSE(enter->timed_out());
     EXPECT_EQ(choose.selected_index(), 2);
     host->Destroy();
 }

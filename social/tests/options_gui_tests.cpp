@@ -77,6 +77,9 @@ class OptionsGui : public ::testing::Test {
         fs::create_directories(dir / "Settings");
         host = new HostFrame(dir.path);
         host->Show();
+        // Dialogs open over a main window that is in front: a parent mapped after
+        // its dialog takes the focus from it for a moment.
+        ASSERT_TRUE(shell::testing::wait_focus(host->field, 10s));
     }
     void TearDown() override {
         if (dialog) dialog->Destroy();
