@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/fake/desktop_fakes.h"
@@ -20,6 +21,18 @@ namespace {
 
 class ProcessesTest : public testing_support::TempHomeTest {
   protected:
+    // Whether `done` holds within five seconds. A child just started reads for a
+    // moment with an empty environment (the kernel fills it in after the parent
+    // has gone on), so its session is known only a little later.
+    static bool eventually(const std::function<bool()>& done) {
+        const auto end = steady_clock::now() + seconds(5);
+        while (!done() && steady_clock::now() < end) std::this_thread::sleep_for(milliseconds(5));
+        return done();
+    }
+    static bool environment_readable(int pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/environ");
+        return in && in.peek() != std::ifstream::traits_type::eof();
+    }
     // A copy of /bin/sleep under another name, as the guarded programs are found.
     fs::path sleeper(const std::string& name) {
         fs::path copy = root / name;
@@ -63,7 +76,7 @@ TEST_F(ProcessesTest, AJawsCopyOfSleepReadsAsJaws) {
     // Tests run beside the stand-in screen reader sometimes, so only the positive
     // cases are certain here.
     ChildProcess jaws({sleeper("jfw.exe").string(), "30"});
-    EXPECT_TRUE(is_process_running("jfw.exe"));
+    EXPECT_TRUE(eventually([] { return is_process_running("jfw.exe"); }));
     EXPECT_TRUE(is_process_running("JFW.EXE"));
     EXPECT_FALSE(is_process_running("jfw"));
 }
@@ -75,15 +88,17 @@ TEST_F(ProcessesTest, AScreenReaderOfAnotherSessionIsNotOurs) {
     SpawnOptions elsewhere;
     elsewhere.env = {{"XDG_RUNTIME_DIR", (root / "other-desktop").string()}};
     ChildProcess other({sleeper("nvda.exe").string(), "30"}, elsewhere);
-    for (int i = 0; i < 200 && find_processes_by_name({"nvda.exe"}).empty(); ++i)
-        std::this_thread::sleep_for(milliseconds(10));
-    ASSERT_FALSE(find_processes_by_name({"nvda.exe"}).empty());  // the machine has it
-    EXPECT_FALSE(is_process_running("nvda.exe"));                // our session does not
+    // The machine has it, with its environment read.
+    ASSERT_TRUE(eventually([] {
+        const auto found = find_processes_by_name({"nvda.exe"});
+        return !found.empty() && environment_readable(found.front().pid);
+    }));
+    EXPECT_FALSE(is_process_running("nvda.exe"));  // our session does not
     EXPECT_FALSE(in_this_session(find_processes_by_name({"nvda.exe"}).front()));
     SpawnOptions same;
     same.env = {{"XDG_RUNTIME_DIR", ours}};
     ChildProcess mine({sleeper("narrator.exe").string(), "30"}, same);
-    EXPECT_TRUE(is_process_running("narrator.exe"));
+    EXPECT_TRUE(eventually([] { return is_process_running("narrator.exe"); }));
 }
 
 TEST_F(ProcessesTest, FakeListAndFailedSnapshot) {
