@@ -2,6 +2,8 @@
 // xdotool, the getters and the data-location rule, the cache clearing through
 // the host, the timeline, column, speech and sound tabs, the shortcut keys tab
 // on the shell's page, and where-am-I and help as the stand-in hears them.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -17,6 +19,7 @@
 
 #include "shell/context_help.h"
 #include "shell/shortcut_keys_page.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
@@ -90,16 +93,22 @@ class OptionsGui : public ::testing::Test {
         dialog = new OptionsDialog(host, std::move(values));
         return *dialog;
     }
-    // Shown in front with the focus on `control` (the keys go where the desktop's focus is).
-    void show_focused(wxWindow* control) {
-        if (!dialog->IsShown()) {
+    // Shows Options modally, as the main window does, and runs `act` inside its
+    // loop; returns how the dialog ended (Cancel when `act` leaves it open).
+    int show_modal(const std::function<void()>& act) {
+        return shell::testing::show_modal(*dialog, [&] {
             // The dialog's own focus steps on Data location run for a while after it
             // shows: the reader falls quiet once the last has landed.
-            dialog->Show();
             ASSERT_TRUE(
                 wait_until([&] { return wxWindow::FindFocus() == dialog->data_location_text; }));
             HeardLog().settle(std::chrono::milliseconds(600));
-        }
+            act();
+        });
+    }
+    // In front with the focus on `control` (the keys go where the desktop's focus is).
+    void in_front(wxWindow* control) {
+        // A control on a tab not in front takes the toolkit's focus but no keys.
+        ASSERT_TRUE(control->IsShownOnScreen()) << shell::testing::describe_window(control);
         ASSERT_TRUE(wait_until(
             [&] {
                 if (!dialog->IsActive() || wxWindow::FindFocus() != control)
@@ -133,31 +142,33 @@ class OptionsGui : public ::testing::Test {
 
 TEST_F(OptionsGui, TabKeysMoveAndSpeakAndEnterOnBrowseIsOk) {
     OptionsDialog& d = open();
-    ASSERT_NO_FATAL_FAILURE(show_focused(d.data_location_text));
-    EXPECT_EQ(d.notebook->GetSelection(), 0);
-    HeardLog log;
-    send_keys("ctrl+shift+3");
-    EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == d.united_checks.at(0); }));
-    EXPECT_EQ(d.notebook->GetSelection(), 2);
-    EXPECT_TRUE(log.wait_heard("United")) << HeardLog::joined(log.texts());
-    // Nine has no tab; the keypad's five, sent after it, shows the keys arrived in turn.
-    log.mark();
-    send_keys("ctrl+shift+9 ctrl+shift+KP_5");
-    EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == d.columns_list; }));
-    EXPECT_EQ(d.notebook->GetSelection(), 4);
-    EXPECT_TRUE(log.wait_heard("Columns"));
-    for (const auto& heard : log.since_mark()) {
-        if (heard.kind == "speak") {
-            EXPECT_EQ(heard.text, "Columns");
-        }
-    }
-
     RecordingPrompts prompts;
-    d.activate_options_tab(0);
-    ASSERT_NO_FATAL_FAILURE(show_focused(d.browse_button));
-    send_keys("Return");
-    ASSERT_TRUE(wait_until([&] { return !d.IsShown(); }));
-    EXPECT_EQ(d.GetReturnCode(), wxID_OK);
+    const int code = show_modal([&] {
+        ASSERT_NO_FATAL_FAILURE(in_front(d.data_location_text));
+        EXPECT_EQ(d.notebook->GetSelection(), 0);
+        HeardLog log;
+        send_keys("ctrl+shift+3");
+        EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == d.united_checks.at(0); }));
+        EXPECT_EQ(d.notebook->GetSelection(), 2);
+        EXPECT_TRUE(log.wait_heard("United")) << HeardLog::joined(log.texts());
+        // Nine has no tab; the keypad's five, sent after it, shows the keys arrived in turn.
+        log.mark();
+        send_keys("ctrl+shift+9 ctrl+shift+KP_5");
+        EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == d.columns_list; }));
+        EXPECT_EQ(d.notebook->GetSelection(), 4);
+        EXPECT_TRUE(log.wait_heard("Columns"));
+        for (const auto& heard : log.since_mark()) {
+            if (heard.kind == "speak") {
+                EXPECT_EQ(heard.text, "Columns");
+            }
+        }
+
+        d.activate_options_tab(0);
+        ASSERT_NO_FATAL_FAILURE(in_front(d.browse_button));
+        send_keys("Return");
+        EXPECT_TRUE(wait_until([&] { return !d.IsModal(); }));
+    });
+    EXPECT_EQ(code, wxID_OK);
     EXPECT_TRUE(prompts.folder_requests.empty());
 }
 
@@ -292,49 +303,52 @@ TEST_F(OptionsGui, GettersFollowTheDataLocationRuleAndFallBackToDefaults) {
 TEST_F(OptionsGui, ClearingTheCacheAlwaysAsksAndReloadsOnlyWhatWasCleared) {
     host->settings["provide_confirmations"] = false;
     OptionsDialog& d = open();
-    ASSERT_NO_FATAL_FAILURE(show_focused(d.clear_cache_button));
-    const fs::path cache = dir / "Cache" / "default";
-    fs::create_directories(cache);
-    write_all(cache / "Home.json", "[]");
-    HeardLog log;
-    {
-        RecordingPrompts no;
+    show_modal([&] {
+        ASSERT_NO_FATAL_FAILURE(in_front(d.clear_cache_button));
+        const fs::path cache = dir / "Cache" / "default";
+        fs::create_directories(cache);
+        write_all(cache / "Home.json", "[]");
+        HeardLog log;
+        {
+            RecordingPrompts no;
+            click(d.clear_cache_button);
+            ASSERT_EQ(no.questions.size(), 1u);
+            EXPECT_EQ(no.questions[0].title, "Clear Timeline Cache");
+            EXPECT_EQ(no.questions[0].default_answer, shell::Answer::No);
+            EXPECT_TRUE(fs::exists(cache));
+        }
+        RecordingPrompts yes;
+        yes.answer_all(true);
+        send_keys("space");
+        ASSERT_TRUE(wait_until([&] { return yes.shown.size() == 1; }));
+        EXPECT_EQ(yes.shown[0], std::make_pair(std::string("Timeline cache cleared."),
+                                               std::string("Clear Timeline Cache")));
+        EXPECT_FALSE(fs::exists(cache));
+        EXPECT_TRUE(log.wait_heard("Timeline cache cleared."));
+        EXPECT_TRUE(wait_until([&] { return host->area_loads == 1; }));
+        EXPECT_TRUE(d.IsModal());
+
         click(d.clear_cache_button);
-        ASSERT_EQ(no.questions.size(), 1u);
-        EXPECT_EQ(no.questions[0].title, "Clear Timeline Cache");
-        EXPECT_EQ(no.questions[0].default_answer, shell::Answer::No);
-        EXPECT_TRUE(fs::exists(cache));
-    }
-    RecordingPrompts yes;
-    yes.answer_all(true);
-    send_keys("space");
-    ASSERT_TRUE(wait_until([&] { return yes.shown.size() == 1; }));
-    EXPECT_EQ(yes.shown[0], std::make_pair(std::string("Timeline cache cleared."),
-                                           std::string("Clear Timeline Cache")));
-    EXPECT_FALSE(fs::exists(cache));
-    EXPECT_TRUE(log.wait_heard("Timeline cache cleared."));
-    EXPECT_TRUE(wait_until([&] { return host->area_loads == 1; }));
-    EXPECT_TRUE(d.IsShown());
+        ASSERT_EQ(yes.shown.size(), 2u);
+        EXPECT_EQ(yes.shown[1].first, "There was no timeline cache to clear.");
+        EXPECT_TRUE(log.wait_heard("There was no timeline cache to clear."));
+        platform::testing::pump(100ms);
+        EXPECT_EQ(host->area_loads, 1);
 
-    click(d.clear_cache_button);
-    ASSERT_EQ(yes.shown.size(), 2u);
-    EXPECT_EQ(yes.shown[1].first, "There was no timeline cache to clear.");
-    EXPECT_TRUE(log.wait_heard("There was no timeline cache to clear."));
-    platform::testing::pump(100ms);
-    EXPECT_EQ(host->area_loads, 1);
-
-    // A failure is shown with its reason, and nothing is said or reloaded.
-    host->cache_failure = "Permission denied";
-    log.mark();
-    click(d.clear_cache_button);
-    ASSERT_EQ(yes.shown.size(), 3u);
-    EXPECT_EQ(yes.shown[2], std::make_pair(std::string("Timeline cache could not be cleared.\n\n"
-                                                       "Permission denied"),
-                                           std::string("Clear Timeline Cache")));
-    EXPECT_EQ(yes.shown_kinds[2], shell::MessageKind::Error);
-    platform::testing::pump(100ms);
-    EXPECT_EQ(host->area_loads, 1);
-    for (const auto& heard : log.since_mark()) EXPECT_NE(heard.kind, "speak") << heard.text;
+        // A failure is shown with its reason, and nothing is said or reloaded.
+        host->cache_failure = "Permission denied";
+        log.mark();
+        click(d.clear_cache_button);
+        ASSERT_EQ(yes.shown.size(), 3u);
+        EXPECT_EQ(yes.shown[2],
+                  std::make_pair(std::string("Timeline cache could not be cleared.\n\n"
+                                             "Permission denied"),
+                                 std::string("Clear Timeline Cache")));
+        EXPECT_EQ(yes.shown_kinds[2], shell::MessageKind::Error);
+        platform::testing::pump(100ms);
+        EXPECT_EQ(host->area_loads, 1);
+        for (const auto& heard : log.since_mark()) EXPECT_NE(heard.kind, "speak") << heard.text;
+    });
 }
 
 TEST_F(OptionsGui, TimelineAndColumnEdits) {
@@ -342,90 +356,96 @@ TEST_F(OptionsGui, TimelineAndColumnEdits) {
     values.timeline_order = {"Home", "Mentions", "Messages", "Sent", ALICE_POSTS};
     OptionsDialog& d = open(values);
     d.activate_options_tab(3);
-    ASSERT_NO_FATAL_FAILURE(show_focused(d.timelines_list));
-    HeardLog log;
-    RecordingPrompts prompts;
+    const int code = show_modal([&] {
+        ASSERT_NO_FATAL_FAILURE(in_front(d.timelines_list));
+        HeardLog log;
+        RecordingPrompts prompts;
 
-    d.timelines_list->SetSelection(0);
-    click(d.rename_button);
-    ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_EQ(prompts.shown[0],
-              std::make_pair(std::string("Home is built in and cannot be renamed."),
-                             std::string("QuilmoSocial")));
-    EXPECT_TRUE(prompts.text_requests.empty());
-    EXPECT_TRUE(log.wait_heard("Home cannot be renamed"));
-    EXPECT_EQ(d.timelines_list->GetString(4), "Alice");
-
-    // A custom timeline takes a label; its own name or blanks give the name back.
-    d.timelines_list->SetSelection(4);
-    for (const char* typed : {" Ally ", ALICE_POSTS.c_str(), "   "}) {
-        prompts.text = [typed](const std::string&) { return std::string(typed); };
+        d.timelines_list->SetSelection(0);
         click(d.rename_button);
-    }
-    ASSERT_EQ(prompts.text_requests.size(), 3u);
-    EXPECT_EQ(prompts.text_requests[0].second, "Rename Timeline");
-    EXPECT_TRUE(log.wait_heard(ALICE_POSTS + " renamed to Ally"));
-    EXPECT_TRUE(log.wait_heard(ALICE_POSTS + " restored"));
-    EXPECT_EQ(d.timelines_list->GetString(4), ALICE_POSTS);
-    EXPECT_TRUE(d.get_timeline_labels().empty());
-    prompts.text = [](const std::string&) { return std::optional<std::string>(); };
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(prompts.shown[0],
+                  std::make_pair(std::string("Home is built in and cannot be renamed."),
+                                 std::string("QuilmoSocial")));
+        EXPECT_TRUE(prompts.text_requests.empty());
+        EXPECT_TRUE(log.wait_heard("Home cannot be renamed"));
+        EXPECT_EQ(d.timelines_list->GetString(4), "Alice");
 
-    // The Delete key asks before removing, except where nothing may be removed.
-    d.timelines_list->SetSelection(3);
-    send_keys("Delete");
-    ASSERT_TRUE(wait_until([&] { return prompts.shown.size() == 2; }));
-    EXPECT_EQ(prompts.shown[1].first, "Sent is required and cannot be removed.");
-    EXPECT_TRUE(prompts.asked.empty());
-    d.timelines_list->SetSelection(4);
-    send_keys("Delete");
-    ASSERT_TRUE(wait_until([&] { return prompts.asked.size() == 1; }));
-    EXPECT_EQ(prompts.asked[0],
-              std::make_pair("Remove " + ALICE_POSTS + " from the timelines list?",
-                             std::string("Remove Timeline")));
-    EXPECT_EQ(d.current_timelines().size(), 5u);
+        // A custom timeline takes a label; its own name or blanks give the name back.
+        d.timelines_list->SetSelection(4);
+        for (const char* typed : {" Ally ", ALICE_POSTS.c_str(), "   "}) {
+            prompts.text = [typed](const std::string&) { return std::string(typed); };
+            click(d.rename_button);
+        }
+        ASSERT_EQ(prompts.text_requests.size(), 3u);
+        EXPECT_EQ(prompts.text_requests[0].second, "Rename Timeline");
+        EXPECT_TRUE(log.wait_heard(ALICE_POSTS + " renamed to Ally"));
+        EXPECT_TRUE(log.wait_heard(ALICE_POSTS + " restored"));
+        EXPECT_EQ(d.timelines_list->GetString(4), ALICE_POSTS);
+        EXPECT_TRUE(d.get_timeline_labels().empty());
+        prompts.text = [](const std::string&) { return std::optional<std::string>(); };
 
-    // Messages goes with its mark at once, and the mark outlives Cancel.
-    d.timelines_list->SetSelection(2);
-    click(d.remove_timeline_button);
-    EXPECT_EQ(host->settings["accounts"]["default"]["messages_timeline_seen"], true);
-    EXPECT_TRUE(log.wait_heard("Messages removed"));
-    EXPECT_EQ(labels(d.speech_checks),
-              (std::vector<std::string>{"Home", "Mentions", "Sent", ALICE_POSTS}));
+        // The Delete key asks before removing, except where nothing may be removed.
+        d.timelines_list->SetSelection(3);
+        send_keys("Delete");
+        ASSERT_TRUE(wait_until([&] { return prompts.shown.size() == 2; }));
+        EXPECT_EQ(prompts.shown[1].first, "Sent is required and cannot be removed.");
+        EXPECT_TRUE(prompts.asked.empty());
+        d.timelines_list->SetSelection(4);
+        send_keys("Delete");
+        ASSERT_TRUE(wait_until([&] { return prompts.asked.size() == 1; }));
+        EXPECT_EQ(prompts.asked[0],
+                  std::make_pair("Remove " + ALICE_POSTS + " from the timelines list?",
+                                 std::string("Remove Timeline")));
+        EXPECT_EQ(d.current_timelines().size(), 5u);
 
-    click(d.add_united_button);
-    EXPECT_EQ(d.current_timelines(), (std::vector<std::string>{"Home", "Mentions", "Sent",
-                                                               ALICE_POSTS, UNIFIED_VIEW_NAME}));
-    click(d.add_united_button);
-    EXPECT_TRUE(log.wait_heard("United View is already in the timelines list"));
-    EXPECT_EQ(d.timelines_list->GetSelection(), 4);
+        // Messages goes with its mark at once, and the mark outlives Cancel.
+        d.timelines_list->SetSelection(2);
+        click(d.remove_timeline_button);
+        EXPECT_EQ(host->settings["accounts"]["default"]["messages_timeline_seen"], true);
+        EXPECT_TRUE(log.wait_heard("Messages removed"));
+        EXPECT_EQ(labels(d.speech_checks),
+                  (std::vector<std::string>{"Home", "Mentions", "Sent", ALICE_POSTS}));
 
-    d.speech_checks.at(1)->SetValue(false);
-    d.sound_timeline_checks.at(0)->SetValue(false);
-    prompts.answer_all(true);
-    click(d.restore_timelines_button);
-    EXPECT_EQ(prompts.asked.back().second, "Restore Timeline Defaults");
-    EXPECT_EQ(d.current_timelines(), default_timeline_order());
-    EXPECT_EQ(d.speech_checks.size(), 9u);
-    for (auto* box : d.speech_checks) EXPECT_TRUE(box->GetValue()) << box->GetLabel();
-    for (auto* box : d.sound_timeline_checks) EXPECT_TRUE(box->GetValue()) << box->GetLabel();
-    EXPECT_TRUE(log.wait_heard("Timeline defaults restored"));
+        click(d.add_united_button);
+        EXPECT_EQ(
+            d.current_timelines(),
+            (std::vector<std::string>{"Home", "Mentions", "Sent", ALICE_POSTS, UNIFIED_VIEW_NAME}));
+        click(d.add_united_button);
+        EXPECT_TRUE(log.wait_heard("United View is already in the timelines list"));
+        EXPECT_EQ(d.timelines_list->GetSelection(), 4);
 
-    // Columns: moved, removed down to the last, which stays.
-    d.columns_list->SetSelection(0);
-    click(d.column_down_button);
-    EXPECT_TRUE(log.wait_heard("Post moved below Author"));
-    click(d.remove_column_button);
-    EXPECT_EQ(d.get_post_columns(), (std::vector<std::string>{"Author"}));
-    const size_t boxes = prompts.shown.size();
-    click(d.remove_column_button);
-    ASSERT_EQ(prompts.shown.size(), boxes + 1);
-    EXPECT_EQ(prompts.shown.back().first, "At least one post field must remain.");
-    EXPECT_EQ(d.get_post_columns(), (std::vector<std::string>{"Author"}));
-    click(d.restore_columns_button);
-    EXPECT_EQ(d.get_post_columns(), post_columns());
+        d.speech_checks.at(1)->SetValue(false);
+        d.sound_timeline_checks.at(0)->SetValue(false);
+        prompts.answer_all(true);
+        click(d.restore_timelines_button);
+        EXPECT_EQ(prompts.asked.back().second, "Restore Timeline Defaults");
+        EXPECT_EQ(d.current_timelines(), default_timeline_order());
+        EXPECT_EQ(d.speech_checks.size(), 9u);
+        for (auto* box : d.speech_checks) EXPECT_TRUE(box->GetValue()) << box->GetLabel();
+        for (auto* box : d.sound_timeline_checks) EXPECT_TRUE(box->GetValue()) << box->GetLabel();
+        EXPECT_TRUE(log.wait_heard("Timeline defaults restored"));
 
-    d.Hide();
-    shell::end_dialog(&d, wxID_CANCEL);
+        // Columns: moved, removed down to the last, which stays.
+        d.columns_list->SetSelection(0);
+        click(d.column_down_button);
+        EXPECT_TRUE(log.wait_heard("Post moved below Author"));
+        click(d.remove_column_button);
+        EXPECT_EQ(d.get_post_columns(), (std::vector<std::string>{"Author"}));
+        const size_t boxes = prompts.shown.size();
+        click(d.remove_column_button);
+        ASSERT_EQ(prompts.shown.size(), boxes + 1);
+        EXPECT_EQ(prompts.shown.back().first, "At least one post field must remain.");
+        EXPECT_EQ(d.get_post_columns(), (std::vector<std::string>{"Author"}));
+        click(d.restore_columns_button);
+        EXPECT_EQ(d.get_post_columns(), post_columns());
+
+        // Escape cancels from the list on the tab in front.
+        ASSERT_NO_FATAL_FAILURE(in_front(d.timelines_list));
+        send_keys("Escape");
+        EXPECT_TRUE(wait_until([&] { return !d.IsModal(); }));
+    });
+    EXPECT_EQ(code, wxID_CANCEL);
     EXPECT_EQ(host->settings["accounts"]["default"]["messages_timeline_seen"], true);
 }
 
@@ -526,87 +546,90 @@ TEST_F(OptionsGui, SpeechAndSoundBoxesFollowTheListAndPreviewPlaysUnsavedChoices
 TEST_F(OptionsGui, ShortcutKeysAssignClearResetAndConflicts) {
     OptionsDialog& d = open();
     shell::ShortcutKeysPage& page = *d.shortcut_page;
-    ASSERT_NO_FATAL_FAILURE(show_focused(d.data_location_text));
-    send_keys("ctrl+shift+8");
-    ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == page.actions_list; }));
-    EXPECT_EQ(page.actions_list->GetString(0), "Boost, Ctrl+B, app shortcut");
-    EXPECT_EQ(page.actions_list->GetString(1), "Edit My Profile, no shortcut, unassigned");
-    EXPECT_EQ(page.description_text->GetValue(), "Boosts the selected post.");
-    HeardLog log;
-    RecordingPrompts prompts;
+    show_modal([&] {
+        ASSERT_NO_FATAL_FAILURE(in_front(d.data_location_text));
+        send_keys("ctrl+shift+8");
+        ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == page.actions_list; }));
+        EXPECT_EQ(page.actions_list->GetString(0), "Boost, Ctrl+B, app shortcut");
+        EXPECT_EQ(page.actions_list->GetString(1), "Edit My Profile, no shortcut, unassigned");
+        EXPECT_EQ(page.description_text->GetValue(), "Boosts the selected post.");
+        HeardLog log;
+        RecordingPrompts prompts;
 
-    page.actions_list->SetSelection(2);
-    page.load_selected();
-    page.shortcut_text->SetFocus();
-    ASSERT_TRUE(shell::testing::wait_focus(page.shortcut_text));
-    page.shortcut_text->Clear();
-    send_keys("c o n t r o l minus s h i f t minus d");
-    EXPECT_TRUE(wait_until([&] { return page.shortcut_text->GetValue() == "control-shift-d"; }))
-        << page.shortcut_text->GetValue();
-    send_keys("alt+a");
-    ASSERT_TRUE(wait_until([&] { return d.get_command_shortcuts().contains("command:3"); }));
-    EXPECT_EQ(d.get_command_shortcuts()["command:3"],
-              nlohmann::ordered_json({{"shortcut", "Ctrl+Shift+D"}, {"global", false}}));
-    EXPECT_EQ(page.shortcut_text->GetValue(), "Ctrl+Shift+D");
-    EXPECT_EQ(page.actions_list->GetString(2), "Reply, Ctrl+Shift+D, app shortcut");
-    EXPECT_TRUE(log.wait_heard("Shortcut assigned"));
-    EXPECT_TRUE(d.IsShown());
+        page.actions_list->SetSelection(2);
+        page.load_selected();
+        page.shortcut_text->SetFocus();
+        ASSERT_TRUE(shell::testing::wait_focus(page.shortcut_text));
+        page.shortcut_text->Clear();
+        send_keys("c o n t r o l minus s h i f t minus d");
+        EXPECT_TRUE(wait_until([&] { return page.shortcut_text->GetValue() == "control-shift-d"; }))
+            << page.shortcut_text->GetValue();
+        send_keys("alt+a");
+        ASSERT_TRUE(wait_until([&] { return d.get_command_shortcuts().contains("command:3"); }));
+        EXPECT_EQ(d.get_command_shortcuts()["command:3"],
+                  nlohmann::ordered_json({{"shortcut", "Ctrl+Shift+D"}, {"global", false}}));
+        EXPECT_EQ(page.shortcut_text->GetValue(), "Ctrl+Shift+D");
+        EXPECT_EQ(page.actions_list->GetString(2), "Reply, Ctrl+Shift+D, app shortcut");
+        EXPECT_TRUE(log.wait_heard("Shortcut assigned"));
+        EXPECT_TRUE(d.IsModal());
 
-    const struct {
-        const char* typed;
-        bool global;
-        const char* box;
-    } refused[] = {
-        {"F5", true,
-         "Global shortcut keys need at least one modifier, such as Control, Alt, Shift or "
-         "Windows."},
-        {"Ctrl+Shift", false,
-         "That shortcut key was not understood. Type something like Control+Shift+D."},
-        {"ctrl+b", false, "That shortcut is already assigned to Boost."},
-    };
-    for (const auto& c : refused) {
-        page.shortcut_text->SetValue(c.typed);
-        page.global_check->SetValue(c.global);
+        const struct {
+            const char* typed;
+            bool global;
+            const char* box;
+        } refused[] = {
+            {"F5", true,
+             "Global shortcut keys need at least one modifier, such as Control, Alt, Shift or "
+             "Windows."},
+            {"Ctrl+Shift", false,
+             "That shortcut key was not understood. Type something like Control+Shift+D."},
+            {"ctrl+b", false, "That shortcut is already assigned to Boost."},
+        };
+        for (const auto& c : refused) {
+            page.shortcut_text->SetValue(c.typed);
+            page.global_check->SetValue(c.global);
+            click(page.assign_button);
+            EXPECT_EQ(prompts.shown.back(),
+                      std::make_pair(std::string(c.box), std::string(APP_NAME)))
+                << c.typed;
+        }
+        EXPECT_EQ(prompts.shown.size(), 3u);
+        EXPECT_EQ(d.get_command_shortcuts()["command:3"]["shortcut"], "Ctrl+Shift+D");
+        // The same keys as a global shortcut do not clash with Boost's app shortcut.
+        page.shortcut_text->SetValue("Ctrl+B");
+        page.global_check->SetValue(true);
         click(page.assign_button);
-        EXPECT_EQ(prompts.shown.back(), std::make_pair(std::string(c.box), std::string(APP_NAME)))
-            << c.typed;
-    }
-    EXPECT_EQ(prompts.shown.size(), 3u);
-    EXPECT_EQ(d.get_command_shortcuts()["command:3"]["shortcut"], "Ctrl+Shift+D");
-    // The same keys as a global shortcut do not clash with Boost's app shortcut.
-    page.shortcut_text->SetValue("Ctrl+B");
-    page.global_check->SetValue(true);
-    click(page.assign_button);
-    EXPECT_EQ(page.actions_list->GetString(2), "Reply, Ctrl+B, global");
+        EXPECT_EQ(page.actions_list->GetString(2), "Reply, Ctrl+B, global");
 
-    page.actions_list->SetSelection(0);
-    page.load_selected();
-    click(page.clear_button);
-    EXPECT_EQ(page.actions_list->GetString(0), "Boost, no shortcut, unassigned");
-    EXPECT_TRUE(log.wait_heard("Shortcut cleared"));
-    click(page.reset_button);
-    EXPECT_EQ(page.actions_list->GetString(0), "Boost, Ctrl+B, app shortcut");
-    EXPECT_FALSE(d.get_command_shortcuts().contains("command:1"));
+        page.actions_list->SetSelection(0);
+        page.load_selected();
+        click(page.clear_button);
+        EXPECT_EQ(page.actions_list->GetString(0), "Boost, no shortcut, unassigned");
+        EXPECT_TRUE(log.wait_heard("Shortcut cleared"));
+        click(page.reset_button);
+        EXPECT_EQ(page.actions_list->GetString(0), "Boost, Ctrl+B, app shortcut");
+        EXPECT_FALSE(d.get_command_shortcuts().contains("command:1"));
 
-    page.actions_list->SetSelection(3);
-    page.load_selected();
-    page.shortcut_text->SetValue("alt+ctrl+n");
-    page.global_check->SetValue(true);
-    click(page.assign_button);
-    EXPECT_EQ(d.get_global_shortcuts(),
-              (std::map<std::string, std::string>{{"next_timeline", "Alt+Ctrl+N"}}));
-    EXPECT_EQ(d.get_command_shortcuts()["special:next_timeline"],
-              nlohmann::ordered_json({{"shortcut", "Alt+Ctrl+N"}, {"global", true}}));
-    EXPECT_EQ(d.get_command_shortcuts()["command:9"],
-              nlohmann::ordered_json({{"shortcut", ""}, {"global", false}}));
+        page.actions_list->SetSelection(3);
+        page.load_selected();
+        page.shortcut_text->SetValue("alt+ctrl+n");
+        page.global_check->SetValue(true);
+        click(page.assign_button);
+        EXPECT_EQ(d.get_global_shortcuts(),
+                  (std::map<std::string, std::string>{{"next_timeline", "Alt+Ctrl+N"}}));
+        EXPECT_EQ(d.get_command_shortcuts()["special:next_timeline"],
+                  nlohmann::ordered_json({{"shortcut", "Alt+Ctrl+N"}, {"global", true}}));
+        EXPECT_EQ(d.get_command_shortcuts()["command:9"],
+                  nlohmann::ordered_json({{"shortcut", ""}, {"global", false}}));
 
-    prompts.answer_all(true);
-    click(page.restore_button);
-    EXPECT_EQ(prompts.asked.back(),
-              std::make_pair(std::string("Restore all shortcut keys to their defaults?"),
-                             std::string("Restore Shortcut Defaults")));
-    EXPECT_EQ(d.get_command_shortcuts(), nlohmann::ordered_json::object());
-    EXPECT_TRUE(d.get_global_shortcuts().empty());
+        prompts.answer_all(true);
+        click(page.restore_button);
+        EXPECT_EQ(prompts.asked.back(),
+                  std::make_pair(std::string("Restore all shortcut keys to their defaults?"),
+                                 std::string("Restore Shortcut Defaults")));
+        EXPECT_EQ(d.get_command_shortcuts(), nlohmann::ordered_json::object());
+        EXPECT_TRUE(d.get_global_shortcuts().empty());
+    });
 }
 
 TEST_F(OptionsGui, WhereAmIHelpAndTheAccessibilityCheckOnEveryTab) {
@@ -618,61 +641,63 @@ TEST_F(OptionsGui, WhereAmIHelpAndTheAccessibilityCheckOnEveryTab) {
         "Escape cancels Options.";
     OptionsDialog& d = open();
     d.notebook->SetSelection(4);
-    ASSERT_NO_FATAL_FAILURE(show_focused(d.column_up_button));
-    std::string help;
-    Poller poller(
-        [&] {
-            for (wxWindow* w : wxTopLevelWindows)
-                if (auto* shown = dynamic_cast<shell::ContextHelpDialog*>(w);
-                    shown && shown->IsShown()) {
-                    help = shown->help_text_control()->GetValue().utf8_string();
-                    shown->EndModal(wxID_CLOSE);
-                    return true;
-                }
-            return false;
-        },
-        {});
-    send_keys("ctrl+alt+z");
-    ASSERT_TRUE(wait_until([&] { return poller.done(); }, 15s));
-    EXPECT_EQ(help,
-              "This is the Columns tab in Options. Focus is on Move Up.\n\n"
-              "Move Up moves the selected field earlier in the speaking and Braille "
-              "order.\n\n" +
-                  fixed + "\n\nPress Escape to close this window.");
+    show_modal([&] {
+        ASSERT_NO_FATAL_FAILURE(in_front(d.column_up_button));
+        std::string help;
+        Poller poller(
+            [&] {
+                for (wxWindow* w : wxTopLevelWindows)
+                    if (auto* shown = dynamic_cast<shell::ContextHelpDialog*>(w);
+                        shown && shown->IsShown()) {
+                        help = shown->help_text_control()->GetValue().utf8_string();
+                        shown->EndModal(wxID_CLOSE);
+                        return true;
+                    }
+                return false;
+            },
+            {});
+        send_keys("ctrl+alt+z");
+        ASSERT_TRUE(wait_until([&] { return poller.done(); }, 15s));
+        EXPECT_EQ(help,
+                  "This is the Columns tab in Options. Focus is on Move Up.\n\n"
+                  "Move Up moves the selected field earlier in the speaking and Braille "
+                  "order.\n\n" +
+                      fixed + "\n\nPress Escape to close this window.");
 
-    d.notebook->SetSelection(3);
-    ASSERT_NO_FATAL_FAILURE(show_focused(d.timelines_list));
-    HeardLog log;
-    send_keys("ctrl+shift+i");
-    EXPECT_TRUE(log.wait_heard("Options, Timelines tab, " + ALICE + ", Timelines"))
-        << HeardLog::joined(log.texts());
+        d.notebook->SetSelection(3);
+        ASSERT_NO_FATAL_FAILURE(in_front(d.timelines_list));
+        HeardLog log;
+        send_keys("ctrl+shift+i");
+        EXPECT_TRUE(log.wait_heard("Options, Timelines tab, " + ALICE + ", Timelines"))
+            << HeardLog::joined(log.texts());
 
-    // Texts made for generated boxes and by kind of control.
-    const struct {
-        int tab;
-        wxWindow* focus;
-        const char* part;
-    } texts[] = {
-        {2, d.united_checks.at(1), "whether the Mentions timeline is included in United View"},
-        {6, d.sound_timeline_checks.at(0), "new-item sounds play for the Home timeline"},
-        {5, d.speech_checks.at(2), "from the Notifications timeline are spoken and Brailled"},
-        {0, d.ok_button, "Focus is on OK.\n\nPress Enter or Space to accept the current"},
-        {7, d.shortcut_page->description_text, "read-only, so you can review it"},
-        {6, d.volume_slider, "Left Arrow lowers it."},
-    };
-    for (const auto& c : texts) {
-        d.activate_options_tab(c.tab);
-        ASSERT_NO_FATAL_FAILURE(show_focused(c.focus));
-        const std::string text = d.context_help_text();
-        EXPECT_NE(text.find(c.part), std::string::npos) << text;
-        EXPECT_NE(text.find(fixed), std::string::npos) << text;
-    }
+        // Texts made for generated boxes and by kind of control.
+        const struct {
+            int tab;
+            wxWindow* focus;
+            const char* part;
+        } texts[] = {
+            {2, d.united_checks.at(1), "whether the Mentions timeline is included in United View"},
+            {6, d.sound_timeline_checks.at(0), "new-item sounds play for the Home timeline"},
+            {5, d.speech_checks.at(2), "from the Notifications timeline are spoken and Brailled"},
+            {0, d.ok_button, "Focus is on OK.\n\nPress Enter or Space to accept the current"},
+            {7, d.shortcut_page->description_text, "read-only, so you can review it"},
+            {6, d.volume_slider, "Left Arrow lowers it."},
+        };
+        for (const auto& c : texts) {
+            d.activate_options_tab(c.tab);
+            ASSERT_NO_FATAL_FAILURE(in_front(c.focus));
+            const std::string text = d.context_help_text();
+            EXPECT_NE(text.find(c.part), std::string::npos) << text;
+            EXPECT_NE(text.find(fixed), std::string::npos) << text;
+        }
 
-    for (int tab = 0; tab < int(OptionsTab::Count); ++tab) {
-        d.activate_options_tab(tab);
-        platform::testing::pump(100ms);
-        EXPECT_EQ(shell::testing::atspi_names_check("Options"), 0) << tab;
-    }
+        for (int tab = 0; tab < int(OptionsTab::Count); ++tab) {
+            d.activate_options_tab(tab);
+            platform::testing::pump(100ms);
+            EXPECT_EQ(shell::testing::atspi_names_check("Options"), 0) << tab;
+        }
+    });
 }
 
 }  // namespace
