@@ -1,6 +1,8 @@
 #include "shell/foreground.h"
 
 #include <chrono>
+#include <map>
+#include <memory>
 #include <thread>
 
 #include <wx/app.h>
@@ -51,14 +53,40 @@ class UserInput : public wxEventFilter {
     unsigned long long count_ = 0;
 };
 
+// Counts itself among its window's pending late focus calls while a copy of its
+// call lives.
+class PendingFocusCall {
+  public:
+    explicit PendingFocusCall(const wxWindow* top) : top_(top) { ++counts()[top_]; }
+    ~PendingFocusCall() {
+        if (--counts()[top_] == 0) counts().erase(top_);
+    }
+    PendingFocusCall(const PendingFocusCall&) = delete;
+    PendingFocusCall& operator=(const PendingFocusCall&) = delete;
+    static std::map<const wxWindow*, int>& counts() {
+        static std::map<const wxWindow*, int> pending;  // UI thread only
+        return pending;
+    }
+
+  private:
+    const wxWindow* top_;
+};
+
 }  // namespace
 
 unsigned long long user_input_count() { return UserInput::counter().count(); }
 
+int late_focus_calls_pending(const wxWindow* window) {
+    const auto it = PendingFocusCall::counts().find(window);
+    return it == PendingFocusCall::counts().end() ? 0 : it->second;
+}
+
 std::function<void()> focus_unless_moved(wxWindow* control) {
     const unsigned long long input = UserInput::counter().count();
     wxWeakRef<wxWindow> weak(control);
-    return [weak, input] {
+    auto pending =
+        std::make_shared<PendingFocusCall>(control ? wxGetTopLevelParent(control) : nullptr);
+    return [weak, input, pending] {
         wxWindow* c = weak.get();
         if (!alive(c) || UserInput::counter().count() != input) return;
         if (wxWindow* focus = wxWindow::FindFocus();

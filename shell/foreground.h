@@ -57,4 +57,10 @@ unsigned long long user_input_count();
 /// first keys put it, and send their next keys to the wrong control.
 std::function<void()> focus_unless_moved(wxWindow* control);
 
+/// How many such late calls for controls of the top-level window `window` are made
+/// and have neither run nor been dropped: its first moments are over once none is
+/// left (the tests move the focus themselves only then, as the user's own keys
+/// would stop the calls).
+int late_focus_calls_pending(const wxWindow* window);
+
 }  // namespace quilmo::shell

@@ -364,8 +364,13 @@ void with_window(ConformanceRun& run, const ConformanceWindow& window,
             if (!top) return false;
             wxWeakRef<wxTopLevelWindow> alive(top);
             if (!bring_to_front(top)) ADD_FAILURE() << window.name << " is not in front";
-            // What the window posted for its first moments (its first focus) goes first.
+            // What the window posted for its first moments (its first focus, and the
+            // late calls that hold it there) goes first: a focus the check moved
+            // before them would be taken back, and its keys go to the wrong control.
             pump(std::chrono::milliseconds(100));
+            let_queued_calls_run(top);
+            for (ManualScheduler* scheduler : run.schedulers) scheduler->run_posted();
+            wait_until([&] { return !alive || late_focus_calls_pending(alive.get()) == 0; }, 5s);
             if (alive) check(alive);
             if (alive && alive->IsShown()) close_window(alive);
             done = true;
