@@ -393,16 +393,36 @@ void with_window(ConformanceRun& run, const ConformanceWindow& window,
     wait_until([&] { return !new_top_level(before); }, 5s);
 }
 
+// A check that goes through a long line's windows is split into parts of this many
+// (the main window in the first), each a test of its own: whole, QuilmoSocial's 45
+// windows took the help key's check 100 s, a long pole on the desktops. The help
+// key, pressed on every control, goes in smaller parts.
+size_t windows_per_part(const std::string& check) { return check == "HelpKey" ? 4 : 8; }
+
+int window_parts(const ConformanceLine& line, const std::string& check) {
+    const size_t per_part = windows_per_part(check);
+    return static_cast<int>((line.windows.size() + 1 + per_part - 1) / per_part);
+}
+
+// Whether the line's window `index` (0 for the main window, then its windows from 1)
+// is in part `part` of `check` (0: the check is whole).
+bool in_part(size_t index, const std::string& check, int part) {
+    return part == 0 || index / windows_per_part(check) == static_cast<size_t>(part - 1);
+}
+
 void run_window_check(const ConformanceLine& line, const std::string& check_name,
-                      const WindowCheck& check) {
+                      const WindowCheck& check, int part) {
     Pending pending;
     ConformanceRun run(line);
     if (!open_main(run, line)) return;
-    pending.run(line, check_name, "main window", [&] {
-        WindowCheckContext context{run, line, run.main, "main window", true};
-        check(context);
-    });
-    for (const ConformanceWindow& window : line.windows) {
+    if (in_part(0, check_name, part))
+        pending.run(line, check_name, "main window", [&] {
+            WindowCheckContext context{run, line, run.main, "main window", true};
+            check(context);
+        });
+    for (size_t i = 0; i < line.windows.size(); ++i) {
+        const ConformanceWindow& window = line.windows[i];
+        if (!in_part(i + 1, check_name, part)) continue;
         SCOPED_TRACE(window.name);
         pending.run(line, check_name, window.name, [&] {
             if (window.screen) {
@@ -434,13 +454,10 @@ void check_names(WindowCheckContext& c) {
 
 void check_help_key_here(WindowCheckContext& c);
 
-// The help of the focused control: what its help window showed or what was said.
-std::optional<std::string> help_for(WindowCheckContext& c, wxWindow* control) {
-    if (!focus_on(c.window, control)) return std::string("(could not take the focus)");
-    // What the focus change itself makes the program say is no help.
-    pump(std::chrono::milliseconds(150));
+// One press of the help key on the focused control: what its help window showed,
+// or, where `spoken` and no window came up for a while, what was said since the mark.
+std::optional<std::string> press_help_key(WindowCheckContext& c, bool spoken) {
     const auto before = shown_top_levels();
-    c.run.heard.mark();
     std::optional<std::string> seen;
     const auto pressed = std::chrono::steady_clock::now();
     Poller poller(
@@ -458,6 +475,7 @@ std::optional<std::string> help_for(WindowCheckContext& c, wxWindow* control) {
             }
             // Spoken help counts once no help window has come up for a while.
             if (std::chrono::steady_clock::now() - pressed < 1500ms) return false;
+            if (!spoken) return true;
             for (const Heard& h : c.run.heard.since_mark())
                 if (h.kind == "speak" && !h.text.empty()) {
                     seen = h.text;
@@ -473,6 +491,17 @@ std::optional<std::string> help_for(WindowCheckContext& c, wxWindow* control) {
     wait_until([&] { return poller.done() && !new_top_level(before); }, 15s);
     if (wxTopLevelWindow* left = new_top_level(before)) close_window(left);
     return seen;
+}
+
+// The help of the focused control: what its help window showed or what was said.
+std::optional<std::string> help_for(WindowCheckContext& c, wxWindow* control) {
+    if (!focus_on(c.window, control)) return std::string("(could not take the focus)");
+    // A help window, as most controls have, is looked for at once.
+    if (auto shown = press_help_key(c, false)) return shown;
+    // Spoken help: what the focus change itself made the program say is no help.
+    pump(std::chrono::milliseconds(150));
+    c.run.heard.mark();
+    return press_help_key(c, true);
 }
 
 void check_help_key(WindowCheckContext& c) {
@@ -1365,12 +1394,13 @@ void first_focus_holds(ConformanceRun& run, const ConformanceWindow& window) {
     wait_until([&] { return !new_top_level(before); }, 5s);
 }
 
-void check_first_focus(const ConformanceLine& line) {
+void check_first_focus(const ConformanceLine& line, int part) {
     Pending pending;
     ConformanceRun run(line);
     if (!open_main(run, line)) return;
-    for (const ConformanceWindow& window : line.windows) {
-        if (window.screen) continue;
+    for (size_t i = 0; i < line.windows.size(); ++i) {
+        const ConformanceWindow& window = line.windows[i];
+        if (window.screen || !in_part(i + 1, "FirstFocus", part)) continue;
         SCOPED_TRACE(window.name);
         pending.run(line, "FirstFocus", window.name, [&] { first_focus_holds(run, window); });
     }
@@ -2194,7 +2224,11 @@ class FocusMoves : public wxEventFilter {
 // or the one the line's key_start shows for it, is answered: something heard, a
 // window, a box or a question (answered No, so that the keys after it meet the same
 // data). Whatever opened is closed before the next key.
-void check_command_keys(const ConformanceLine& line) {
+// The command table's keys are pressed in halves, each a test of its own: whole, the
+// media centre's took over 30 s.
+constexpr int command_key_parts = 2;
+
+void check_command_keys(const ConformanceLine& line, int part) {
     if (auto all = line.keys_not_pressed.find("*"); all != line.keys_not_pressed.end())
         GTEST_SKIP() << "no key of the table is pressed: " << all->second;
     Pending pending;
@@ -2307,7 +2341,11 @@ void check_command_keys(const ConformanceLine& line) {
         return answered;
     };
     std::string last;
-    for (const CommandDefinition& command : line.palette->table(run)) {
+    const auto table = line.palette->table(run);
+    const size_t per_part = (table.size() + command_key_parts - 1) / command_key_parts;
+    for (size_t i = 0; i < table.size(); ++i) {
+        const CommandDefinition& command = table[i];
+        if (part && i / per_part != static_cast<size_t>(part - 1)) continue;
         if (line.keys_not_pressed.count(command.name) ||
             line.keys_not_pressed.count(command.shortcut))
             continue;
@@ -2541,9 +2579,7 @@ line_checks() {
             {"OutsizedDataFiles", check_outsized_data_files},
             {"DeclaredRoads", check_declared_roads},
             {"ListEnter", check_list_enter},
-            {"CommandKeys", check_command_keys},
             {"MenuHandlers", check_menu_handlers},
-            {"FirstFocus", check_first_focus},
         };
     return checks;
 }
@@ -2565,9 +2601,19 @@ bool applies(const ConformanceLine& line, const std::string& check) {
 
 std::vector<ConformanceCase> conformance_cases(const ConformanceLine& line) {
     std::vector<ConformanceCase> cases;
-    for (const auto& [name, check] : window_checks()) cases.push_back({&line, name});
+    // A check over the windows is split into parts on a long line.
+    const auto over_windows = [&](const std::string& name) {
+        const int parts = window_parts(line, name);
+        if (parts == 1) return cases.push_back({&line, name});
+        for (int part = 1; part <= parts; ++part) cases.push_back({&line, name, part});
+    };
+    for (const auto& [name, check] : window_checks()) over_windows(name);
     for (const auto& [name, check] : line_checks())
         if (applies(line, name)) cases.push_back({&line, name});
+    over_windows("FirstFocus");
+    if (applies(line, "CommandKeys"))
+        for (int part = 1; part <= command_key_parts; ++part)
+            cases.push_back({&line, "CommandKeys", part});
     // Run on desktops with Orca only (their own ctest tests, label orca); skipped
     // on any other.
     for (int part = 1; part <= orca_parts(line); ++part)
@@ -2586,9 +2632,13 @@ void run_case(const ConformanceCase& c) {
     std::function<void()> body;
     for (const auto& [name, check] : window_checks())
         if (name == c.check)
-            body = [&line, name = name, check = check] { run_window_check(line, name, check); };
+            body = [&line, name = name, check = check, part = c.part] {
+                run_window_check(line, name, check, part);
+            };
     for (const auto& [name, check] : line_checks())
         if (name == c.check) body = [&line, check = check] { check(line); };
+    if (c.check == "FirstFocus") body = [&line, part = c.part] { check_first_focus(line, part); };
+    if (c.check == "CommandKeys") body = [&line, part = c.part] { check_command_keys(line, part); };
     if (c.check == "HeardByOrca")
         body = [&line, part = c.part] { check_heard_by_orca(line, part); };
     if (!body) FAIL() << "no check named " << c.check;
