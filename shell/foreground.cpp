@@ -150,9 +150,14 @@ void schedule_foreground_activation(wxWindow* window, wxWindow* focus, const For
     wxWeakRef<wxWindow> weak_focus(focus);
     auto seen = std::make_shared<bool>(false);
     const unsigned long long input = UserInput::counter().count();
-    auto attempt = [weak_window, weak_focus, v, scheduler, seen, input] {
+    const bool shown = window->IsShown();
+    auto attempt = [weak_window, weak_focus, v, scheduler, seen, input, shown] {
         wxWindow* w = weak_window.get();
         if (!w) return;
+        // Hidden since it was shown, it was hidden on purpose (closed to the notification
+        // area before a loaded machine ran the first attempt, say): shown again, it would
+        // come back unasked and take the focus.
+        if (shown && !w->IsShown()) return;
         // Keys the user pressed since say the window is theirs: the focus stays where
         // they moved it (a drop-down's inner button, say, which the toolkit tells no
         // window of), and a front they have since left for another window (one they

@@ -33,8 +33,9 @@ bool force_foreground_window(wxWindow* window, wxWindow* focus, const Foreground
                              Scheduler* scheduler = nullptr);
 
 /// force_foreground_window after the current event and after each of the
-/// variant's delays; a later attempt that finds the window in front with the focus
-/// inside it, hidden, or destroyed, does nothing.
+/// variant's delays; an attempt that finds the window destroyed, or hidden since
+/// it was shown, does nothing, and so does a later one that finds it hidden or in
+/// front with the focus inside it.
 void schedule_foreground_activation(wxWindow* window, wxWindow* focus, const ForegroundVariant& v,
                                     Scheduler* scheduler = nullptr);
 

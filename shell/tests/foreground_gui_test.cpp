@@ -209,6 +209,32 @@ TEST(ForegroundGui, AWindowHiddenAfterTheFirstAttemptStaysHidden) {
     EXPECT_FALSE(ours.frame->IsShown());
 }
 
+// Closed to the notification area the moment it came to the front, before a loaded
+// machine had run the first attempt or put the focus on a control in it (so that the
+// user's keys reached none): no attempt brings it back.
+TEST(ForegroundGui, AWindowClosedToTheTrayBeforeTheFirstAttemptStaysHidden) {
+    // No control to take the focus, and so none to take the user's keys.
+    TestFrame ours("Foreground Tray Test");
+    wxFrame* frame = ours.frame;
+    frame->DestroyChildren();
+    frame->Bind(wxEVT_CLOSE_WINDOW, [frame](wxCloseEvent& event) {
+        if (!event.CanVeto()) return event.Skip();
+        frame->Hide();
+        event.Veto();
+    });
+    ManualScheduler clock;
+    schedule_foreground_activation(frame, nullptr, model_record().foreground, &clock);
+    const unsigned long long input = user_input_count();
+    ASSERT_TRUE(
+        wait_until([&] { return platform::foreground_window() == platform::handle_of(frame); }));
+    send_keys("alt+F4");
+    ASSERT_TRUE(wait_until([&] { return !frame->IsShown(); }));
+    ASSERT_EQ(user_input_count(), input) << "the keys reached a control";
+    clock.advance(400ms);
+    pump(100ms);
+    EXPECT_FALSE(frame->IsShown());
+}
+
 TEST(ForegroundGui, HiddenMinimisedWindowIsShownAndRestored) {
     TestFrame ours("Foreground Hidden Test");
     ASSERT_TRUE(wait_until([&] { return ours.handle() != 0; }));
