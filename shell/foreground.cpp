@@ -119,7 +119,14 @@ bool force_foreground_window(wxWindow* window, wxWindow* focus, const Foreground
     // before the main loop starts. The timed request's timer outlives a window
     // closed within five seconds and then touches it freed: the untimed one lasts
     // until the window has the focus and leaves no timer.
-    if (top && wxEventLoopBase::GetActive()) top->RequestUserAttention(wxUSER_ATTENTION_ERROR);
+    if (top && wxEventLoopBase::GetActive()) {
+        wxWeakRef<wxWindow> weak(window);
+        top->RequestUserAttention(wxUSER_ATTENTION_ERROR);
+        // The yield ran what the desktop had sent meanwhile: a window closed or hidden
+        // there (the user's close, read late on a loaded machine) is left as it is,
+        // as raising it again would show it.
+        if (!alive(weak.get()) || !window->IsShown()) return false;
+    }
     const bool already_on_top = top && top->HasFlag(wxSTAY_ON_TOP);
     if (top && v.stay_on_top_pulse_ms > 0 && !(v.keep_stay_on_top && already_on_top)) {
         top->SetWindowStyleFlag(top->GetWindowStyleFlag() | wxSTAY_ON_TOP);
