@@ -147,7 +147,14 @@ bool force_foreground_window(wxWindow* window, wxWindow* focus, const Foreground
     // before the main loop starts. The timed request's timer outlives a window
     // closed within five seconds and then touches it freed: the untimed one lasts
     // until the window has the focus and leaves no timer.
-    if (top && wxEventLoopBase::GetActive()) top->RequestUserAttention(wxUSER_ATTENTION_ERROR);
+    if (top && wxEventLoopBase::GetActive()) {
+        wxWeakRef<wxWindow> weak(window);
+        top->RequestUserAttention(wxUSER_ATTENTION_ERROR);
+        // The yield ran what the desktop had sent meanwhile: a window closed or hidden
+        // there (the user's close, read late on a loaded machine) is left as it is,
+        // as raising it again would show it.
+        if (!alive(weak.get()) || !window->IsShown()) return false;
+    }
     const bool already_on_top = top && top->HasFlag(wxSTAY_ON_TOP);
     if (top && v.stay_on_top_pulse_ms > 0 && !(v.keep_stay_on_top && already_on_top)) {
         top->SetWindowStyleFlag(top->GetWindowStyleFlag() | wxSTAY_ON_TOP);
@@ -178,9 +185,14 @@ void schedule_foreground_activation(wxWindow* window, wxWindow* focus, const For
     wxWeakRef<wxWindow> weak_focus(focus);
     auto seen = std::make_shared<bool>(false);
     const unsigned long long input = UserInput::counter().count();
-    auto attempt = [weak_window, weak_focus, v, scheduler, seen, input] {
+    const bool shown = window->IsShown();
+    auto attempt = [weak_window, weak_focus, v, scheduler, seen, input, shown] {
         wxWindow* w = weak_window.get();
         if (!w) return;
+        // Hidden since it was shown, it was hidden on purpose (closed to the notification
+        // area before a loaded machine ran the first attempt, say): shown again, it would
+        // come back unasked and take the focus.
+        if (shown && !w->IsShown()) return;
         // Keys the user pressed since say the window is theirs: the focus stays where
         // they moved it (a drop-down's inner button, say, which the toolkit tells no
         // window of), and a front they have since left for another window (one they

@@ -27,14 +27,16 @@ bool bring_native_window_forward(platform::WindowHandle handle, std::chrono::mil
 
 /// Shows, restores, raises and activates the window and focuses `focus` (or the
 /// window), with a short stay-on-top pulse, as the variant says. Returns whether
-/// the window is the foreground window afterwards. `scheduler` times the pulse
-/// (nullptr: the UI scheduler).
+/// the window is the foreground window afterwards; one closed or hidden while the
+/// toolkit's attention request ran the event loop is left so, and false returned.
+/// `scheduler` times the pulse (nullptr: the UI scheduler).
 bool force_foreground_window(wxWindow* window, wxWindow* focus, const ForegroundVariant& v,
                              Scheduler* scheduler = nullptr);
 
 /// force_foreground_window after the current event and after each of the
-/// variant's delays; a later attempt that finds the window in front with the focus
-/// inside it, hidden, or destroyed, does nothing.
+/// variant's delays; an attempt that finds the window destroyed, or hidden since
+/// it was shown, does nothing, and so does a later one that finds it hidden or in
+/// front with the focus inside it.
 void schedule_foreground_activation(wxWindow* window, wxWindow* focus, const ForegroundVariant& v,
                                     Scheduler* scheduler = nullptr);
 

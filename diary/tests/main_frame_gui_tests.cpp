@@ -253,10 +253,14 @@ TEST_F(DiaryMainWindow, TheTrayHidesOnCloseAndTheAutostartEntryFollowsTheSetting
     EXPECT_EQ(menu->FindItemByPosition(2)->GetItemLabel().utf8_string(), "E&xit");
 
     w.set_selected_date(day("2026-01-15"));
-    // Hidden before the desktop has mapped it, the window shows again once it does.
-    ASSERT_TRUE(
-        wait_until([&] { return platform::foreground_window() == platform::handle_of(frame); }));
-    w.Close();
+    // Closed as the user closes it, with Alt+F4 once it is in front and has the
+    // keyboard. The desktop's close comes after its notice that it mapped the window;
+    // a Close() called as soon as the window is in front can come before this program
+    // has read that notice, which the toolkit then takes for a show of the hidden window.
+    ASSERT_TRUE(wait_until([&] {
+        return w.IsActive() && platform::foreground_window() == platform::handle_of(frame);
+    }));
+    send_keys("alt+F4");
     EXPECT_TRUE(wait_until([&] { return !w.IsShown(); }));
     w.restore_from_tray();
     EXPECT_TRUE(w.IsShown());

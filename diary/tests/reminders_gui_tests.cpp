@@ -121,11 +121,15 @@ TEST_F(DiaryReminderWindows, TwoAlertsSpeakTheirOwnAndOpenDiaryBringsTheHiddenWi
     store->update_settings({{"minimize_to_tray", true}});
     MainFrame& w = open(in_london("2026-05-06", 9, 40));
     w.set_selected_date(day("2026-06-01"));
-    // Hidden before the desktop has mapped it, the window shows again once it does.
-    ASSERT_TRUE(
-        wait_until([&] { return platform::foreground_window() == platform::handle_of(frame); }));
-    w.Close();  // to the notification area
-    pump(50ms);
+    // Closed to the notification area as the user closes it, with Alt+F4 once it is
+    // in front and has the keyboard (a Close() call can overtake the desktop's notice
+    // that it mapped the window, which the toolkit then takes for a show of the hidden
+    // window).
+    ASSERT_TRUE(wait_until([&] {
+        return w.IsActive() && platform::foreground_window() == platform::handle_of(frame);
+    }));
+    send_keys("alt+F4");
+    ASSERT_TRUE(wait_until([&] { return !w.IsShown(); }));
     const size_t before = spoken_count();
     now.set(in_london("2026-05-06", 9, 45, 10));
     scheduler.advance(30s);

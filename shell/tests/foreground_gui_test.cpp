@@ -1,3 +1,5 @@
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <quilmo/platform/accessibility.h>
 #include <wx/app.h>
@@ -38,6 +40,30 @@ bool focus_on_frame(TestFrame& frame) {
         },
         20s);
 }
+
+// A window that its close hides, as one closing to the notification area, with no
+// control to take the user's keys: on a loaded machine their first keys can come
+// before the focus is inside.
+struct TrayWindow {
+    explicit TrayWindow(const std::string& title) : ours(title) {
+        frame = ours.frame;
+        frame->DestroyChildren();
+        frame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+            if (!event.CanVeto()) return event.Skip();
+            ++closes;
+            frame->Hide();
+            event.Veto();
+        });
+    }
+    // The desktop names a window active a moment before it has the keyboard: its
+    // Alt+F4 then closes nothing.
+    bool in_front() const {
+        return frame->IsActive() && platform::foreground_window() == ours.handle();
+    }
+    TestFrame ours;
+    wxFrame* frame = nullptr;
+    int closes = 0;
+};
 
 TEST(ForegroundGui, ThreeScheduledAttemptsEachTakeTheForegroundBack) {
     TestFrame ours("Foreground Test");
@@ -207,6 +233,58 @@ TEST(ForegroundGui, AWindowHiddenAfterTheFirstAttemptStaysHidden) {
     clock.advance(400ms);
     pump(100ms);
     EXPECT_FALSE(ours.frame->IsShown());
+}
+
+// Closed to the notification area the moment it came to the front, before a loaded
+// machine had run the first attempt: no attempt brings it back.
+TEST(ForegroundGui, AWindowClosedToTheTrayBeforeTheFirstAttemptStaysHidden) {
+    TrayWindow tray("Foreground Tray Test");
+    wxFrame* frame = tray.frame;
+    ManualScheduler clock;
+    schedule_foreground_activation(frame, nullptr, model_record().foreground, &clock);
+    const unsigned long long input = user_input_count();
+    ASSERT_TRUE(wait_until([&] { return tray.in_front(); }));
+    send_keys("alt+F4");
+    ASSERT_TRUE(wait_until([&] { return !frame->IsShown(); }));
+    ASSERT_EQ(user_input_count(), input) << "the keys reached a control";
+    clock.advance(400ms);
+    pump(100ms);
+    EXPECT_FALSE(frame->IsShown());
+}
+
+// The user's close is still unread when an attempt starts, as on a loaded machine;
+// the attempt's attention request runs the toolkit's events, the close among them,
+// and the attempt then leaves the hidden window alone.
+TEST(ForegroundGui, AWindowClosedToTheTrayDuringAnAttemptStaysHidden) {
+    OtherProgram other;
+    ASSERT_TRUE(wait_until([&] { return other.window() != 0; }));
+    TrayWindow tray("Foreground Tray Attempt Test");
+    wxFrame* frame = tray.frame;
+    ASSERT_TRUE(wait_until([&] { return tray.in_front(); }));
+    ManualScheduler clock;
+    schedule_foreground_activation(frame, nullptr, model_record().foreground, &clock);
+    send_keys("alt+F4");
+    wait_keys_sent();
+    // The desktop handles what it is sent in order: once it has put the other program
+    // in front, it has sent the close, which this program has not read yet.
+    platform::raise_and_activate(other.window());
+    const auto until = std::chrono::steady_clock::now() + platform::testing::scaled(10s);
+    while (platform::foreground_window() != other.window() &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(platform::foreground_window(), other.window());
+    ASSERT_TRUE(frame->IsShown());
+    {
+        // The attention request yields only to a running loop, as the program's is.
+        wxGUIEventLoop loop;
+        wxEventLoopActivator running(&loop);
+        clock.advance(0ms);
+    }
+    ASSERT_EQ(tray.closes, 1) << "the desktop's close was not read during the attempt";
+    clock.advance(400ms);
+    pump(300ms);
+    EXPECT_FALSE(frame->IsShown());
+    EXPECT_EQ(platform::foreground_window(), other.window());
 }
 
 TEST(ForegroundGui, HiddenMinimisedWindowIsShownAndRestored) {

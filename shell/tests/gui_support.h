@@ -139,12 +139,8 @@ class RecordingOutput : public SpeechOutput {
     std::vector<std::string>* said_;
 };
 
-/// xdotool key <keys> (several keys separated by blanks), not waited for. The
-/// previous press is waited for first: two runs at once mix their modifiers (the
-/// second's --clearmodifiers lets go of an Alt the first still holds, and the first
-/// then releases the second's), which a loaded desktop turns into a plain letter.
-/// xdotool needs nothing of this process, so the wait does not pump events.
-inline void send_keys(const std::string& keys) {
+/// The xdotool run of the keys sent last, while it may still run.
+inline std::optional<platform::ChildProcess>& keys_being_sent() {
     // Detached at exit, so a test's last keys are not cut off.
     struct Previous {
         std::optional<platform::ChildProcess> child;
@@ -153,17 +149,31 @@ inline void send_keys(const std::string& keys) {
         }
     };
     static Previous previous;
-    if (previous.child) {
-        if (!previous.child->wait(platform::testing::scaled(std::chrono::seconds(10))))
-            previous.child->detach();
-        previous.child.reset();
-    }
+    return previous.child;
+}
+
+/// Waits until the keys sent last have all been pressed and released (the desktop
+/// may not have handled them yet). Pumps no events.
+inline void wait_keys_sent() {
+    auto& child = keys_being_sent();
+    if (!child) return;
+    if (!child->wait(platform::testing::scaled(std::chrono::seconds(10)))) child->detach();
+    child.reset();
+}
+
+/// xdotool key <keys> (several keys separated by blanks), not waited for. The
+/// previous press is waited for first: two runs at once mix their modifiers (the
+/// second's --clearmodifiers lets go of an Alt the first still holds, and the first
+/// then releases the second's), which a loaded desktop turns into a plain letter.
+/// xdotool needs nothing of this process, so the wait does not pump events.
+inline void send_keys(const std::string& keys) {
+    wait_keys_sent();
     std::vector<std::string> argv = {"xdotool", "key", "--clearmodifiers"};
     size_t start = 0;
     for (size_t blank; (blank = keys.find(' ', start)) != std::string::npos; start = blank + 1)
         argv.push_back(keys.substr(start, blank - start));
     argv.push_back(keys.substr(start));
-    previous.child.emplace(argv);
+    keys_being_sent().emplace(argv);
 }
 
 /// Calls `step` every 20 ms from the event loop (also inside modal loops) until it
