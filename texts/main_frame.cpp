@@ -253,8 +253,13 @@ void MainFrame::toggle_clipboard_history_from_hotkey() {
 }
 
 void MainFrame::paste_text_to_target(const std::string& text, const std::string& spoken,
-                                     platform::WindowHandle target, bool append_inserted) {
-    if (!target) return speak("No target window");
+                                     platform::WindowHandle target, bool append_inserted,
+                                     std::function<void()> told) {
+    if (!target) {
+        speak("No target window");
+        if (told) told();
+        return;
+    }
     std::weak_ptr<bool> alive_flag = alive_;
     scheduler_.call_later(std::chrono::milliseconds(80), [=, this] {
         if (auto alive = alive_flag.lock(); !alive || !*alive) return;
@@ -266,14 +271,19 @@ void MainFrame::paste_text_to_target(const std::string& text, const std::string&
         scheduler_.call_later(std::chrono::milliseconds(180), [=, this] {
             if (auto alive = alive_flag.lock(); !alive || !*alive) return;
             paste_into_ordinary_field(text, append_inserted ? spoken + " Inserted" : spoken, target,
-                                      FOCUS_QUERY_TRIES);
+                                      FOCUS_QUERY_TRIES, told);
         });
     });
 }
 
 void MainFrame::paste_into_ordinary_field(const std::string& text, const std::string& done,
-                                          platform::WindowHandle target, int tries_left) {
+                                          platform::WindowHandle target, int tries_left,
+                                          std::function<void()> told) {
     std::weak_ptr<bool> alive_flag = alive_;
+    auto tell = [this, told](const std::string& said) {
+        speak(said);
+        if (told) told();
+    };
     // Only an ordinary field gets a paste of ours: never a password field, a
     // terminal or a program that cannot tell what has its focus.
     platform::FocusKind focus = platform::FocusKind::Unknown;
@@ -287,22 +297,22 @@ void MainFrame::paste_into_ordinary_field(const std::string& text, const std::st
         // program for a moment: ask again before giving up.
         scheduler_.call_later(FOCUS_QUERY_INTERVAL, [=, this] {
             if (auto alive = alive_flag.lock(); alive && *alive)
-                paste_into_ordinary_field(text, done, target, tries_left - 1);
+                paste_into_ordinary_field(text, done, target, tries_left - 1, told);
         });
         return;
     }
-    if (focus != platform::FocusKind::Ordinary) return speak("Text could not be inserted");
+    if (focus != platform::FocusKind::Ordinary) return tell("Text could not be inserted");
     note_own_clipboard_write(platform::get_clipboard_text().value_or(""));
     note_own_clipboard_write(text);
     const std::shared_ptr<platform::ClipboardFetchWatch> watch = paster_.paste_watched(text);
-    if (!watch) return speak("Text could not be inserted");
+    if (!watch) return tell("Text could not be inserted");
     // Told once the program took the text, or not before the old text is back.
     const shell::Milliseconds until = scheduler_.now() + ClipboardPaster::DEFAULT_RESTORE_DELAY;
     auto check = std::make_shared<std::function<void()>>();
-    *check = [this, alive_flag, watch, done, until, weak = std::weak_ptr(check)] {
+    *check = [this, alive_flag, watch, done, until, tell, weak = std::weak_ptr(check)] {
         if (auto alive = alive_flag.lock(); !alive || !*alive) return;
-        if (watch->wait_fetched_elsewhere(std::chrono::milliseconds(0))) return speak(done);
-        if (scheduler_.now() >= until) return speak("Text could not be inserted");
+        if (watch->wait_fetched_elsewhere(std::chrono::milliseconds(0))) return tell(done);
+        if (scheduler_.now() >= until) return tell("Text could not be inserted");
         if (auto again = weak.lock())
             scheduler_.call_later(std::chrono::milliseconds(20), [again] { (*again)(); });
     };
@@ -371,8 +381,9 @@ void MainFrame::finish_transient_command(bool close_after) {
     if (store_.settings().minimize_to_tray) start_hidden_in_tray();
 }
 
-void MainFrame::paste_item_to_target(const QuilmoText& item, platform::WindowHandle target) {
-    paste_text_to_target(item.text, item.name, target, true);
+void MainFrame::paste_item_to_target(const QuilmoText& item, platform::WindowHandle target,
+                                     std::function<void()> told) {
+    paste_text_to_target(item.text, item.name, target, true, std::move(told));
 }
 
 void MainFrame::open_paste_list(platform::WindowHandle target, bool close_after) {
@@ -397,13 +408,22 @@ void MainFrame::open_paste_list(platform::WindowHandle target, bool close_after)
     const std::optional<QuilmoText> chosen =
         code == wxID_OK ? dialog.selected_item() : std::nullopt;
     if (!chosen) return finish_transient_command(close_after);
-    paste_item_to_target(*chosen, dialog.target_hwnd());
-    if (!close_after) return finish_transient_command(false);
-    // Time for the paste; the clipboard's restore still runs before the process goes.
+    if (!close_after) {
+        paste_item_to_target(*chosen, dialog.target_hwnd());
+        return finish_transient_command(false);
+    }
+    // The program ends 900 ms on, and not before the paste has been told: a busy
+    // program in front can take the text later than that, and an end before the
+    // telling leaves the user unsure whether anything went in. The clipboard's
+    // restore still runs before the process goes.
+    auto waiting = std::make_shared<int>(2);
     std::weak_ptr<bool> alive_flag = alive_;
-    scheduler_.call_later(std::chrono::milliseconds(900), [this, alive_flag] {
+    auto one_done = [this, alive_flag, waiting] {
+        if (--*waiting > 0) return;
         if (auto alive = alive_flag.lock(); alive && *alive) exit_application();
-    });
+    };
+    paste_item_to_target(*chosen, dialog.target_hwnd(), one_done);
+    scheduler_.call_later(std::chrono::milliseconds(900), one_done);
 }
 
 void MainFrame::open_clipboard_paste_list_from_hotkey() {

@@ -176,7 +176,9 @@ class MainFrame : public wxFrame {
     void open_review_list(bool close_after = false);
     /// The body of the last reviewed snippet to change.
     void open_last_reviewed_text_editor(bool close_after = false);
-    void paste_item_to_target(const QuilmoText& item, platform::WindowHandle target);
+    /// `told` runs once the paste's outcome has been spoken.
+    void paste_item_to_target(const QuilmoText& item, platform::WindowHandle target,
+                              std::function<void()> told = {});
     PasteListDialog* active_paste_list_dialog() const { return active_paste_list_dialog_; }
 
     // Global hotkeys: registered anew whenever the history option or a hotkey changes.
@@ -189,9 +191,11 @@ class MainFrame : public wxFrame {
     void paste_recent_clipboard_entry_from_hotkey(int position);
     void toggle_clipboard_history_from_hotkey();
     /// Puts the text into another program's window through the clipboard and speaks
-    /// the name (with " Inserted" when asked).
+    /// the name (with " Inserted" when asked), or why nothing was inserted; then
+    /// runs `told`.
     void paste_text_to_target(const std::string& text, const std::string& spoken,
-                              platform::WindowHandle target, bool append_inserted = true);
+                              platform::WindowHandle target, bool append_inserted = true,
+                              std::function<void()> told = {});
 
     std::vector<shell::CommandDefinition> command_definitions();
     /// The help Ctrl+Alt+Z shows for the control with the focus.
@@ -219,7 +223,8 @@ class MainFrame : public wxFrame {
     static constexpr int FOCUS_QUERY_TRIES = 6;
     static constexpr std::chrono::milliseconds FOCUS_QUERY_INTERVAL{50};
     void paste_into_ordinary_field(const std::string& text, const std::string& done,
-                                   platform::WindowHandle target, int tries_left);
+                                   platform::WindowHandle target, int tries_left,
+                                   std::function<void()> told);
     void build_texts_page();
     void build_clipboard_page();
     void build_accelerators();

@@ -22,6 +22,25 @@ WindowHandle handle_of(wxWindow* window) {
     return gdk_x11_window_get_xid(gdk_window);
 }
 
+namespace {
+
+wxTopLevelWindow* wx_window_of(GtkWidget* widget) {
+    for (wxWindow* window : wxTopLevelWindows)
+        if (window->GetHandle() == widget) return dynamic_cast<wxTopLevelWindow*>(window);
+    return nullptr;
+}
+
+// wx shows a window of a kind it has not shown before to the toolkit only once the
+// window manager has told its frame sizes, which a busy one tells late: until then
+// the window is shown to the program and not yet to the toolkit.
+bool shown(GtkWidget* widget) {
+    if (gtk_widget_get_visible(widget)) return true;
+    const wxTopLevelWindow* window = wx_window_of(widget);
+    return window && window->IsShown();
+}
+
+}  // namespace
+
 WindowHandle other_modal_window(wxWindow* window) {
     wxWindow* top = window ? wxGetTopLevelParent(window) : nullptr;
     GtkWidget* own = top ? top->GetHandle() : nullptr;
@@ -29,8 +48,7 @@ WindowHandle other_modal_window(wxWindow* window) {
     WindowHandle found = 0;
     for (GList* item = windows; item && !found; item = item->next) {
         GtkWidget* candidate = GTK_WIDGET(item->data);
-        if (candidate == own || !gtk_window_get_modal(GTK_WINDOW(candidate)) ||
-            !gtk_widget_get_visible(candidate))
+        if (candidate == own || !gtk_window_get_modal(GTK_WINDOW(candidate)) || !shown(candidate))
             continue;
         // Only a box shown over `window` (its transient, or a transient's) counts:
         // a window shown over a modal dialog is the newer one.
@@ -49,12 +67,6 @@ WindowHandle other_modal_window(wxWindow* window) {
 namespace {
 
 constexpr char kNeededClient[] = "quilmo-needed-client";
-
-wxTopLevelWindow* wx_window_of(GtkWidget* widget) {
-    for (wxWindow* window : wxTopLevelWindows)
-        if (window->GetHandle() == widget) return dynamic_cast<wxTopLevelWindow*>(window);
-    return nullptr;
-}
 
 // wx realizes a window it shows first at a placeholder allocation of 2 by 1 pixels
 // and keeps it hidden until the window manager has told its frame sizes. The

@@ -213,6 +213,56 @@ TEST(ForegroundGui, TheFirstFocusComesBeforeTheDialogShowsAndLateCallsLeaveTheUs
     }
 }
 
+// A program that opens a dialog as it starts, on a desktop whose window manager is
+// busy: the toolkit shows a window of a kind it has not shown before only once the
+// manager has told its frame sizes, so the dialog is shown to the program and not
+// yet on the screen when the window's start-up activation comes due. That call
+// must leave the window's focus where it was, so that closing the dialog puts the
+// user back there, every time.
+TEST(ForegroundGui, AStartUpActivationLeavesTheFocusToADialogTheDesktopHasNotShownYet) {
+    BusyWindowManager manager;
+    ASSERT_TRUE(manager.busy()) << "no window manager of this desktop to hold";
+    TestFrame ours("Foreground Busy Manager Test");
+    ManualScheduler clock;
+    schedule_foreground_activation(ours.frame, ours.other_field, model_record().foreground, &clock);
+    auto* dialog = new wxDialog(ours.frame, wxID_ANY, "Busy Manager Dialog", wxDefaultPosition,
+                                wxSize(300, 150));
+    auto* field = new wxTextCtrl(dialog, wxID_ANY, "", wxPoint(10, 10), wxSize(200, 30));
+    new wxButton(dialog, wxID_CANCEL, "Cancel", wxPoint(10, 60));
+    bool escaped = false;
+    bool timed_out = false;
+    int code = 0;
+    {
+        Poller script(
+            [&] {
+                if (manager.busy()) {
+                    clock.advance(0ms);
+                    manager.resume();
+                    return false;
+                }
+                if (!escaped) {
+                    if (!dialog->IsActive() || wxWindow::FindFocus() != field) {
+                        force_foreground_window(dialog, field, ForegroundVariant{});
+                        return false;
+                    }
+                    clock.advance(350ms);  // the later attempts, with the dialog in front
+                    send_keys("Escape");
+                    escaped = true;
+                }
+                return !dialog->IsShown();
+            },
+            [] { end_every_modal_dialog(wxID_CANCEL); }, 30s);
+        code = dialog->ShowModal();
+        timed_out = script.timed_out();
+    }
+    dialog->Destroy();
+    EXPECT_FALSE(timed_out);
+    EXPECT_EQ(code, wxID_CANCEL);
+    // The window's first focus, as the toolkit gave it when the window appeared.
+    EXPECT_TRUE(wait_focus(ours.name_field));
+    clock.advance(1s);
+}
+
 TEST(ForegroundGui, AWindowHiddenAfterTheFirstAttemptStaysHidden) {
     TestFrame ours("Foreground Hide Test");
     ASSERT_TRUE(wait_until([&] { return ours.handle() != 0; }));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <cstdio>
 
 #include <unistd.h>
@@ -124,6 +125,28 @@ class OtherProgram {
 
   private:
     platform::ChildProcess child_;
+};
+
+/// The desktop's window manager held still while this lives, as a busy one answers
+/// late: a window shown meanwhile waits to be mapped. It goes on at resume() or at
+/// the end of the object, a failed assertion's too.
+class BusyWindowManager {
+  public:
+    BusyWindowManager() {
+        for (const auto& process : platform::find_processes_by_name({"openbox"}))
+            if (::kill(process.pid, SIGSTOP) == 0) stopped_.push_back(process.pid);
+    }
+    ~BusyWindowManager() { resume(); }
+    BusyWindowManager(const BusyWindowManager&) = delete;
+    BusyWindowManager& operator=(const BusyWindowManager&) = delete;
+    bool busy() const { return !stopped_.empty(); }
+    void resume() {
+        for (int pid : stopped_) ::kill(pid, SIGCONT);
+        stopped_.clear();
+    }
+
+  private:
+    std::vector<int> stopped_;
 };
 
 /// A speech output that keeps what it was asked to say.

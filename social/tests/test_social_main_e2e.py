@@ -73,15 +73,17 @@ class SocialProgram(unittest.TestCase):
         with e2e.start_program(PROGRAM, env=env) as first:
             # The first copy shows its Add Account dialog (it has no account yet) and
             # keeps winning the front for it a moment after; the user closes it and is
-            # back in the timeline before starting again, else the Return meant for
-            # the second start's box goes to that dialog.
+            # back in the list of timelines, where the window started, before starting
+            # again, else the Return meant for the second start's box goes to that
+            # dialog.
             opened = e2e.ScreenReaderLog(from_start=True)
             first.wait_window(PROGRAM)
             dialog = first.wait_window("Add Account")
             opened.wait_heard(re.compile("^Account type"), pid=first.pid)
             closed = e2e.ScreenReaderLog()
             e2e.send_keys("Escape", window=dialog)
-            closed.wait_heard(re.compile("^Posts, table"), pid=first.pid)
+            back = closed.wait_heard(re.compile(r"^(Timelines|Posts), table"), pid=first.pid)
+            self.assertEqual(back["text"], "Timelines, table, Home, 1 of 9")
             settings = os.path.join(self.data_root, "QuilmoSocial", "Settings", "settings.json")
             e2e.poll(lambda: os.path.isfile(settings), 15, message="no settings.json")
             with e2e.start_program(PROGRAM, env=env) as second:

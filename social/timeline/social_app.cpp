@@ -57,6 +57,11 @@ wxWindow* open_main_window(shell::ProgramStart& start) {
     services.scheduler = &shell::ui_scheduler();
     services.speaker = &speaker();
     auto* frame = new MainFrame(std::move(services));
+    // Given before the window shows: the toolkit would otherwise pick a control by
+    // where it lies as the window appears, which differs from run to run, and the
+    // start-up activation leaves the focus alone while Add Account, opened at once
+    // when there is no account, is up.
+    shell::give_first_focus(frame->startup_focus_control());
     frame->Show();
     wxTheApp->SetTopWindow(frame);
     shell::schedule_foreground_activation(frame, frame->startup_focus_control(),

@@ -632,10 +632,17 @@ class Manager(unittest.TestCase):
 
 class Lists(unittest.TestCase):
     def test_list_pastes_into_the_window_in_front_ends_and_leaves_the_old_clipboard(self):
+        # A busy program in front takes the paste a while after Ctrl+V: the list's
+        # program still tells it before it ends.
+        for kind in ("entry", "late"):
+            with self.subTest(kind):
+                self.paste_from_the_list_into(kind)
+
+    def paste_from_the_list_into(self, kind):
         write_data([snippet("Bravo", "br", "second body"), snippet("Alpha", "al", "first body")])
         log = e2e.ScreenReaderLog()
         clipboard_in("old text")
-        target = Target("entry")
+        target = Target(kind)
         program = None
         try:
             e2e.poll(lambda: e2e.active_window() == target.window, 10)

@@ -56,7 +56,8 @@ inline bool allow_set_foreground_window(int) { return true; }
 /// 0 for nullptr, an unrealised or a destroyed window.
 WindowHandle handle_of(wxWindow* window);
 /// platform_ui: one of this program's modal windows (a dialog or a message box)
-/// shown now over `window`'s top level (transient for it); 0 when there is none.
+/// shown now over `window`'s top level (transient for it), one still waiting for the
+/// window manager to put it on the screen too; 0 when there is none.
 WindowHandle other_modal_window(wxWindow* window);
 
 /// The operations above, as tests swap them.
