@@ -1648,13 +1648,15 @@ void check_refused_start(const ConformanceLine& line, const std::string& name,
     for (const std::string& text : start.heard) said += "\n  " + text;
     EXPECT_TRUE(told) << name << ": the program did not say the file's path and why; heard" << said;
     EXPECT_TRUE(start.exit_code.has_value()) << name << ": the program went on after its refusal";
-    if (start.exit_code)
+    if (start.exit_code) {
         EXPECT_LT(*start.exit_code, 128) << name << ": the program ended by a signal";
+    }
     EXPECT_TRUE(start.untouched) << name << " was changed";
-    if (beyond)
+    if (beyond) {
         EXPECT_LE(*start.to_window, *beyond + platform::testing::scaled(within))
             << name << ": refused and told only after " << start.to_window->count()
             << " ms, where a small damaged file took " << beyond->count() << " ms";
+    }
 }
 
 // How long the program's refusal of a small damaged file takes to show.
@@ -1735,9 +1737,10 @@ void check_set_aside_at_start(const ConformanceLine& line, const std::string& ch
                     std::chrono::steady_clock::now() - started);
                 EXPECT_TRUE(told) << name << ": the program did not say that it kept " << kept_name
                                   << "; heard" << joined(run.heard.since_mark());
-                if (within)
+                if (within) {
                     EXPECT_LE(took, platform::testing::scaled(*within))
                         << name << ": refused and told only after " << took.count() << " ms";
+                }
             });
         }
     pending.finish();

@@ -273,7 +273,7 @@ struct ConformanceCase {
     const ConformanceLine* line;
     std::string check;
     /// The part of a check split over several tests (from 1; a check over the windows
-/// on a long line, Orca's over each window), 0 for a whole one.
+    /// on a long line, Orca's over each window), 0 for a whole one.
     int part = 0;
 };
 

@@ -25,8 +25,9 @@ TEST(FirstLayout, AProgramsFirstWindowIsNeverLaidOutSmallerThanItsForm) {
         for (std::string line; std::getline(lines, line);) {
             int width = 0, height = 0, needed_width = 0, needed_height = 0;
             if (std::sscanf(line.c_str(), "size %*dx%*d client %dx%d needs %dx%d", &width, &height,
-                            &needed_width, &needed_height) == 4)
+                            &needed_width, &needed_height) == 4) {
                 EXPECT_TRUE(width >= needed_width && height >= needed_height) << line;
+            }
             EXPECT_EQ(line.find("-CRITICAL **"), std::string::npos) << line;
         }
     }
