@@ -1088,7 +1088,12 @@ void check_heard_by_orca(const ConformanceLine& line, int part) {
             const bool pages_holding = dynamic_cast<wxBookCtrlBase*>(control) &&
                                        !dynamic_cast<wxNotebook*>(control) &&
                                        holds(c.window, control);
-            if (name.empty() || wxWindow::FindFocus() == control || pages_holding) continue;
+            // Where the focus is, the toolkit's own view is asked too: on a loaded
+            // machine the window can open with the focus in a combo box before wx has
+            // heard of it, and a move there would be heard as nothing.
+            if (name.empty() || wxWindow::FindFocus() == control ||
+                platform::holds_focus(control) || pages_holding)
+                continue;
             // Orca done with the last move: a move while it still speaks may be read
             // without the control's name (a list's) on a loaded machine.
             orca.settle(200ms, 3s);
