@@ -155,6 +155,9 @@ TEST_F(SocialShortcutsWindow,
     for (const auto& row : frame->accelerator_table_rows())
         EXPECT_FALSE(row.key_code == 'N' && row.flags == (wxMOD_CONTROL | wxMOD_ALT));
 
+    // The other program comes once the window manager has put this one in front: a
+    // front it gave this window late would be taken for the hotkey's.
+    ASSERT_TRUE(shell::testing::bring_to_front(frame));
     const fs::path typed = dir.path / "typed";
     platform::ChildProcess other(
         {platform::testing::test_program("desk_other_window"), typed.string()});
@@ -300,7 +303,8 @@ TEST_F(SocialShortcutsWindow, ReadingKeysOverRowsColumnsFindAndCopy) {
                             "Right Right Right Right Right Right Right Right");
     ASSERT_TRUE(
         heard.wait_heard([](const std::string& t) { return t.rfind("End of Columns, ", 0) == 0; }));
-    ASSERT_TRUE(wait_until([&] { return said_count("End of Columns, Replies") >= 2; }, 5s));
+    ASSERT_TRUE(wait_until([&] { return said_count("End of Columns, Replies") >= 2; }, 5s))
+        << HeardLog::joined(heard.texts());
 
     // Find "ann" from the first row wraps over the others and tries the start row last.
     frame->posts()->SetSelection(0);
