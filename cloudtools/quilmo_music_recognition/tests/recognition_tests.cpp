@@ -150,8 +150,17 @@ TEST_F(Recognition, RefusalsAndUnfinishedJobsAreWordedAndCurlNeverSeesTheToken) 
     std::string seen;
     std::thread watcher([&] {
         while (!done) {
-            for (const auto& e : fs::directory_iterator("/proc")) {
-                const std::string cmdline = read_bytes(e.path() / "cmdline");
+            std::error_code error;
+            for (fs::directory_iterator e("/proc", error), end; !error && e != end;
+                 e.increment(error)) {
+                // A process that ends between the listing and the read fails the read
+                // (ESRCH), and the stream throws it: that process is passed over.
+                std::string cmdline;
+                try {
+                    cmdline = read_bytes(e->path() / "cmdline");
+                } catch (const std::exception&) {
+                    continue;
+                }
                 if (cmdline.find("/api/recognize") != std::string::npos &&
                     cmdline.find("curl") != std::string::npos)
                     seen += cmdline;
