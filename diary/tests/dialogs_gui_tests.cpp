@@ -256,11 +256,10 @@ TEST_F(DiaryDialogs, AChosenSoundStaysTheDefaultAfterCancel) {
     EXPECT_TRUE(dialog.choose_sound->IsEnabled());
     EXPECT_FALSE(dialog.message_ctrl->IsEnabled());
     const std::string chime = (dir / "SOUNDS" / "Chime.wav").string();
-    shell::testing::show_modal(dialog, [&] {
-        // The picker opens once the desktop has the appointment dialog in front, as its
-        // user opens it: a window manager that maps the dialog only after the picker
-        // gives the dialog the front for a moment, and the picker's keys go astray.
-        ASSERT_TRUE(wait_until([&] { return dialog.IsActive(); }));
+    // The picker opens once the appointment dialog is in front, as its user opens it:
+    // a window manager that maps the dialog only after the picker gives the dialog the
+    // front for a moment, and the picker's keys go astray.
+    in_front(dialog, nullptr, [&] {
         // The picker comes up modal: choose its first sound with its access key, once
         // the desktop's focus is in it too.
         shell::testing::Poller poller(

@@ -168,8 +168,14 @@ TEST_F(Player, StoppedAt4MinutesResumesThereWithAutomaticResume) {
     frame->SetStatusText("");
     player().play_station(*player().station, true, 0);
     EXPECT_EQ(status(), "");
-    ASSERT_TRUE(playing_past(0));
-    EXPECT_LT(mpv_time(), 100000);
+    // Until mpv has opened the file again it still tells the time of the one it ends.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const long long time = mpv_time();
+            return time > 0 && time < 100000;
+        },
+        10s))
+        << "the time is " << mpv_time();
 }
 
 TEST_F(Player, TheEndOfAFileHandsOverToTheQueueOrStaysFinished) {
