@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -197,6 +198,25 @@ CellsTold::~CellsTold() {
     if (!accessible_) return;
     g_signal_handler_disconnect(accessible_, handler_);
     g_object_unref(accessible_);
+}
+
+bool wait_process_ended(long pid, std::chrono::milliseconds timeout) {
+    const auto ended = [pid] {
+        std::string stat;
+        try {
+            // A read of a process that ends meanwhile fails with ESRCH.
+            std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+            if (!std::getline(in, stat)) return true;
+        } catch (const std::exception&) {
+            return true;
+        }
+        // The state follows the name, which may itself hold ") ".
+        const auto close = stat.rfind(") ");
+        return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
+    };
+    if (pid <= 0 || wait_until(ended, timeout)) return true;
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    return false;
 }
 
 size_t thread_count() {

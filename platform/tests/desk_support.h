@@ -52,6 +52,12 @@ class CellsTold {
 /// test can wait for it to end instead of sleeping.
 size_t thread_count();
 
+/// Waits (scaled, events pumped) until process `pid` has ended (gone, or a zombie
+/// that is not ours to reap); past the deadline it is killed and false comes back.
+/// A test that made a program start another ends with it gone, as with-desktop
+/// would otherwise end it under the next test.
+bool wait_process_ended(long pid, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 struct CommandResult {
     int exit_code = -1;
     std::string output;  // standard output

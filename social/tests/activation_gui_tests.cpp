@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include <wx/statusbr.h>
@@ -59,6 +61,15 @@ class PortLock {
   private:
     int fd_;
 };
+
+// The QuilmoWord recorders the window started, each of which noted its process in
+// `pids`, have ended: one still sending under a slow machine would outlive the test.
+void expect_recorders_ended(const fs::path& pids) {
+    std::ifstream in(pids);
+    for (long pid = 0; in >> pid;)
+        EXPECT_TRUE(platform::testing::wait_process_ended(pid))
+            << "the QuilmoWord recorder " << pid << " did not end";
+}
 
 class SocialActivation : public ::testing::Test {
   protected:
@@ -129,6 +140,8 @@ TEST_F(SocialActivation, TwoReturnsReplaceTheTextTwiceAndAReturnAfterTheCloseFai
         "#!/usr/bin/python3\n"
         "import json, os, socket, sys, time\n"
         "path = sys.argv[sys.argv.index('--social-draft-file') + 1]\n"
+        "open(os.path.join(os.path.dirname(sys.argv[0]), 'pids'), 'a').write('%d\\n' % "
+        "os.getpid())\n"
         "draft = json.load(open(path, encoding='utf-8'))\n"
         "open(os.path.join(os.path.dirname(sys.argv[0]), 'token'), 'w').write(draft['token'])\n"
         "os.remove(path)\n"
@@ -175,6 +188,7 @@ TEST_F(SocialActivation, TwoReturnsReplaceTheTextTwiceAndAReturnAfterTheCloseFai
     EXPECT_EQ(status(), "Could not return text from QuilmoWord.");
     // The main window is brought back to the front.
     EXPECT_TRUE(wait_until([&] { return frame->IsActive() && !frame->IsIconized(); }, 10s));
+    expect_recorders_ended(apps.path / "QuilmoWord" / "pids");
 }
 
 // Ctrl+Shift+W is how the user starts the hand-off: pressed in New Post or in a
@@ -189,6 +203,8 @@ TEST_F(SocialActivation, CtrlShiftWInNewPostOrADirectMessageEditsItsTextInQuilmo
               "#!/usr/bin/python3\n"
               "import json, os, socket, sys\n"
               "path = sys.argv[sys.argv.index('--social-draft-file') + 1]\n"
+              "open(os.path.join(os.path.dirname(sys.argv[0]), 'pids'), 'a')"
+              ".write('%d\\n' % os.getpid())\n"
               "draft = json.load(open(path, encoding='utf-8-sig'))\n"
               "with open(os.path.join(os.path.dirname(sys.argv[0]), 'titles'), 'a') as f:\n"
               "    f.write(draft['title'] + '\\n')\n"
@@ -253,6 +269,7 @@ TEST_F(SocialActivation, CtrlShiftWInNewPostOrADirectMessageEditsItsTextInQuilmo
     }
     EXPECT_EQ(read_all(apps.path / "QuilmoWord" / "titles"), "New Post\nDirect Message\n");
     EXPECT_TRUE(fs::is_empty(data / "Temp"));
+    expect_recorders_ended(apps.path / "QuilmoWord" / "pids");
 }
 
 // A second start of the real program on a text handed over by another program,

@@ -52,13 +52,18 @@ class SocialMediaCentreHandoff(MediaCentreCase):
         self.url = f"http://127.0.0.1:{int(self.server.stdout.readline())}/icy"
 
     def tearDown(self):
+        # Its player (mpv) is looked for first: once the media centre has gone, its
+        # children are init's, and they would outlive the test.
+        children = []
         for pid, _ in media_centre_pids(self.url):
+            children += e2e.descendants(pid)
             try:
                 os.kill(pid, 15)
             except OSError:
                 pass
         e2e.poll(lambda: not media_centre_pids(self.url), 10,
                  message="QuilmoMediaCentre did not end")
+        e2e.end_processes(children)
         self.server.kill()
         self.server.wait()
         self.server.stdout.close()
