@@ -184,10 +184,15 @@ class MainWindow(NotesCase):
             self.assertEqual(self.log.spoken(pid=second.pid), [])
             e2e.poll(lambda: e2e.active_window() == window, 10,
                      message="the running window did not come back to the front")
-            if all(t >= started for t, _ in watch.changes[in_front:]):
+            # Only the running window coming back before the second start spoils the
+            # round: the window manager may tell the other window's activation again,
+            # or no window for a moment, as the focus settles.
+            if not any(w == window and t < started for t, w in watch.changes[in_front:]):
                 break
         else:
-            self.fail("the running window kept taking the front back from the other window")
+            self.fail("the running window kept taking the front back from the other window: "
+                      f"{[(t, hex(w)) for t, w in watch.changes]}, running {window:#x}, "
+                      f"other {other_window:#x}")
 
     def test_a_second_start_that_reaches_no_listener_says_so(self):
         import fcntl
