@@ -241,7 +241,8 @@ TEST_F(SocialActivation, CtrlShiftWInNewPostOrADirectMessageEditsItsTextInQuilmo
             },
             [&] { dialog.EndModal(wxID_CANCEL); }, 30s);
         dialog.ShowModal();
-        EXPECT_FALSE(poller.timed_out()) << "the key was " << (pressed ? "" : "not ") << "pressed";
+        EXPECT_FALSE(poller.timed_out()) << "the key was " << (pressed ? "" : "not ")
+                                         << "pressed; heard: " << HeardLog::joined(heard.texts());
         EXPECT_NE(help_text.find("Control+Shift+W opens the"), std::string::npos) << help_text;
         EXPECT_TRUE(heard.wait_heard("Opened draft in QuilmoWord", 5s));
         EXPECT_TRUE(heard.wait_heard("Text returned from QuilmoWord", 5s));
