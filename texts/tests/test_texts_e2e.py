@@ -486,7 +486,13 @@ class Hotkeys(unittest.TestCase):
             texts = start_texts()
             texts.wait_window("QuilmoTexts", timeout=20)
             target = Target("entry")
-            for keys in ("alt+shift+1", "alt+shift+2", "alt+shift+3"):
+            # Each paste lets go of the modifiers the user holds so that its Ctrl+V
+            # goes through: a next combination sent meanwhile lost them and was typed
+            # as its digit. So the next waits for the paste, as a user hears it.
+            e2e.send_keys("alt+shift+1", window=target.window)
+            target.wait_text("newest")
+            log.wait_spoken("newest", pid=texts.pid, timeout=10)
+            for keys in ("alt+shift+2", "alt+shift+3"):
                 e2e.send_keys(keys, window=target.window)
             target.wait_text("newestthird")
             log.wait_spoken("third", pid=texts.pid, timeout=10)
