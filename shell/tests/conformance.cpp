@@ -999,12 +999,16 @@ std::string joined_orca(const HeardLog& orca, std::streamoff until = log_end) {
     return joined(heard);
 }
 
-// How many of a line's windows (the main window one of them) one test of its Orca
-// check goes through: each part is a test of its own, so that a long line's
-// parts spread over the desktops. Orca takes from 2 to 25 s over a window (its
-// focus moves and lists read one by one), and parts of three took up to a minute
-// on a loaded machine; a part costs under a second more than its window.
-constexpr size_t orca_windows_per_part = 1;
+// One test of a line's Orca check: one window (0 the main window), or half of
+// one, so that a long line's tests spread over the desktops. Orca takes from 2 to
+// 25 s over a window (its focus moves and lists read one by one), and tests of
+// three windows took up to a minute on a loaded machine; a test costs under a
+// second more than what it checks.
+struct OrcaPart {
+    size_t window = 0;
+    bool focus_moves = true;
+    bool lists = true;
+};
 
 std::vector<const ConformanceWindow*> orca_windows(const ConformanceLine& line) {
     std::vector<const ConformanceWindow*> windows;
@@ -1013,18 +1017,28 @@ std::vector<const ConformanceWindow*> orca_windows(const ConformanceLine& line) 
     return windows;
 }
 
-int orca_parts(const ConformanceLine& line) {
-    return static_cast<int>((orca_windows(line).size() + 1 + orca_windows_per_part - 1) /
-                            orca_windows_per_part);
+std::vector<OrcaPart> orca_parts(const ConformanceLine& line) {
+    std::vector<OrcaPart> parts{{}};
+    const auto windows = orca_windows(line);
+    for (size_t i = 0; i < windows.size(); ++i) {
+        if (!windows[i]->orca_in_halves) {
+            parts.push_back({i + 1});
+            continue;
+        }
+        parts.push_back({i + 1, true, false});
+        parts.push_back({i + 1, false, true});
+    }
+    return parts;
 }
 
 // Orca reads what the stand-in reads: the window's title as it opens, each
 // control's name as the focus reaches it, a dialog as a dialog, each list row with
-// its place, and the help of Ctrl+Alt+Z whole. Part `part` of the line's windows
-// (the main window in the first).
+// its place, and the help of Ctrl+Alt+Z whole. Test `part_number` of orca_parts
+// (the main window the first).
 // On a desktop with Orca only (scripts/with-desktop --orca).
-void check_heard_by_orca(const ConformanceLine& line, int part) {
+void check_heard_by_orca(const ConformanceLine& line, int part_number) {
     if (orca_speech_log().empty()) GTEST_SKIP() << "no Orca on this desktop (with-desktop --orca)";
+    const OrcaPart part = orca_parts(line).at(static_cast<size_t>(part_number - 1));
     Pending pending;
     HeardLog orca(HeardFrom::Orca);
     ConformanceRun run(line);
@@ -1076,7 +1090,8 @@ void check_heard_by_orca(const ConformanceLine& line, int part) {
                 << " Orca said" << joined_orca(move->from, until);
             move.reset();
         };
-        for (wxWindow* control : focusable_controls(c.window)) {
+        for (wxWindow* control :
+             part.focus_moves ? focusable_controls(c.window) : std::vector<wxWindow*>{}) {
             std::string name = strip_mnemonic(platform::accessible_name(control).utf8_string());
             // The focus on a notebook is on its current page's tab, read by its title.
             if (auto* book = dynamic_cast<wxNotebook*>(control); book && book->GetCurrentPage())
@@ -1121,8 +1136,8 @@ void check_heard_by_orca(const ConformanceLine& line, int part) {
         std::vector<wxWindow*> lists;
         collect_controls(
             c.window, c.window,
-            [](wxWindow* w) {
-                return w->IsEnabled() &&
+            [&](wxWindow* w) {
+                return part.lists && w->IsEnabled() &&
                        (dynamic_cast<wxListBox*>(w) || dynamic_cast<wxDataViewListCtrl*>(w));
             },
             lists);
@@ -1183,10 +1198,6 @@ void check_heard_by_orca(const ConformanceLine& line, int part) {
     const auto heard_title = [&] {
         return orca.wait_heard([&](const std::string& t) { return t.rfind(title, 0) == 0; }, 10s);
     };
-    // This part's windows, counted with the main window first.
-    const std::vector<const ConformanceWindow*> windows = orca_windows(line);
-    const size_t begin = static_cast<size_t>(part - 1) * orca_windows_per_part;
-    const size_t end = std::min(begin + orca_windows_per_part, windows.size() + 1);
     const auto main_window = [&] {
         EXPECT_TRUE(heard_title()) << "the main window's title \"" << title
                                    << "\" was not heard at start; Orca said" << joined_orca(orca);
@@ -1241,12 +1252,11 @@ void check_heard_by_orca(const ConformanceLine& line, int part) {
     };
     // Orca knows the program once it has read its window: a window opened before may
     // go unheard. Whether the title is heard is the first part's check.
-    if (begin == 0)
+    if (part.window == 0) {
         pending.run(line, "HeardByOrca", "main window", main_window);
-    else
+    } else {
         heard_title();
-    for (size_t i = std::max<size_t>(begin, 1); i < end; ++i) {
-        const ConformanceWindow& window = *windows[i - 1];
+        const ConformanceWindow& window = *orca_windows(line).at(part.window - 1);
         SCOPED_TRACE(window.name);
         pending.run(line, "HeardByOrca", window.name, [&] {
             orca.mark();
@@ -2624,8 +2634,8 @@ std::vector<ConformanceCase> conformance_cases(const ConformanceLine& line) {
             cases.push_back({&line, "CommandKeys", part});
     // Run on desktops with Orca only (their own ctest tests, label orca); skipped
     // on any other.
-    for (int part = 1; part <= orca_parts(line); ++part)
-        cases.push_back({&line, "HeardByOrca", part});
+    for (size_t part = 1; part <= orca_parts(line).size(); ++part)
+        cases.push_back({&line, "HeardByOrca", static_cast<int>(part)});
     return cases;
 }
 

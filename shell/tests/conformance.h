@@ -127,6 +127,9 @@ struct ConformanceWindow {
     /// `leave` goes back (none: the main window stays as it is).
     bool screen = false;
     std::function<void(ConformanceRun&)> leave;
+    /// Heard by Orca in two tests, its focus moves in one and its lists in the
+    /// other: a window of many of both takes Orca most of half a minute.
+    bool orca_in_halves = false;
 };
 
 /// A command that saves a data file, run as the user would start it.

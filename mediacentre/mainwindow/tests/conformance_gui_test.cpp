@@ -275,14 +275,17 @@ const shell::testing::ConformanceLine& media_line() {
             {
                 {"Recording Schedules",
                  [](ConformanceRun& run) { frame(run)->on_recording_schedules(); }},
-                {"Recording Schedule",
-                 [](ConformanceRun& run) {
-                     MainFrame& f = *frame(run);
-                     auto& scheduler = run.make<shell::ManualScheduler>();
-                     RecordingScheduleEditDialog editor(&f, f.radio->favourite_stations(), "/tmp",
-                                                        nullptr, scheduler);
-                     editor.ShowModal();
-                 }},
+                {.name = "Recording Schedule",
+                 .open =
+                     [](ConformanceRun& run) {
+                         MainFrame& f = *frame(run);
+                         auto& scheduler = run.make<shell::ManualScheduler>();
+                         RecordingScheduleEditDialog editor(&f, f.radio->favourite_stations(),
+                                                            "/tmp", nullptr, scheduler);
+                         editor.ShowModal();
+                     },
+                 // Twelve focus moves and six lists.
+                 .orca_in_halves = true},
                 {"Add Podcast Feed",
                  [](ConformanceRun& run) { frame(run)->podcasts->on_add_podcast(); }},
                 {"Open Stream URL",
