@@ -66,7 +66,19 @@ class SocialShortcutsWindow : public ::testing::Test {
         services.screen_reader_check = [] { return true; };
         frame = new MainFrame(std::move(services));
         frame->Show();
+        // The window manager's own activation of the new window goes first: one that
+        // came in the middle of a test's keys took the focus for a moment, and a key
+        // sent then was lost.
+        EXPECT_TRUE(in_front()) << "the window did not come to the front";
         return frame;
+    }
+    bool in_front() {
+        return wait_until(
+            [&] {
+                return frame->IsActive() &&
+                       platform::foreground_window() == platform::handle_of(frame);
+            },
+            10s);
     }
     bool said(const std::string& text) {
         return heard.wait_heard([&](const std::string& t) { return t == text; });
@@ -262,21 +274,29 @@ TEST_F(SocialShortcutsWindow, ContextHelpFollowsTheFocusAndQuickNavigation) {
 
 TEST_F(SocialShortcutsWindow, ReadingKeysOverRowsColumnsFindAndCopy) {
     open();
-    // Each Find answers its dialog with "ann" once it shows.
+    // Each Find answers its dialog with "ann" once the desktop has it in front, and
+    // the test goes on once the main window is back there: a dialog ended before the
+    // desktop had shown it was activated late, and took keys meant for the list.
+    const auto find_dialog = []() -> FindDialog* {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<FindDialog*>(window); d && d->IsModal()) return d;
+        return nullptr;
+    };
     auto find_ann = [&] {
         shell::testing::Poller answer(
             [&] {
-                for (wxWindow* window : wxTopLevelWindows)
-                    if (auto* d = dynamic_cast<FindDialog*>(window); d && d->IsModal()) {
-                        d->field()->ChangeValue("ann");
-                        d->EndModal(wxID_OK);
-                        return true;
-                    }
-                return false;
+                FindDialog* d = find_dialog();
+                if (!d || !d->IsActive()) return false;
+                d->field()->ChangeValue("ann");
+                d->EndModal(wxID_OK);
+                return true;
             },
-            [] {}, 10s);
+            [&] {
+                if (FindDialog* d = find_dialog()) d->EndModal(wxID_CANCEL);
+            },
+            10s);
         frame->on_find();
-        return !answer.timed_out();
+        return !answer.timed_out() && in_front();
     };
     ASSERT_TRUE(find_ann());
     ASSERT_FALSE(prompts.shown.empty());
