@@ -283,10 +283,17 @@ TEST_F(SocialShortcutsWindow, ReadingKeysOverRowsColumnsFindAndCopy) {
         return nullptr;
     };
     auto find_ann = [&] {
+        int waits = 0;
         shell::testing::Poller answer(
             [&] {
                 FindDialog* d = find_dialog();
-                if (!d || !d->IsActive()) return false;
+                if (!d) return false;
+                if (!d->IsActive()) {
+                    // The window manager's own activation first; asked for only once
+                    // it is late, as a request of ours would come on top of it.
+                    if (++waits % 25 == 0) force_foreground_window(d, d->field());
+                    return false;
+                }
                 d->field()->ChangeValue("ann");
                 d->EndModal(wxID_OK);
                 return true;
