@@ -42,15 +42,11 @@ class ActiveWindowWatch:
             if found:
                 self.changes.append((e2e.monotonic_ms(), int(found.group(1), 16)))
 
-    def returned_to(self, window, begin=0):
-        """Whether `window` came to the front, lost it and came back, since change
-        `begin`: something took the front from it in between."""
+    def lost(self, window, begin=0):
+        """Whether `window` came to the front and another window took it, since
+        change `begin`."""
         seen = [w for _, w in self.changes[begin:] if w]
-        if window not in seen:
-            return False
-        after = seen[seen.index(window):]
-        left = next((i for i, w in enumerate(after) if w != window), None)
-        return left is not None and window in after[left:]
+        return window in seen and any(w != window for w in seen[seen.index(window):])
 
     def stop(self):
         self.process.kill()
@@ -225,31 +221,50 @@ class MainWindow(NotesCase):
             e2e.type_text("Call Sam", window=quick_window)
             e2e.send_keys("ctrl+s", window=quick_window)
 
+        def escape_strays():  # windows opened by keys gone astray
+            for stray in e2e.find_windows(pid=program.pid):
+                if stray != window:
+                    e2e.send_keys("Escape", window=stray)
+
+        def kept_text():  # a stray Ctrl+S may have saved the window's notes over it
+            data = json.loads(self.read_bytes())
+            quick = [n for n in data["items"] if n.get("title") == "QuickNotes"]
+            return quick[0]["children"][-1]["text"] if quick and quick[0]["children"] else None
+
         # The main window's own start repeats its activation twice more; one that lands
-        # while a quick note is typed sends keys astray. Each such round spends one,
-        # so the third round at the latest is typed undisturbed.
+        # while a quick note is typed sends keys astray: some of the text, or the Ctrl+S
+        # the quick note then waits for. Each such round spends one, so the third round
+        # at the latest is typed undisturbed.
         watch = ActiveWindowWatch()
         self.addCleanup(watch.stop)
         for _ in range(3):
             begin = len(watch.changes)
             quick = self.quick_note(type_and_save, wait_exit=False)
-            e2e.poll(lambda: not quick.running() or watch.returned_to(self.quick_window, begin),
-                     15, message="the quick note did not end")
-            if not watch.returned_to(self.quick_window, begin):
-                self.assertEqual(quick.wait_exit(15), 0, quick.output())
-                break
-            quick.stop()
-            for stray in e2e.find_windows(pid=program.pid):  # opened by keys gone astray
-                if stray != window:
-                    e2e.send_keys("Escape", window=stray)
+            e2e.poll(lambda: not quick.running() or watch.lost(self.quick_window, begin), 15,
+                     message=lambda: f"the quick note did not end; the front went "
+                                     f"{[(t, hex(w)) for t, w in watch.changes[begin:]]}, "
+                                     f"quick note {self.quick_window:#x}, main {window:#x}; "
+                                     f"heard {self.log.read()}")
+            try:  # the front also leaves a quick note that saved and is closing
+                code = quick.wait_exit(3)
+            except AssertionError:
+                code = None  # its Ctrl+S went astray
+                quick.stop()
+            if code is not None:
+                self.assertEqual(code, 0, quick.output())
+                if kept_text() == "Call Sam":
+                    break
+            escape_strays()
         else:
-            self.fail("the main window kept taking the front from the quick note")
+            self.fail("the main window kept taking the front from the quick note: "
+                      f"{[(t, hex(w)) for t, w in watch.changes]}")
         data = json.loads(self.read_bytes())
         [quick] = [n for n in data["items"] if n.get("title") == "QuickNotes"]
         title = quick["children"][-1]["title"]
         # The window takes it in within about a second, selected in QuickNotes.
         e2e.poll(lambda: e2e.find_windows(title + " - Quilmo Notes", program.pid), 5,
                  message="the quick note was not selected in the window")
+        escape_strays()  # the window took in the quick note after the keys that opened them
         e2e.activate_window(window)
         e2e.send_keys("ctrl+s", window=window)
         self.log.wait_spoken("Notes saved", pid=program.pid)
