@@ -510,6 +510,25 @@ def end_processes(processes, timeout=5.0):
             pass
 
 
+def window_manager_ended():
+    """Whether the window manager of this command's desktop has ended: openbox can
+    die under a test (scripts/on-desktop tells why)."""
+    desktop = os.environ.get("QUILMO_ON_DESKTOP")
+    if not desktop:
+        return False
+    try:
+        with open(os.path.join(desktop, "openbox.pid")) as f:
+            pid = int(f.read().strip())
+    except (OSError, ValueError):
+        return False
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return True
+    return state == "Z"  # this process is its parent, and does not reap it
+
+
 class Program:
     """A program of the suite started for a test, in isolated_environment() plus
     `env`; its output goes to files that `output()` returns. Use as a context
@@ -526,6 +545,11 @@ class Program:
         full_env["GDK_BACKEND"] = "x11"
         full_env.update(env or {})
         check_test_handlers(full_env)
+        # A window manager that ended under an earlier test of this script: without
+        # one no window is listed or activated.
+        if window_manager_ended():
+            subprocess.run([os.path.join(SOURCE_DIR, "scripts", "on-desktop"),
+                            "--window-manager"], timeout=120)
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.process = subprocess.Popen([self.path, *map(str, args)], env=full_env, cwd=cwd,
                                             stdin=subprocess.DEVNULL, stdout=out, stderr=err)

@@ -8,6 +8,7 @@ handlers are recorders."""
 
 import json
 import os
+import shlex
 import signal
 import subprocess
 import sys
@@ -236,6 +237,27 @@ class Pool(DesktopCase):
         # The run's listing names the command that left it, to be mended there.
         self.assertIn(f"desktop 0, left by sh -c setsid sleep 300 & echo $! > {self.folder}/zero,"
                       " before sh -c true: sleep", result.stderr)
+        self.assert_nothing_left()
+
+    def test_a_window_manager_that_ends_under_a_script_is_back_for_its_next_program(self):
+        # openbox dies of a signal under a test at times; the script's later tests
+        # must still get their windows listed and activated.
+        script = (
+            "import os, signal, sys\n"
+            f"sys.path.insert(0, {os.path.dirname(os.path.abspath(__file__))!r})\n"
+            "import quilmo_e2e as e2e\n"
+            "with open(os.path.join(os.environ['QUILMO_ON_DESKTOP'], 'openbox.pid')) as f:\n"
+            "    pid = int(f.read())\n"
+            "os.kill(pid, signal.SIGKILL)\n"
+            "e2e.poll(lambda: not os.path.exists(f'/proc/{pid}') or "
+            "open(f'/proc/{pid}/stat').read().rsplit(')', 1)[1].split()[0] == 'Z', 10)\n"
+            "with e2e.Program('e2e_named_window') as program:\n"
+            "    e2e.activate_window(program.wait_window('Named window test', 30))\n")
+        command = (f'CTEST_RESOURCE_GROUP_0_DESKTOP="id:0,slots:1" {ON_DESKTOP} '
+                   f'/usr/bin/python3 -c {shlex.quote(script)}')
+        result = self.run_desktop("--desktops", "1", "sh", "-c", command)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("on-desktop: the window manager of desktop 0 had ended", result.stderr)
         self.assert_nothing_left()
 
 
