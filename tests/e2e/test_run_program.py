@@ -10,6 +10,7 @@ import os
 import re
 import select
 import shlex
+import signal
 import subprocess
 import sys
 import tempfile
@@ -31,6 +32,31 @@ def load_terminal_session():
     module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
     loader.exec_module(module)
     return module
+
+
+def running_with(entry):
+    """Pids of the running processes whose environment holds `entry` (NAME=value)."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if entry.encode() in f.read().split(b"\0"):
+                    with open(f"/proc/{pid}/stat") as stat:
+                        if stat.read().rsplit(")", 1)[1].split()[0] != "Z":
+                            found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def end_running_with(entry):
+    for pid in running_with(entry):
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except OSError:
+            pass
+    quilmo_e2e.poll(lambda: not running_with(entry), 10,
+                    message=lambda: f"still running: {running_with(entry)}")
 
 
 class TerminalSession:
@@ -204,20 +230,7 @@ class RunProgram(unittest.TestCase):
         session.wait_output(r"Ctrl\+C ends the session")
         session.type("\x03")
         self.assertEqual(session.wait_exit(), 130, session.output)
-
-        def marked():
-            found = []
-            for pid in filter(str.isdigit, os.listdir("/proc")):
-                try:
-                    with open(f"/proc/{pid}/environ", "rb") as f:
-                        if marker.encode() in f.read().split(b"\0"):
-                            with open(f"/proc/{pid}/stat") as stat:
-                                if stat.read().rsplit(")", 1)[1].split()[0] != "Z":
-                                    found.append(pid)
-                except OSError:
-                    pass
-            return found
-        self.assertEqual(marked(), [], "the session left these running")
+        self.assertEqual(running_with(marker), [], "the session left these running")
 
     def test_with_display_starts_and_stops_a_stand_in(self):
         if not os.environ.get("DISPLAY"):
@@ -225,6 +238,9 @@ class RunProgram(unittest.TestCase):
         socket = os.path.join(self.folder, "sr.sock")
         env = dict(self.env, QUILMO_SCREEN_READER_SOCKET=socket,
                    QUILMO_SCREEN_READER_LOG=os.path.join(self.folder, "sr.log"))
+        # Its speech autospawns the desktop's speech-dispatcher, which outlives it for
+        # a while: started by this test, so ended by it.
+        self.addCleanup(end_running_with, f"QUILMO_SCREEN_READER_SOCKET={socket}")
         result = self.run_program("sh", "-c", f'{JFW} --speak "from the program"', env=env)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(quilmo_e2e.ScreenReaderLog(env["QUILMO_SCREEN_READER_LOG"], from_start=True).spoken(),
