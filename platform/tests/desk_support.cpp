@@ -1,5 +1,6 @@
 #include "platform/tests/desk_support.h"
 #include "base/tests/test_paths.h"
+#include "base/tests/test_support.h"
 
 #include <quilmo/platform/first_layout.h>
 
@@ -100,16 +101,7 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new WxEnviro
 
 }  // namespace
 
-double timeout_scale() {
-    if (const char* set = std::getenv("QUILMO_TEST_TIMEOUT_SCALE"); set && *set) {
-        const double value = std::strtod(set, nullptr);
-        if (value > 0) return value;
-    }
-    double load = 0;
-    if (std::ifstream in("/proc/loadavg"); !(in >> load)) return 1;
-    const double cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp(load / cores, 1.0, 4.0);
-}
+double timeout_scale() { return quilmo::base::testing::timeout_scale(); }
 
 std::chrono::milliseconds scaled(std::chrono::milliseconds timeout) {
     return std::chrono::milliseconds(

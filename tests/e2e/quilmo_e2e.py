@@ -39,8 +39,8 @@ def bin_path(name):
 
 def timeout_scale():
     """What the tests' deadlines are multiplied by: QUILMO_TEST_TIMEOUT_SCALE, else
-    the machine's load per core over the last minute, from 1 to 4 (the rule of
-    scripts/timeout-scale and the desktop tests' support)."""
+    the machine's load per core this process may run on over the last minute, from 1
+    to 4 (the rule of scripts/timeout-scale and the C++ tests' support)."""
     try:
         value = float(os.environ.get("QUILMO_TEST_TIMEOUT_SCALE", ""))
         if value > 0:
@@ -52,7 +52,7 @@ def timeout_scale():
             load = float(f.read().split()[0])
     except (OSError, ValueError, IndexError):
         return 1.0
-    return min(4.0, max(1.0, load / (os.cpu_count() or 1)))
+    return min(4.0, max(1.0, load / (len(os.sched_getaffinity(0)) or 1)))
 
 
 def poll(probe, timeout=10.0, interval=0.05, message=None):

@@ -292,11 +292,9 @@ bool office_main_process_under(const fs::path& folder) {
 }
 
 bool within(std::chrono::seconds limit, const std::function<bool()>& done) {
-    double scale = 1;
-    if (std::ifstream in("/proc/loadavg"); in >> scale)
-        scale = std::clamp(scale / std::max(1u, std::thread::hardware_concurrency()), 1.0, 4.0);
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::milliseconds>(limit * scale);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               limit * quilmo::base::testing::timeout_scale());
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
