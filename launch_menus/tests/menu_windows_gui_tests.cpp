@@ -28,6 +28,7 @@
 #include "shell/program.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
+#include "shell/tests/conformance.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 #include "shell/tests/shell_test_env.h"
@@ -80,6 +81,16 @@ class MenuWindow : public ::testing::Test {
         window->Show();
         pump(50ms);
         return window;
+    }
+    // The window shown by hand has no start of the program's to bring it forward, and
+    // the window manager may not: it is brought forward with the focus on `control`.
+    ::testing::AssertionResult in_front_on(wxWindow* control) {
+        if (shell::testing::focus_on(window, control)) return ::testing::AssertionSuccess();
+        wxWindow* focus = wxWindow::FindFocus();
+        return ::testing::AssertionFailure()
+               << "the window did not come to the front with " << shell::testing::describe(control)
+               << " focused; active " << window->IsActive() << ", the focus on "
+               << (focus ? shell::testing::describe(focus) : std::string("nothing"));
     }
     wxListBox* list() const {
         for (wxWindow* panel : window->GetChildren())
@@ -135,7 +146,7 @@ TEST_F(MenuWindow, OnlyTheSecondMissedJawsCheckInARowClosesTheWindow) {
 
 TEST_F(MenuWindow, CtrlCommaOnTheStartMenuListOpensOptions) {
     open(Program::StartMenu);
-    list()->SetFocus();
+    ASSERT_TRUE(in_front_on(list()));
     bool sent = false, options = false;
     Poller press(
         [&] {
@@ -168,8 +179,7 @@ TEST_F(MenuWindow, AltAMovesToTheApplicationsListInBothMenus) {
             for (wxWindow* child : panel->GetChildren())
                 if (!button && dynamic_cast<wxButton*>(child)) button = child;
         ASSERT_NE(button, nullptr);
-        button->SetFocus();
-        ASSERT_TRUE(wait_until([&] { return window->IsActive() && button->HasFocus(); }, 10s));
+        ASSERT_TRUE(in_front_on(button));
         send_keys("alt+a");
         EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == list(); }, 10s));
         window->Destroy();
@@ -187,9 +197,8 @@ TEST_F(MenuWindow, OnlyAKeyHeldFromTheStartIsKeptFromTheMainMenuListForAMoment) 
     platform::set_keyboard_for_testing(keyboard);
     open(Program::MainMenu);
     platform::set_keyboard_for_testing(nullptr);
-    list()->SetFocus();
     list()->SetSelection(0);
-    ASSERT_TRUE(wait_until([&] { return window->IsActive() && list()->HasFocus(); }, 10s));
+    ASSERT_TRUE(in_front_on(list()));
     send_keys("Down x");  // x, a fresh key, is heard at once
     ASSERT_TRUE(
         wait_until([&] { return !said.empty() && last_said(said) == "No match for x"; }, 10s));
