@@ -201,7 +201,7 @@ TEST(ContextHelpGui, ALongHelpIsHeardLineByLine) {
             send_keys(steps[at].first);
             return false;
         },
-        [&] { send_keys("Escape"); }, 30s);
+        [] { end_every_modal_dialog(); }, 30s);
     show_context_help(frame.frame, help, v);
     EXPECT_FALSE(drive.timed_out()) << "at step " << at << ": " << HeardLog::joined(log.texts());
     EXPECT_EQ(failure, "");

@@ -64,7 +64,7 @@ TEST(PromptsGui, MessageBoxesAreAlertsNamedByTheirTitle) {
                 send_keys("Return");
                 return true;
             },
-            [&] { send_keys("Escape"); }, 30s);
+            [] { end_every_modal_dialog(); }, 30s);
         StderrCapture errors;
         prompts().message(frame.frame, c.kind, "The stream URL must begin with http or https.",
                           title, {});
@@ -151,7 +151,7 @@ TEST(PromptsGui, QuestionsAnswerByTheirButtons) {
                 send_keys(c.keys);
                 return true;
             },
-            [&] { send_keys("Escape"); }, 30s);
+            [] { end_every_modal_dialog(); }, 30s);
         EXPECT_EQ(prompts().ask(frame.frame, q), c.expected) << c.keys;
         EXPECT_EQ(focused, c.default_answer == Answer::Yes ? "0:Save" : "0:Discard");
         EXPECT_FALSE(answer.timed_out());
@@ -204,7 +204,7 @@ TEST(PromptsGui, ATextPromptReadsItsPromptWithItsFieldAndAnswersTheKeys) {
                     return true;
             }
         },
-        [&] { send_keys("Escape"); }, 30s);
+        [] { end_every_modal_dialog(); }, 30s);
     const auto typed = prompts().ask_text(frame.frame, prompt, title, "");
     EXPECT_FALSE(answer.timed_out()) << "step " << step << ": " << HeardLog::joined(log.texts());
     EXPECT_EQ(typed, std::optional<std::string>("Intro"));
@@ -237,7 +237,7 @@ TEST(PromptsGui, AChooserReadsItsListByItsMessage) {
             send_keys("Return");
             return true;
         },
-        [&] { send_keys("Escape"); }, 30s);
+        [] { end_every_modal_dialog(); }, 30s);
     StderrCapture printed;
     const auto chosen =
         prompts().choose_one(frame.frame, message, title, {"ann@example.org", "bo@example.org"});

@@ -249,7 +249,7 @@ std::unique_ptr<shell::testing::Poller> in_menu(
             }
             return then();
         },
-        [] { send_keys("Escape"); }, 20s);
+        [] { shell::testing::end_every_modal_dialog(); }, 20s);
 }
 
 TEST(WordSpellingNavigation, TheQuickSpellingMenuReplacesIgnoresAndSpellsItsSuggestions) {
