@@ -521,12 +521,8 @@ def window_manager_ended():
             pid = int(f.read().strip())
     except (OSError, ValueError):
         return False
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            state = f.read().rsplit(")", 1)[1].split()[0]
-    except (OSError, IndexError):
-        return True
-    return state == "Z"  # this process is its parent, and does not reap it
+    # Gone, or a zombie: a restarted one's parent is this process, which does not reap it.
+    return _process_stat(pid) is None
 
 
 class Program:
