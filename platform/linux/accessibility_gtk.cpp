@@ -928,6 +928,11 @@ void make_accessible_alert(wxWindow* window, const wxString& name, const wxStrin
 
 bool holds_focus(wxWindow* control) {
     if (!control) return false;
+    if (auto* box = dynamic_cast<wxRadioBox*>(control); box && box->GetHandle()) {
+        std::vector<GtkWidget*> buttons;
+        collect_focusable(box->GetHandle(), buttons);
+        return std::any_of(buttons.begin(), buttons.end(), gtk_widget_is_focus);
+    }
     for (GtkWidget* widget : targets_of(control))
         if (gtk_widget_is_focus(widget)) return true;
     return false;

@@ -1320,8 +1320,10 @@ void first_focus_holds(ConformanceRun& run, const ConformanceWindow& window) {
                 top = new_top_level(before);
                 if (!top) return false;
             }
-            wxWindow* focus = wxWindow::FindFocus();
-            const bool inside = focus && wxGetTopLevelParent(focus) == top.get();
+            // The controls are asked too: the toolkit's own query knows nothing of a
+            // choice's inner button or a radio box's buttons.
+            wxWindow* focus = focused_control_of(top.get());
+            const bool inside = focus != nullptr;
             if (stage == 0) {
                 if (top->IsActive() && active_since == never) active_since = now();
                 // The toolkit's own focus, or after a moment whatever it is: a
@@ -1385,7 +1387,7 @@ void first_focus_holds(ConformanceRun& run, const ConformanceWindow& window) {
                     scheduler->advance(Milliseconds(2000));
                 }
                 let_queued_calls_run(top);
-                wxWindow* now = wxWindow::FindFocus();
+                wxWindow* now = top ? focused_control_of(top.get()) : nullptr;
                 if (!top)
                     failure = "the window went away once its queued calls had run";
                 else if (moved ? now != moved && !focus_within(now, moved) : now == first)

@@ -37,7 +37,8 @@ void make_accessible_alert(wxWindow* window, const wxString& name, const wxStrin
 
 /// Whether the widget of the control that takes the focus holds its window's
 /// keyboard focus. Also true for a choice reached with Tab, of which the toolkit's
-/// own focus query knows nothing on GTK.
+/// own focus query knows nothing on GTK, and for a radio box one of whose buttons
+/// holds it.
 bool holds_focus(wxWindow* control);
 
 /// Lets the arrow keys on the buttons of a wxRadioBox reach the box's own key
