@@ -490,6 +490,56 @@ class ListsLeftUntold : public wxEventFilter {
     }
 };
 
+// wx's list box answers Enter on a row by opening the row and then, whatever the
+// opening did, by pressing the window's default button as well, which the toolkit
+// completes on the key's release or a quarter second later: a dialog whose list
+// opens its row on Enter was closed under the user. Answered before wx's own
+// handler: the default button is pressed only when nothing opened the row.
+constexpr const char* ENTER_ANSWERED = "quilmo-list-enter";
+
+gboolean list_box_enter(GtkWidget*, GdkEvent* event, gpointer data) {
+    if (event->type != GDK_KEY_PRESS) return FALSE;
+    const guint key = event->key.keyval;
+    if (key != GDK_KEY_Return && key != GDK_KEY_ISO_Enter && key != GDK_KEY_KP_Enter) return FALSE;
+    auto* list = static_cast<wxListBox*>(data);
+    int row = wxNOT_FOUND;
+    if (list->HasMultipleSelection()) {
+        wxArrayInt rows;
+        if (list->GetSelections(rows) > 0) row = rows[0];
+    } else {
+        row = list->GetSelection();
+    }
+    if (row == wxNOT_FOUND) return FALSE;  // wx's own handling, the char hook among it
+    wxWindow* top = wxGetTopLevelParent(list);
+    GtkWidget* window = top ? top->GetHandle() : nullptr;
+    wxCommandEvent open(wxEVT_LISTBOX_DCLICK, list->GetId());
+    open.SetEventObject(list);
+    open.SetInt(row);
+    open.SetString(list->GetString(row));
+    open.SetExtraLong(1);
+    if (list->HasClientObjectData())
+        open.SetClientObject(list->GetClientObject(row));
+    else if (list->HasClientUntypedData())
+        open.SetClientData(list->GetClientData(row));
+    if (!list->HandleWindowEvent(open) && window && GTK_IS_WINDOW(window))
+        gtk_window_activate_default(GTK_WINDOW(window));
+    return TRUE;
+}
+
+class ListEnterOpensOnly : public wxEventFilter {
+  public:
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() != wxEVT_SET_FOCUS) return Event_Skip;
+        auto* list = dynamic_cast<wxListBox*>(event.GetEventObject());
+        GtkWidget* tree = list && list->m_treeview ? GTK_WIDGET(list->m_treeview) : nullptr;
+        if (tree && !g_object_get_data(G_OBJECT(tree), ENTER_ANSWERED)) {
+            g_object_set_data(G_OBJECT(tree), ENTER_ANSWERED, GINT_TO_POINTER(1));
+            g_signal_connect(tree, "event", G_CALLBACK(list_box_enter), list);
+        }
+        return Event_Skip;
+    }
+};
+
 void add_hook(GType type, const char* signal, GSignalEmissionHook hook) {
     if (const guint id = g_signal_lookup(signal, type))
         g_signal_add_emission_hook(id, 0, hook, nullptr, nullptr);
@@ -652,6 +702,7 @@ void install_accessibility_hooks() {
         add_hook(GTK_TYPE_WIDGET, "unmap", on_window_unmapped);
         add_hook(GTK_TYPE_WIDGET, "focus-in-event", on_window_focused);
         wxEvtHandler::AddFilter(new ListsLeftUntold);  // for the process
+        wxEvtHandler::AddFilter(new ListEnterOpensOnly);
         // Kept referenced: the class stays as patched for the process.
         auto* combo_class =
             static_cast<AtkObjectClass*>(g_type_class_ref(GTK_TYPE_COMBO_BOX_ACCESSIBLE));

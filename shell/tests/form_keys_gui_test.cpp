@@ -129,6 +129,11 @@ TEST(FormKeys, EnterPressesTheDefaultButtonExceptWhereTheControlUsesIt) {
         ASSERT_TRUE(wait_until([&] { return form.focus_on(form.items, tries); }, 10s));
         send_keys("Return");
         EXPECT_TRUE(wait_until([&] { return opened == 1; }));
+        // Nor a moment later: the toolkit's list pressed the default button too, on
+        // the key's release or a quarter second on.
+        wait_keys_sent();
+        EXPECT_FALSE(wait_until([&] { return form.ok_presses > 0 || !form.dialog->IsModal(); }, 1s))
+            << "Enter on a list that opens its row pressed OK as well";
         form.notes->SetFocus();
         ASSERT_TRUE(wait_until([&] { return form.focus_on(form.notes, tries); }, 10s));
         send_keys("Return");
