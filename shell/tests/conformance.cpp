@@ -915,7 +915,21 @@ std::vector<RadioGroup> radio_groups(wxWindow* top) {
 // In a radio group Down chooses the next button and is heard once, checked; the
 // group's name is heard as the focus enters the group.
 void check_radio_groups(WindowCheckContext& c) {
-    for (const RadioGroup& group : radio_groups(c.window)) {
+    const std::vector<RadioGroup> groups = radio_groups(c.window);
+    // The screen reader reads a window it opened out once it is in front, late on a
+    // loaded machine: that reading, come after the mark, would count as Down's.
+    if (!groups.empty() && !c.is_main) {
+        const std::string title = c.window->GetTitle().utf8_string() + ", ";
+        const HeardLog whole = HeardLog::from_start();
+        wait_until([&] {
+            for (const Heard& h : whole.since_mark())
+                if (h.pid == ::getpid() && h.kind == "read" && h.event == "window" &&
+                    h.text.rfind(title, 0) == 0)
+                    return true;
+            return false;
+        });
+    }
+    for (const RadioGroup& group : groups) {
         std::string next;
         wxWindow* start = nullptr;
         if (group.box) {
