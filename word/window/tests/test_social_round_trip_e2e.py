@@ -104,8 +104,21 @@ class SocialRoundTrip(unittest.TestCase):
                                    title="plain.txt - Quilmo Word", focused="Document text")
         self.addCleanup(word.stop)
         document = word.wait_window("plain.txt - Quilmo Word")
-        e2e.send_keys("ctrl+Home", "Down", "Home", "shift+End", "ctrl+alt+s", window=document)
-        self.log.wait_spoken("Sent selection to QuilmoSocial", timeout=20, pid=word.pid)
+        keys = ("ctrl+Home", "Down", "Home", "shift+End", "ctrl+alt+s")
+        e2e.send_keys(*keys, window=document)
+
+        def sent():
+            if "Sent selection to QuilmoSocial" in self.log.spoken(word.pid):
+                return True
+            # QuilmoSocial's start repeats its activation, and one that lands while the
+            # keys go takes them: played again, unless the selection went.
+            if (e2e.active_window() != document and not self.hand_offs("QuilmoWordPost-*.txt")
+                    and not e2e.find_windows(NEW_POST, social.pid)):
+                e2e.send_keys(*keys, window=document)
+            return False
+        e2e.poll(sent, 30, message=lambda: f"Word did not send the selection; heard "
+                                           f"{self.log.heard()[-8:]}; in front: "
+                                           f"{e2e.active_window_title()!r}")
         composer = self.wait_composer(social, "send this line")
         self.assertEqual(len(self.hand_offs("QuilmoWordPost-*.txt")), 1)
         e2e.send_keys("Escape", window=composer)
