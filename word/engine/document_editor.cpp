@@ -153,6 +153,9 @@ void DocumentEditor::on_char(wxKeyEvent& event) {
         if (call_handler(adapter)) return;
     }
     event.Skip();
+    // Alt with a letter opens a menu or presses an access key: the editor types
+    // nothing for it (AltGr, which types, comes with Ctrl or without Alt).
+    if (event.AltDown() && !event.ControlDown()) return;
     if (code == 8 || code == 13 || code >= 32) post_after_char(code == 32 ? "space" : "edit");
 }
 

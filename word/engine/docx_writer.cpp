@@ -346,16 +346,15 @@ std::string prefixed_name(const xmlNode* node) {
     return name;
 }
 
-// The old root's start tag: its namespaces and attributes (mc:Ignorable among them)
-// are what the kept XML's prefixes need.
-std::string root_start_tag(const xmlNode* root) {
-    std::string tag = "<" + prefixed_name(root);
-    for (const xmlNs* ns = root->nsDef; ns; ns = ns->next) {
+// An inner element's start tag as it stands (its prefixes are bound by the root's).
+std::string start_tag(const xmlNode* node) {
+    std::string tag = "<" + prefixed_name(node);
+    for (const xmlNs* ns = node->nsDef; ns; ns = ns->next) {
         tag += ns->prefix ? " xmlns:" + std::string(reinterpret_cast<const char*>(ns->prefix))
                           : std::string(" xmlns");
         tag += "=\"" + docx_escape_attribute(reinterpret_cast<const char*>(ns->href)) + "\"";
     }
-    for (const xmlAttr* a = root->properties; a; a = a->next) {
+    for (const xmlAttr* a = node->properties; a; a = a->next) {
         xmlChar* value = xmlNodeGetContent(reinterpret_cast<const xmlNode*>(a));
         tag += " ";
         if (a->ns && a->ns->prefix)
@@ -366,6 +365,12 @@ std::string root_start_tag(const xmlNode* root) {
     }
     return tag + ">";
 }
+
+std::string end_tag(const xmlNode* node) { return "</" + prefixed_name(node) + ">"; }
+
+// The old root's start tag: its namespaces and attributes (mc:Ignorable among them)
+// are what the kept XML's prefixes need.
+std::string root_start_tag(const xmlNode* root) { return start_tag(root); }
 
 // One body child that gives lines, with the children before it that give none.
 struct OldUnit {
@@ -379,6 +384,94 @@ struct NewLine {
     std::string_view text;
     long position;
 };
+
+// The editor's styles without its own face and size, which no run of the document
+// was given: a paragraph written afresh carries only what the user set.
+class WithoutEditorFont : public StyleSource {
+  public:
+    explicit WithoutEditorFont(StyleSource& source)
+        : source_(source), base_(source.base_character_style()) {}
+    ordered_json character_style_at(long position) override {
+        ordered_json style = source_.character_style_at(position);
+        for (const char* key : {"face", "size"})
+            if (base_.contains(key) && style.contains(key) && style[key] == base_[key])
+                style.erase(key);
+        return style;
+    }
+    ordered_json paragraph_style_at(long position) override {
+        return source_.paragraph_style_at(position);
+    }
+    long next_style_change(long position, long end) override {
+        return source_.next_style_change(position, end);
+    }
+    void yield() override { source_.yield(); }
+    ordered_json base_character_style() override { return base_; }
+
+  private:
+    StyleSource& source_;
+    ordered_json base_;
+};
+
+// The pairs (old, new) of lines a shortest edit script leaves alone, in order;
+// nullopt when more than `max_edits` lines differ (the trace grows with their square).
+std::optional<std::vector<std::pair<std::size_t, std::size_t>>> common_lines(
+    const std::vector<std::string_view>& a, const std::vector<std::string_view>& b,
+    long max_edits) {
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    std::size_t head = 0;
+    while (head < a.size() && head < b.size() && a[head] == b[head]) {
+        pairs.emplace_back(head, head);
+        ++head;
+    }
+    std::size_t tail = 0;
+    while (tail < a.size() - head && tail < b.size() - head &&
+           a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+        ++tail;
+    const long n = static_cast<long>(a.size() - head - tail);
+    const long m = static_cast<long>(b.size() - head - tail);
+    auto same = [&](long x, long y) { return a[head + x] == b[head + y]; };
+    const long most = std::min(n + m, max_edits);
+    // v[k] is the furthest x on diagonal k; trace[d] keeps v's diagonals -d-1..d+1
+    // as they stood before step d.
+    std::vector<long> v(static_cast<std::size_t>(2 * most + 3), 0);
+    const long offset = most + 1;
+    std::vector<std::vector<long>> trace;
+    long found = -1;
+    for (long d = 0; d <= most && found < 0; ++d) {
+        trace.emplace_back(v.begin() + (offset - d - 1), v.begin() + (offset + d + 2));
+        for (long k = -d; k <= d; k += 2) {
+            long x = (k == -d || (k != d && v[offset + k - 1] < v[offset + k + 1]))
+                         ? v[offset + k + 1]
+                         : v[offset + k - 1] + 1;
+            long y = x - k;
+            while (x < n && y < m && same(x, y)) ++x, ++y;
+            v[offset + k] = x;
+            if (x >= n && y >= m) {
+                found = d;
+                break;
+            }
+        }
+    }
+    if (found < 0) return std::nullopt;
+    std::vector<std::pair<std::size_t, std::size_t>> middle;
+    long x = n, y = m;
+    for (long d = found; d >= 0; --d) {
+        const std::vector<long>& before = trace[static_cast<std::size_t>(d)];
+        auto at = [&](long k) { return before[static_cast<std::size_t>(k + d + 1)]; };
+        const long k = x - y;
+        const long prev_k = (k == -d || (k != d && at(k - 1) < at(k + 1))) ? k + 1 : k - 1;
+        const long prev_x = d == 0 ? 0 : at(prev_k);
+        const long prev_y = d == 0 ? 0 : prev_x - prev_k;
+        while (x > prev_x && y > prev_y) {
+            --x, --y;
+            middle.emplace_back(head + x, head + y);
+        }
+        x = prev_x, y = prev_y;
+    }
+    pairs.insert(pairs.end(), middle.rbegin(), middle.rend());
+    for (std::size_t t = tail; t > 0; --t) pairs.emplace_back(a.size() - t, b.size() - t);
+    return pairs;
+}
 
 }  // namespace
 
@@ -438,7 +531,8 @@ std::string docx_document_xml_keeping(std::string_view old_document_xml, std::st
     }
 
     const DocxHeadingIndex index(headings);
-    const nlohmann::ordered_json base_style = source.base_character_style();
+    WithoutEditorFont own(source);
+    const nlohmann::ordered_json base_style = own.base_character_style();
     auto reading_written = [&](const std::string& xml) {
         auto reading = reading_of_written(xml);
         if (reading) drop_base_style(*reading, base_style);
@@ -446,14 +540,21 @@ std::string docx_document_xml_keeping(std::string_view old_document_xml, std::st
     };
     std::size_t written = 0;
     auto fresh = [&](const NewLine& line) {
-        if (++written % 5 == 0) source.yield();
-        return docx_paragraph_xml_from_line(line.text, line.position, true, true, source, index);
+        if (++written % 5 == 0) own.yield();
+        return docx_paragraph_xml_from_line(line.text, line.position, true, true, own, index);
     };
-    auto same_text = [&](const OldUnit& unit, std::size_t at) {
-        if (at + unit.lines.size() > lines.size()) return false;
-        for (std::size_t k = 0; k < unit.lines.size(); ++k)
-            if (lines[at + k].text != unit.lines[k]) return false;
-        return true;
+    // A changed paragraph: its own start tag and properties (style, numbering, heading
+    // level) around the runs written afresh, unless the user changed its indent or
+    // alignment.
+    auto changed_paragraph_xml = [&](const OldUnit& unit, const NewLine& line) {
+        std::string made = fresh(line);
+        const xmlNode* properties = base::xml_child(unit.node, WORDPROCESSINGML_NS, "pPr");
+        const auto reading = reading_written(made);
+        if (!reading || reading->style != docx_paragraph_style(unit.node)) return made;
+        std::size_t runs = std::string_view("<w:p>").size();
+        if (made.compare(runs, 7, "<w:pPr>") == 0) runs = made.find("</w:pPr>", runs) + 8;
+        return start_tag(unit.node) + (properties ? node_xml(properties) : std::string()) +
+               made.substr(runs);
     };
     // The unit's XML when the lines written afresh read as it does, else those lines.
     auto unit_xml = [&](const OldUnit& unit, std::size_t at) {
@@ -472,36 +573,134 @@ std::string docx_document_xml_keeping(std::string_view old_document_xml, std::st
             drop_base_style(old_reading, base_style);
             kept = reading && *reading == old_reading;
         }
+        if (kept) return node_xml(unit.node);
+        if (!unit.table && made.size() == 1) return changed_paragraph_xml(unit, lines[at]);
         std::string xml;
-        for (const xmlNode* extra : unit.before) xml += node_xml(extra);
-        if (kept) return xml + node_xml(unit.node);
         for (const std::string& piece : made) xml += piece;
         return xml;
     };
+    // A table whose rows have the cells they had: each changed cell gets the new text in
+    // its first paragraph's properties and first run's, every other part stays.
+    auto changed_table_xml = [&](const OldUnit& unit,
+                                 std::size_t at) -> std::optional<std::string> {
+        const auto rows = docx_table_rows(unit.node);
+        if (rows.size() != unit.lines.size()) return std::nullopt;
+        std::vector<std::vector<std::string>> cells;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            cells.push_back(base::split(std::string(lines[at + r].text), '\t'));
+            if (cells.back().size() != rows[r].size()) return std::nullopt;
+        }
+        std::string xml = start_tag(unit.node);
+        std::size_t r = 0;
+        for (const xmlNode* part = unit.node->children; part; part = part->next) {
+            if (!base::xml_is(part, WORDPROCESSINGML_NS, "tr") || r >= rows.size()) {
+                xml += node_xml(part);
+                continue;
+            }
+            xml += start_tag(part);
+            std::size_t c = 0;
+            for (const xmlNode* cell = part->children; cell; cell = cell->next) {
+                if (!base::xml_is(cell, WORDPROCESSINGML_NS, "tc") || c >= rows[r].size() ||
+                    rows[r][c] == cells[r][c]) {
+                    if (base::xml_is(cell, WORDPROCESSINGML_NS, "tc")) ++c;
+                    xml += node_xml(cell);
+                    continue;
+                }
+                xml += start_tag(cell);
+                const xmlNode* first = nullptr;
+                for (const xmlNode* inner = cell->children; inner; inner = inner->next) {
+                    if (base::xml_is(inner, WORDPROCESSINGML_NS, "p")) {
+                        if (!first) first = inner;
+                    } else if (base::xml_is(inner, WORDPROCESSINGML_NS, "tcPr")) {
+                        xml += node_xml(inner);
+                    }
+                }
+                xml += first ? start_tag(first) : std::string("<w:p>");
+                const xmlNode* run = nullptr;
+                if (first) {
+                    if (const xmlNode* p = base::xml_child(first, WORDPROCESSINGML_NS, "pPr"))
+                        xml += node_xml(p);
+                    run = base::xml_child(first, WORDPROCESSINGML_NS, "r");
+                }
+                const xmlNode* run_properties =
+                    run ? base::xml_child(run, WORDPROCESSINGML_NS, "rPr") : nullptr;
+                xml += "<w:r>" + (run_properties ? node_xml(run_properties) : std::string()) +
+                       "<w:t xml:space=\"preserve\">" + docx_escape_text(cells[r][c]) +
+                       "</w:t></w:r></w:p>" + end_tag(cell);
+                ++c;
+            }
+            xml += end_tag(part);
+            ++r;
+        }
+        return xml + end_tag(unit.node);
+    };
 
-    std::vector<std::string> head, tail;
-    std::size_t first_unit = 0, first_line = 0;
-    while (first_unit < units.size() && same_text(units[first_unit], first_line)) {
-        head.push_back(unit_xml(units[first_unit], first_line));
-        first_line += units[first_unit].lines.size();
-        ++first_unit;
-    }
-    std::size_t last_unit = units.size(), last_line = lines.size();
-    while (last_unit > first_unit && last_line >= first_line + units[last_unit - 1].lines.size() &&
-           same_text(units[last_unit - 1], last_line - units[last_unit - 1].lines.size())) {
-        last_line -= units[last_unit - 1].lines.size();
-        tail.push_back(unit_xml(units[last_unit - 1], last_line));
-        --last_unit;
+    // Which old lines the new text still has, where: a unit all of whose lines are
+    // there, together and in order, is the user's unchanged unit.
+    std::vector<std::string_view> old_lines, new_lines;
+    std::vector<std::size_t> unit_of_line;
+    for (std::size_t u = 0; u < units.size(); ++u)
+        for (const std::string& line : units[u].lines) {
+            old_lines.push_back(line);
+            unit_of_line.push_back(u);
+        }
+    for (const NewLine& line : lines) new_lines.push_back(line.text);
+    constexpr long MOST_CHANGED_LINES = 3000;
+    auto pairs = common_lines(old_lines, new_lines, MOST_CHANGED_LINES);
+    if (!pairs) pairs.emplace();  // too much changed to match: every unit is written afresh
+    std::vector<long> new_of_old(old_lines.size(), -1);
+    for (const auto& [o, n] : *pairs) new_of_old[o] = static_cast<long>(n);
+    // new line where each kept unit starts; -1 for a changed unit.
+    std::vector<long> kept_at(units.size(), -1);
+    for (std::size_t u = 0, first = 0; u < units.size(); first += units[u].lines.size(), ++u) {
+        const long at = units[u].lines.empty() ? -1 : new_of_old[first];
+        bool together = at >= 0;
+        for (std::size_t k = 1; together && k < units[u].lines.size(); ++k)
+            together = new_of_old[first + k] == at + static_cast<long>(k);
+        if (together) kept_at[u] = at;
     }
 
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>" +
                       root_start_tag(root) + "<w:body>";
-    for (const std::string& piece : head) xml += piece;
-    // What stood between the changed paragraphs (bookmarks, controls) stays, before them.
-    for (std::size_t u = first_unit; u < last_unit; ++u)
+    // A gap: the changed units between two kept ones and the new lines between them.
+    auto write_gap = [&](std::size_t unit_from, std::size_t unit_to, std::size_t line_from,
+                         std::size_t line_to) {
+        // What stood between the changed units (bookmarks, controls) stays, before them.
+        for (std::size_t u = unit_from; u < unit_to; ++u)
+            for (const xmlNode* extra : units[u].before) xml += node_xml(extra);
+        std::size_t old_count = 0;
+        for (std::size_t u = unit_from; u < unit_to; ++u) old_count += units[u].lines.size();
+        if (old_count == line_to - line_from) {
+            // Line for line: each unit is the user's edit of the one it was.
+            std::size_t at = line_from;
+            for (std::size_t u = unit_from; u < unit_to; ++u) {
+                const OldUnit& unit = units[u];
+                std::optional<std::string> edited;
+                if (unit.table)
+                    edited = changed_table_xml(unit, at);
+                else if (unit.lines.size() == 1)
+                    edited = changed_paragraph_xml(unit, lines[at]);
+                if (edited) {
+                    xml += *edited;
+                } else {
+                    for (std::size_t k = 0; k < unit.lines.size(); ++k) xml += fresh(lines[at + k]);
+                }
+                at += unit.lines.size();
+            }
+            return;
+        }
+        for (std::size_t i = line_from; i < line_to; ++i) xml += fresh(lines[i]);
+    };
+    std::size_t gap_unit = 0, gap_line = 0;
+    for (std::size_t u = 0; u < units.size(); ++u) {
+        if (kept_at[u] < 0 || static_cast<std::size_t>(kept_at[u]) < gap_line) continue;
+        write_gap(gap_unit, u, gap_line, static_cast<std::size_t>(kept_at[u]));
         for (const xmlNode* extra : units[u].before) xml += node_xml(extra);
-    for (std::size_t i = first_line; i < last_line; ++i) xml += fresh(lines[i]);
-    for (auto it = tail.rbegin(); it != tail.rend(); ++it) xml += *it;
+        xml += unit_xml(units[u], static_cast<std::size_t>(kept_at[u]));
+        gap_unit = u + 1;
+        gap_line = static_cast<std::size_t>(kept_at[u]) + units[u].lines.size();
+    }
+    write_gap(gap_unit, units.size(), gap_line, lines.size());
     for (const xmlNode* extra : pending) xml += node_xml(extra);
     xml += section ? node_xml(section)
                    : "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" "

@@ -6,6 +6,8 @@ written from the reader's rules with zipfile and ElementTree.
   document_fixtures.py make FOLDER     writes every fixture into FOLDER
   document_fixtures.py older-format FOLDER  the office suite's old.doc, made afresh
   document_fixtures.py docx-golden FILE  prints the golden JSON of a package
+  document_fixtures.py edited-anywhere FILE  a document for edits at several places
+  document_fixtures.py counts FILE     prints what a save must keep, as JSON
 """
 import base64
 import json
@@ -394,6 +396,59 @@ def referenced(path):
         archive.writestr("word/media/dot.png", png)
 
 
+def edited_anywhere(path):
+    """A python-docx document with a title, a heading, a numbered list, a table, a field
+    and a picture, for edits at several places."""
+    import docx
+    from docx.oxml import parse_xml
+    from docx.shared import Pt
+
+    document = docx.Document()
+    document.add_paragraph("The opening paragraph.")
+    document.add_paragraph("Section 1", style="Heading 1")
+    document.add_paragraph("First item", style="List Number")
+    document.add_paragraph("Second item", style="List Number")
+    table = document.add_table(rows=2, cols=2)
+    for r, row in enumerate(table.rows):
+        for c, cell in enumerate(row.cells):
+            cell.text = f"r{r}c{c}"
+    field = document.add_paragraph("Page ")
+    field._p.append(parse_xml(
+        f'<w:fldSimple xmlns:w="{W}" w:instr="PAGE"><w:r><w:t>1</w:t></w:r></w:fldSimple>'))
+    png = Path(path).with_suffix(".png")
+    png.write_bytes(bytes.fromhex(
+        "89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+        "1f15c4890000000d49444154789c63f8cfc0f01f0005000201f5c0d4b6"
+        "0000000049454e44ae426082"))
+    document.add_paragraph().add_run().add_picture(str(png))
+    png.unlink()
+    sized = document.add_paragraph().add_run("Sized middle.")
+    sized.font.size = Pt(9)
+    document.add_paragraph("The closing paragraph.")
+    document.save(path)
+
+
+def counts(path):
+    """What a save must keep, counted in the package as python-docx reads it."""
+    import docx
+
+    document = docx.Document(path)
+    body = document.element.body
+    xml = document.element.xml
+    return {
+        "tables": len(document.tables),
+        "cells": [c.text for t in document.tables for row in t.rows for c in row.cells],
+        "list items": sum(1 for p in document.paragraphs if p.style.name == "List Number"),
+        "headings": [p.text for p in document.paragraphs if p.style.name.startswith("Heading")],
+        "fields": len(body.findall(".//" + q("fldSimple"))),
+        "pictures": xml.count("<a:blip "),
+        "fonts": sorted({r.font.name for p in document.paragraphs for r in p.runs if r.font.name}),
+        "sizes": sorted({r.font.size.pt for p in document.paragraphs for r in p.runs
+                         if r.font.size}),
+        "paragraphs": [p.text for p in document.paragraphs],
+    }
+
+
 def presentation(folder):
     def slide(texts):
         runs = "".join(f"<a:p><a:r><a:t>{t}</a:t></a:r></a:p>" for t in texts)
@@ -501,6 +556,10 @@ if __name__ == "__main__":
         make(sys.argv[2])
     elif sys.argv[1] == "referenced":
         referenced(sys.argv[2])
+    elif sys.argv[1] == "edited-anywhere":
+        edited_anywhere(sys.argv[2])
+    elif sys.argv[1] == "counts":
+        json.dump(counts(sys.argv[2]), sys.stdout, ensure_ascii=False)
     elif sys.argv[1] == "nested-tables":
         nested_tables(int(sys.argv[2]), sys.argv[3])
     elif sys.argv[1] == "older-format":

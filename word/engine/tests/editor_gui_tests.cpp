@@ -182,6 +182,12 @@ TEST(WordDocumentEditor, KeysFromTheDesktopKeepTheEditorsContract) {
     EXPECT_EQ(shift_tabs, 1);
     EXPECT_EQ(host.text(), "a");
     EXPECT_EQ(kinds.size(), 4u);
+
+    // The Alt keys that open menus type nothing, so they edit nothing.
+    shell::testing::send_keys("alt+f Escape alt+e alt+t space");
+    ASSERT_TRUE(wait_until([&] { return !kinds.empty() && kinds.back() == "space"; }));
+    EXPECT_EQ(kinds.size(), 5u);
+    EXPECT_EQ(host.text(), "a ");
 }
 
 TEST(WordDocumentEditor, FormatsReadBackAsTheStyleRecordsHoldThem) {
@@ -483,6 +489,44 @@ TEST(WordDocumentSaving, AWordDocumentEditedInOneParagraphKeepsItsListPictureAnd
               "The opening, edited.\nFirst item\nSecond item\n The picture's paragraph.\n"
               "The closing paragraph.");
     EXPECT_EQ(read_docx_document_details(path).text, text_for_saved_file(host.text()));
+}
+
+// A Word document edited by keys in four places (the first paragraph, a heading, a
+// table cell and the last paragraph) keeps, as python-docx reads it, everything the
+// user did not touch: the table, the list, the field, the picture and the sizes, with
+// no font of the editor's stamped on it.
+TEST(WordDocumentSaving, AWordDocumentEditedInFourPlacesKeepsEverythingElse) {
+    base::testing::TempDir dir;
+    const fs::path path = dir / "book.docx";
+    const std::string script =
+        (quilmo::testing::source_dir() / "word/engine/tests/document_fixtures.py").string();
+    ASSERT_EQ(platform::testing::run("/usr/bin/python3 " + script + " edited-anywhere '" +
+                                     path.string() + "'")
+                  .exit_code,
+              0);
+    const auto counts = [&] {
+        const fs::path out = dir / "counts.json";
+        EXPECT_EQ(platform::testing::run("/usr/bin/python3 " + script + " counts '" +
+                                         path.string() + "' > '" + out.string() + "'")
+                      .exit_code,
+                  0);
+        return nlohmann::json::parse(base::testing::read_all(out));
+    };
+    nlohmann::json expected = counts();
+    Host host;
+    host.open(path);
+    ASSERT_TRUE(wait_until([&] { return host.focused(); }, 10s));
+    HeardLog heard;
+    shell::testing::send_keys(
+        "ctrl+Home x Down Home y Down Down Down Down End z ctrl+End w ctrl+s");
+    ASSERT_TRUE(heard.wait_heard("Saved book.docx", 30s));
+
+    expected["cells"][3] = "r1c1z";
+    expected["headings"] = {"ySection 1"};
+    expected["paragraphs"][0] = "xThe opening paragraph.";
+    expected["paragraphs"][1] = "ySection 1";
+    expected["paragraphs"].back() = "The closing paragraph.w";
+    EXPECT_EQ(counts().dump(1), expected.dump(1)) << host.text();
 }
 
 // A Word document LibreOffice made, with a header, a numbered list and a picture,

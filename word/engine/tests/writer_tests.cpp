@@ -190,13 +190,17 @@ TEST(WordDocxWriter, UnchangedParagraphsAndTablesKeepTheirXml) {
     };
     const std::vector<Case> cases = {
         {"Alpha\nBeta\nGamma\nc1\tc2\nDelta", {}, {"1", "2", "3", "4", "5", "6"}, {}},
-        // The middle paragraph's text changed.
-        {"Alpha\nBeta!\nGamma\nc1\tc2\nDelta", {}, {"1", "3", "4", "5", "6"}, {"Beta!"}},
+        // The middle paragraph's text changed: it keeps its own start tag.
+        {"Alpha\nBeta!\nGamma\nc1\tc2\nDelta",
+         {},
+         {"1", "2", "3", "4", "5", "6"},
+         {"<w:p x:keep=\"2\"><w:r><w:t xml:space=\"preserve\">Beta!"}},
         // Same text, Gamma made bold; a paragraph added at the end.
         {"Alpha\nBeta\nGamma\nc1\tc2\nDelta\nEpsilon",
          {{11, {{"bold", true}}}, {16, ordered_json::object()}},
-         {"1", "2", "4", "5", "6"},
-         {"<w:b/></w:rPr><w:t xml:space=\"preserve\">Gamma", "Epsilon"}},
+         {"1", "2", "3", "4", "5", "6"},
+         {"<w:p x:keep=\"3\"><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">Gamma",
+          "Epsilon"}},
     };
     for (const Case& c : cases) {
         TableSource source;
@@ -217,6 +221,82 @@ TEST(WordDocxWriter, UnchangedParagraphsAndTablesKeepTheirXml) {
     TableSource none;
     EXPECT_EQ(docx_document_xml_keeping("not xml", "Alpha", none, {}),
               docx_document_xml_from_source("Alpha", none, {}));
+}
+
+// Edits at several places, a table cell and a heading among them: every unit between
+// them keeps its XML, a changed paragraph keeps its properties, a changed cell
+// changes only that cell, and no run gets the editor's own font.
+TEST(WordDocxWriter, EditsAnywhereKeepEveryUnitTheUserDidNotTouch) {
+    const std::string w = WORDPROCESSINGML_NS;
+    const std::string old_xml =
+        "<w:document xmlns:w=\"" + w +
+        "\" xmlns:x=\"urn:x\"><w:body>"
+        "<w:p x:keep=\"first\"><w:pPr><w:pStyle w:val=\"Title\"/></w:pPr>"
+        "<w:r><w:t>Alpha</w:t></w:r></w:p>"
+        "<w:p x:keep=\"list\"><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/>"
+        "</w:numPr></w:pPr><w:r><w:t>Item</w:t></w:r></w:p>"
+        "<w:p x:keep=\"heading\"><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr>"
+        "<w:r><w:t>Section 1</w:t></w:r></w:p>"
+        "<w:tbl x:keep=\"table\"><w:tblPr x:keep=\"tblPr\"/><w:tr x:keep=\"row\">"
+        "<w:tc x:keep=\"c1\"><w:p><w:r><w:t>c1</w:t></w:r></w:p></w:tc>"
+        "<w:tc x:keep=\"c2\"><w:tcPr x:keep=\"tcPr\"/><w:p><w:pPr><w:jc w:val=\"center\"/>"
+        "</w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>c2</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+        "<w:p x:keep=\"field\"><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+        "<w:r><w:instrText>PAGE</w:instrText></w:r><w:r><w:t>Page</w:t></w:r></w:p>"
+        "<w:p x:keep=\"last\"><w:r><w:t>Omega</w:t></w:r></w:p>"
+        "<w:sectPr x:keep=\"section\"/></w:body></w:document>";
+    const std::vector<std::string> all = {"first", "list", "heading", "table", "tblPr", "row",
+                                          "c1",    "c2",   "tcPr",    "field", "last",  "section"};
+    struct Case {
+        std::string what, text;
+        std::vector<std::string> written, gone, removed_ids = {};
+    };
+    const std::vector<Case> cases = {
+        {"the first and the last paragraph",
+         "Alphax\nItem\nSection 1\nc1\tc2\nPage\nOmegax",
+         {"<w:pStyle w:val=\"Title\"/></w:pPr><w:r><w:t xml:space=\"preserve\">Alphax",
+          "<w:p x:keep=\"last\"><w:r><w:t xml:space=\"preserve\">Omegax"},
+         {">Alpha<", ">Omega<"}},
+        {"one cell",
+         "Alpha\nItem\nSection 1\nc1\tc2 changed\nPage\nOmega",
+         {"<w:tc x:keep=\"c2\"><w:tcPr x:keep=\"tcPr\"/><w:p><w:pPr><w:jc w:val=\"center\"/>"
+          "</w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">c2 changed</w:t></w:r>"
+          "</w:p></w:tc></w:tr>"},
+         {">c2<"}},
+        {"a heading and the list item",
+         "Alpha\nItem two\nx Section 1\nc1\tc2\nPage\nOmega",
+         {"<w:numId w:val=\"1\"/></w:numPr></w:pPr><w:r><w:t xml:space=\"preserve\">Item two",
+          "<w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t xml:space=\"preserve\">x Section 1"},
+         {">Item<", ">Section 1<"}},
+        {"a paragraph added and one removed",
+         "Alpha\nItem\nNew\nSection 1\nc1\tc2\nPage",
+         {"<w:t xml:space=\"preserve\">New</w:t>"},
+         {"Omega"},
+         {"last"}},
+    };
+    struct EditorFont : TableSource {
+        ordered_json base_character_style() override {
+            return {{"face", "Consolas"}, {"size", 12}};
+        }
+    };
+    for (const Case& c : cases) {
+        EditorFont source;
+        source.characters = {{0, {{"face", "Consolas"}, {"size", 12}}}};
+        const std::string xml = docx_document_xml_keeping(old_xml, c.text, source, {});
+        for (const std::string& id : all)
+            EXPECT_EQ(
+                xml.find("x:keep=\"" + id + "\"") != std::string::npos,
+                std::find(c.removed_ids.begin(), c.removed_ids.end(), id) == c.removed_ids.end())
+                << c.what << ": " << id << "\n"
+                << xml;
+        for (const std::string& piece : c.gone)
+            EXPECT_EQ(xml.find(piece), std::string::npos) << c.what << ": " << piece << "\n" << xml;
+        for (const std::string& piece : c.written)
+            EXPECT_NE(xml.find(piece), std::string::npos) << c.what << ": " << piece << "\n" << xml;
+        EXPECT_EQ(xml.find("Consolas"), std::string::npos) << c.what << "\n" << xml;
+        EXPECT_EQ(xml.find("w:sz "), std::string::npos) << c.what << "\n" << xml;
+        EXPECT_NE(xml.find("<w:instrText>PAGE</w:instrText>"), std::string::npos) << c.what;
+    }
 }
 
 TEST(WordDocxWriter, SavingOverAPackageKeepsItsOtherPartsByteForByte) {
