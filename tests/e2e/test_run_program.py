@@ -247,6 +247,43 @@ class RunProgram(unittest.TestCase):
                          ["from the program"])
         self.assertFalse(os.path.exists(socket), "the stand-in run-program started is still there")
 
+    def test_a_program_started_from_the_program_keeps_the_stand_in_until_it_ends(self):
+        """As from the main menu: the menu starts a program of the suite and ends
+        first. The stand-in run-program started stays while that program runs."""
+        if not os.environ.get("DISPLAY"):
+            self.skipTest("needs the test desktop")
+        socket = os.path.join(self.folder, "sr.sock")
+        log_path = os.path.join(self.folder, "sr.log")
+        env = dict(self.env, QUILMO_SCREEN_READER_SOCKET=socket, QUILMO_SCREEN_READER_LOG=log_path)
+        self.addCleanup(end_running_with, f"QUILMO_SCREEN_READER_SOCKET={socket}")
+        launched = quilmo_e2e.bin_path("QuilmoConnect")
+        result = self.run_program(
+            "sh", "-c", f"(sleep 0.3; exec {shlex.quote(launched)}) >/dev/null 2>&1 &", env=env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+        def launched_pids():
+            found = []
+            for pid in running_with(f"QUILMO_SCREEN_READER_SOCKET={socket}"):
+                try:
+                    if os.readlink(f"/proc/{pid}/exe") == os.path.realpath(launched):
+                        found.append(pid)
+                except OSError:
+                    pass
+            return found
+
+        quilmo_e2e.poll(launched_pids, 40, message="the launched program did not start")
+        self.assertTrue(os.path.exists(socket), "the stand-in went before the launched program")
+        # The launched program is heard through it.
+        speak = subprocess.run([JFW, "--speak", "from the launched program"], env=env,
+                               capture_output=True, text=True, timeout=30)
+        self.assertEqual(speak.returncode, 0, speak.stderr)
+        self.assertIn("from the launched program",
+                      quilmo_e2e.ScreenReaderLog(log_path, from_start=True).spoken())
+        for pid in launched_pids():
+            os.kill(pid, signal.SIGTERM)
+        quilmo_e2e.poll(lambda: not os.path.exists(socket), 20,
+                        message="the stand-in stayed after the launched program ended")
+
 
 if __name__ == "__main__":
     unittest.main()
