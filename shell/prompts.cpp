@@ -24,8 +24,6 @@
 #include "shell/form_builder.h"
 #include "shell/list_rows.h"
 #include "shell/program_context.h"
-#include "shell/speaker_host.h"
-#include "shell/speech.h"
 #include "shell/where_am_i.h"
 
 namespace quilmo::shell {
@@ -77,15 +75,6 @@ ContextHelpVariant help_variant() {
     return has_program_context() ? program_variant().context_help : ContextHelpVariant{};
 }
 
-// Where-am-I in a prompt speaks through the parent window's speaker, else straight
-// to the screen reader.
-Announce prompt_announcer(wxWindow* parent, wxWindow* dialog) {
-    if (Speaker* speaker = parent_speaker(parent)) return make_announcer(speaker, {true}, dialog);
-    auto own = std::make_shared<Speaker>(
-        has_program_context() ? program_variant().speech : SpeechVariant{}, nullptr);
-    return [own](const std::string& text) { own->say(text, true); };
-}
-
 // A label's text shown as it stands: an ampersand is not an access key.
 std::string literal_label(const std::string& text) {
     std::string out;
@@ -126,7 +115,7 @@ class TextPromptDialog : public wxDialog {
                 return title + ", " + message + ", " +
                        text_or(field_->GetValue().utf8_string(), "blank");
             },
-            prompt_announcer(parent, this));
+            dialog_announcer(parent, this));
         GetSizer()->SetSizeHints(this);
         if (GetSize().GetWidth() < 420) SetSize(wxSize(420, GetSize().GetHeight()));
         CentreOnParent();
@@ -165,7 +154,7 @@ class ChoicePromptDialog : public wxDialog {
             [this, title, message] {
                 return title + ", " + message + ", " + list_position_text(list_state_of(list_));
             },
-            prompt_announcer(parent, this));
+            dialog_announcer(parent, this));
         GetSizer()->SetSizeHints(this);
         if (GetSize().GetWidth() < 420) SetSize(wxSize(420, GetSize().GetHeight()));
         CentreOnParent();

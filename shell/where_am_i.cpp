@@ -9,6 +9,8 @@
 #include <wx/statusbr.h>
 #include <wx/weakref.h>
 
+#include "shell/program_context.h"
+#include "shell/speaker_host.h"
 #include "shell/speech.h"
 
 namespace quilmo::shell {
@@ -34,6 +36,13 @@ Announce make_announcer(Speaker* speaker, const SpeechRoute& route, wxWindow* wi
         }
         if (speaker) speaker->say(text, route.interrupt);
     };
+}
+
+Announce dialog_announcer(wxWindow* parent, wxWindow* dialog) {
+    if (Speaker* speaker = parent_speaker(parent)) return make_announcer(speaker, {true}, dialog);
+    auto own = std::make_shared<Speaker>(
+        has_program_context() ? program_variant().speech : SpeechVariant{}, nullptr);
+    return [own](const std::string& text) { own->say(text, true); };
 }
 
 ListState list_state_of(wxWindow* control) {

@@ -33,6 +33,10 @@ using Announce = std::function<void(const std::string&)>;
 /// text on the status bar of `window`'s frame when the route asks for it.
 Announce make_announcer(Speaker* speaker, const SpeechRoute& route, wxWindow* window);
 
+/// Says a text for a dialog of the kit: through the speaker of the window it
+/// belongs to, else through a speaker of its own with the program's speech.
+Announce dialog_announcer(wxWindow* parent, wxWindow* dialog);
+
 /// The state of a list box (also a check list box or a choice) or a report list
 /// (the first column of its selected row); an empty state for anything else.
 ListState list_state_of(wxWindow* control);

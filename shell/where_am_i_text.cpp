@@ -15,6 +15,23 @@ std::string count_word(size_t count, std::string_view singular, std::string_view
     return plural.empty() ? std::string(singular) + "s" : std::string(plural);
 }
 
+int progress_percent(double fraction) {
+    // NaN and the ends clamp; the gauge never shows more than the work did.
+    if (!(fraction > 0)) return 0;
+    if (fraction >= 1) return 100;
+    return static_cast<int>(fraction * 100);
+}
+
+std::string progress_text(const ProgressState& state) {
+    std::string text = std::to_string(progress_percent(state.fraction)) + " percent";
+    if (state.items_total > 0)
+        text += ", " + std::to_string(state.items_done) + " of " +
+                std::to_string(state.items_total) + " " + count_word(state.items_total, "item");
+    const std::string current = base::trim(state.current);
+    if (!current.empty()) text += ", " + current;
+    return text;
+}
+
 std::string list_position_text(const ListState& list, std::string_view item,
                                std::string_view items) {
     if (!has_selection(list))

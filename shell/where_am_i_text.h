@@ -34,6 +34,21 @@ std::string selected_list_message(std::string_view label, const ListState& list)
 /// The field value as a sentence says it: trimmed, or `blank_word` when empty.
 std::string text_or(std::string_view text, std::string_view blank_word);
 
+/// What a progress window shows of its work.
+struct ProgressState {
+    double fraction = 0;     // the share done, 0 to 1
+    std::string current;     // the item being worked on; empty when none
+    size_t items_done = 0;   // items finished, of items_total
+    size_t items_total = 0;  // 0 when the work does not count items
+};
+
+/// The whole percent a gauge shows for `fraction` (0 to 100).
+int progress_percent(double fraction);
+
+/// What a progress shows, for where-am-I and its own line: "42 percent, 3 of 7
+/// items, a.txt", each part after the percent only when the work gives it.
+std::string progress_text(const ProgressState& state);
+
 /// How an announcement reaches the user: always spoken through the Speaker,
 /// interrupting or not, and, where the program says so, also put on the status
 /// bar of the window's frame.
