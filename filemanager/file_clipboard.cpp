@@ -18,6 +18,7 @@
 #include "base/text.h"
 #include "filemanager/formatting.h"
 #include "filemanager/path_rules.h"
+#include "shell/operation_journal.h"
 
 namespace quilmo::filemanager {
 
@@ -194,22 +195,55 @@ bool copy_or_move_into(const std::vector<PasteItem>& items, const fs::path& dest
     return platform::copy_or_move(request);
 }
 
+Json replace_detail(const PasteItem& item, const fs::path& aside, bool cut, const char* step) {
+    Json detail = Json::object();
+    detail["destination"] = item.target.string();
+    detail["hidden"] = aside.string();
+    detail["source"] = item.source.string();
+    detail["operation"] = cut ? "cut" : "copy";
+    detail["step"] = step;
+    return detail;
+}
+
+// Puts the hidden old item back under its name. What stands at the target is a
+// copy only, as a cut's sources go once the new item is whole; but a cut moved
+// whole by a rename goes back to where it came from.
+bool put_back_replaced(const fs::path& target, const fs::path& aside, const fs::path& source,
+                       bool cut) {
+    if (exists_no_follow(target)) {
+        if (cut && !exists_no_follow(source)) {
+            if (::rename(target.c_str(), source.c_str()) != 0) return false;
+        } else {
+            std::error_code ec;
+            fs::remove_all(target, ec);
+        }
+    }
+    return ::rename(aside.c_str(), target.c_str()) == 0;
+}
+
 // One replace whose old item waits aside: the new one is made whole under the
 // target's name (a cut's sources stay until then), and only then is the old one
 // removed; on a failure or a cancel the partial new one goes and the old one comes
 // back. True when cancelled; throws with what became of the old item.
 bool replace_through_aside(const PasteItem& item, bool cut, const std::atomic<bool>* cancel,
-                           const PasteProgress& progress, std::string& note) {
+                           const PasteProgress& progress, const fs::path& journal_folder,
+                           std::string& note) {
     const std::string name = item.target.filename().string();
     const fs::path aside = item.target.parent_path() / (".qfm-replaced-" + random_hex(12));
-    if (::rename(item.target.c_str(), aside.c_str()) != 0)
+    // Recorded before the old item is hidden, so that a kill at any point leaves
+    // the next start what it needs to put it back.
+    shell::OperationJournal journal(journal_folder, REPLACE_JOURNAL_KIND,
+                                    replace_detail(item, aside, cut, "replacing"));
+    if (::rename(item.target.c_str(), aside.c_str()) != 0) {
+        const int error = errno;
+        journal.finish();
         throw std::runtime_error("\"" + item.target.string() +
-                                 "\" could not be replaced: " + std::strerror(errno));
+                                 "\" could not be replaced: " + std::strerror(error));
+    }
     const auto put_back = [&] {
-        // What stands at the target now is a copy only: the sources are whole.
-        std::error_code ec;
-        if (exists_no_follow(item.target)) fs::remove_all(item.target, ec);
-        return ::rename(aside.c_str(), item.target.c_str()) == 0;
+        const bool back = put_back_replaced(item.target, aside, item.source, cut);
+        if (back) journal.finish();
+        return back;
     };
     const auto kept_as = [&] {
         return "The earlier " + name + " is kept as " + aside.filename().string() + " in " +
@@ -237,7 +271,15 @@ bool replace_through_aside(const PasteItem& item, bool cut, const std::atomic<bo
         throw std::runtime_error(what + " " +
                                  (back ? name + " is as it was before the paste." : kept_as()));
     }
-    // The new item is whole from here on.
+    // The new item is whole from here on: a start after a kill finishes the replace.
+    try {
+        journal.update(replace_detail(item, aside, cut, "placed"));
+    } catch (const std::exception& error) {
+        // Unrecorded, the step cannot be finished after a kill: back to the start.
+        const bool back = put_back();
+        throw std::runtime_error(std::string(error.what()) + " " +
+                                 (back ? name + " is as it was before the paste." : kept_as()));
+    }
     if (cut) {
         try {
             keep_what_only_the_old_held(aside, item.target);
@@ -251,14 +293,110 @@ bool replace_through_aside(const PasteItem& item, bool cut, const std::atomic<bo
         // The new item is in place; the old one stays behind under its hidden name.
     }
     if (cut && !moved) remove_existing_target(item.source);
+    journal.finish();
     return false;
+}
+
+// What stood at each target before the paste, to tell its own work from the rest.
+struct TargetBefore {
+    bool existed = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+TargetBefore target_before(const fs::path& target) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) return {};
+    return {true, st.st_dev, st.st_ino};
+}
+
+std::string names_text(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) out += i + 1 == names.size() ? " and " : ", ";
+        out += names[i];
+    }
+    return out;
+}
+
+std::size_t files_below(const fs::path& folder) {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (!it->is_directory(ec)) ++n;
+    return n;
+}
+
+// Removes the folders below (and at) `folder` that hold nothing, deepest first.
+void prune_empty_folders(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(folder, ec))) return;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (fs::is_directory(e.symlink_status(ec))) prune_empty_folders(e.path());
+    if (fs::is_empty(folder, ec)) fs::remove(folder, ec);
+}
+
+// After a paste that failed part-way: a copy's new items go again, so that the
+// folder is as it was, and a cut says exactly what moved (a moved file has no copy
+// left to fall back to). Returns what was left, as sentences.
+std::string undo_or_tell(const std::vector<PasteItem>& items,
+                         const std::vector<TargetBefore>& before, bool cut) {
+    std::vector<std::string> moved, replaced, left;
+    std::string parts;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const PasteItem& item = items[i];
+        const std::string name = item.target.filename().string();
+        const TargetBefore now = target_before(item.target);
+        if (!now.existed) continue;
+        const bool made_here = !before[i].existed;
+        const bool changed =
+            made_here || now.inode != before[i].inode || now.device != before[i].device;
+        if (cut) {
+            if (!exists_no_follow(item.source)) {
+                if (changed) moved.push_back(name);
+                continue;
+            }
+            if (!made_here) continue;
+            prune_empty_folders(item.target);
+            if (!exists_no_follow(item.target)) continue;
+            const std::size_t files = files_below(item.target);
+            parts += " Of " + name + ", " +
+                     (files == 1 ? "1 file was" : std::to_string(files) + " files were") +
+                     " moved to " + item.target.string() + "; the rest is still in " +
+                     item.source.string() + ".";
+        } else if (made_here) {
+            std::error_code ec;
+            fs::remove_all(item.target, ec);
+            if (exists_no_follow(item.target)) left.push_back(name);
+        } else if (changed) {
+            replaced.push_back(name);
+        }
+    }
+    std::string out;
+    const auto verb = [](const std::vector<std::string>& v) {
+        return v.size() == 1 ? std::string(" was ") : std::string(" were ");
+    };
+    if (cut) {
+        if (!moved.empty()) out += " " + names_text(moved) + verb(moved) + "moved.";
+        out += parts;
+        if (out.empty()) out = " Nothing was moved.";
+        return out;
+    }
+    if (!replaced.empty())
+        out += " " + names_text(replaced) + verb(replaced) + "replaced by the new copy.";
+    if (!left.empty())
+        out += " What was copied of " + names_text(left) + " could not be removed and is left in " +
+               items.front().target.parent_path().string() + ".";
+    if (out.empty()) out = " Nothing was pasted.";
+    return out;
 }
 
 }  // namespace
 
 PasteOutcome run_paste(const std::vector<PasteItem>& items, const std::string& operation,
                        const fs::path& destination, const std::atomic<bool>* cancel,
-                       const std::function<void(double, const std::string&)>& progress) {
+                       const std::function<void(double, const std::string&)>& progress,
+                       const fs::path& journal_folder) {
     PasteOutcome outcome;
     if (items.empty()) return outcome;
     outcome.first_target = items.front().target;
@@ -280,7 +418,20 @@ PasteOutcome run_paste(const std::vector<PasteItem>& items, const std::string& o
             progress((static_cast<double>(run) + fraction) / static_cast<double>(runs),
                      p.current.filename().string());
         };
+    std::vector<TargetBefore> before;
+    for (const auto& item : direct) before.push_back(target_before(item.target));
     try {
+        // What cannot be copied is refused before the first change; the direct run
+        // checks its own items itself.
+        for (const auto& item : aside) {
+            platform::FileOperationRequest check;
+            check.sources = {item.source};
+            check.target_names = {item.target.filename().string()};
+            check.destination = item.target.parent_path();
+            check.kind =
+                cut ? platform::FileOperationKind::Move : platform::FileOperationKind::Copy;
+            platform::check_copy_or_move(check);
+        }
         if (!direct.empty()) {
             outcome.aborted = copy_or_move_into(
                 direct, destination,
@@ -294,16 +445,74 @@ PasteOutcome run_paste(const std::vector<PasteItem>& items, const std::string& o
                 outcome.aborted = true;
                 return outcome;
             }
-            outcome.aborted = replace_through_aside(item, cut, cancel, report, outcome.note);
+            outcome.aborted =
+                replace_through_aside(item, cut, cancel, report, journal_folder, outcome.note);
             if (outcome.aborted) return outcome;
             ++run;
         }
     } catch (const std::exception& error) {
         outcome.error = error.what();
+        if (!outcome.error.empty() && outcome.error.back() != '.') outcome.error += '.';
+        outcome.error += undo_or_tell(direct, before, cut);
         return outcome;
     }
     outcome.count = items.size();
     return outcome;
+}
+
+bool stopped_replaces_pending(const fs::path& journal_folder) {
+    return !shell::pending_operations(journal_folder, REPLACE_JOURNAL_KIND).empty();
+}
+
+std::vector<std::string> end_stopped_replaces(const fs::path& journal_folder) {
+    std::vector<std::string> said;
+    for (const auto& op : shell::pending_operations(journal_folder, REPLACE_JOURNAL_KIND)) {
+        if (!op.detail.is_object()) {
+            shell::remove_pending(op);
+            continue;
+        }
+        const auto text = [&](const char* key) { return base::json_string(op.detail, key); };
+        const fs::path target = text("destination"), aside = text("hidden"),
+                       source = text("source");
+        const bool cut = text("operation") == "cut";
+        // Only what the journal itself named is touched: a hidden name of our own
+        // beside its target.
+        if (target.empty() || aside.empty() || aside.parent_path() != target.parent_path() ||
+            aside.filename().string().rfind(".qfm-replaced-", 0) != 0) {
+            shell::remove_pending(op);
+            continue;
+        }
+        const std::string name = target.filename().string();
+        if (!exists_no_follow(aside)) {
+            // Stopped before the old item was hidden, or after it was removed.
+            shell::remove_pending(op);
+            continue;
+        }
+        if (text("step") == "placed") {
+            try {
+                if (cut) keep_what_only_the_old_held(aside, target);
+                remove_existing_target(aside);
+                if (cut && exists_no_follow(source)) remove_existing_target(source);
+                shell::remove_pending(op);
+                said.push_back("The paste into " + name + " was stopped as it ended; it is " +
+                               "finished now.");
+            } catch (const std::exception&) {
+                said.push_back("The paste into " + name + " was stopped; the earlier " + name +
+                               " is kept as " + aside.filename().string() + " in " +
+                               target.parent_path().string() + ".");
+            }
+            continue;
+        }
+        if (put_back_replaced(target, aside, source, cut)) {
+            shell::remove_pending(op);
+            said.push_back("The paste into " + name + " was stopped; " + name + " is as it was.");
+        } else {
+            said.push_back("The paste into " + name + " was stopped; the earlier " + name +
+                           " is kept as " + aside.filename().string() + " in " +
+                           target.parent_path().string() + ".");
+        }
+    }
+    return said;
 }
 
 // --- Deleting -------------------------------------------------------------------

@@ -91,10 +91,24 @@ struct PasteOutcome {
 /// removed, on a failure or a cancel (the error then says so). A cut's sources go
 /// only once their copy is whole, and a cut folder replacing a folder keeps what
 /// only the old one held.
+///
+/// Each replace through an item set aside is journalled in `journal_folder` (the
+/// program's data folder) before the old item is hidden.
 PasteOutcome run_paste(
     const std::vector<PasteItem>& items, const std::string& operation,
     const std::filesystem::path& destination, const std::atomic<bool>* cancel,
-    const std::function<void(double fraction, const std::string& current)>& progress);
+    const std::function<void(double fraction, const std::string& current)>& progress,
+    const std::filesystem::path& journal_folder);
+
+/// The journal kind of a replace through an item set aside.
+inline constexpr const char* REPLACE_JOURNAL_KIND = "folder-replace";
+
+/// Whether a killed run left replaces for end_stopped_replaces (a quick look).
+bool stopped_replaces_pending(const std::filesystem::path& journal_folder);
+/// Ends the replaces a killed run left journalled in `journal_folder`: one stopped
+/// before its new item was whole gets the old item back (the partial copy goes),
+/// one stopped after is finished. Returns a sentence for each, to be said.
+std::vector<std::string> end_stopped_replaces(const std::filesystem::path& journal_folder);
 
 // --- Deleting -------------------------------------------------------------------
 

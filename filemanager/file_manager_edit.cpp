@@ -398,8 +398,9 @@ void QuilmoFileManagerFrame::on_send_to(const fs::path& entry) {
                     if (answer == ReplaceAnswer::Skip) continue;
                     replace = true;
                 }
-                const PasteOutcome outcome = run_paste(
-                    {{source, entry / source.filename(), replace}}, "copy", entry, nullptr, {});
+                const PasteOutcome outcome =
+                    run_paste({{source, entry / source.filename(), replace}}, "copy", entry,
+                              nullptr, {}, data_dir());
                 if (!outcome.error.empty()) return show_dialog(outcome.error);
                 sent += outcome.count;
             }

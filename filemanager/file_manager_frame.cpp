@@ -105,6 +105,7 @@ QuilmoFileManagerFrame::QuilmoFileManagerFrame(const FrameStart& start, shell::S
       zip_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
       extract_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
       zip_clean_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
+      stale_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
       alive_(std::make_shared<bool>(true)) {
     const SettingsRead read = read_settings();
     const Json& settings = read.settings;
@@ -120,6 +121,7 @@ QuilmoFileManagerFrame::QuilmoFileManagerFrame(const FrameStart& start, shell::S
     platform::set_accessible_name(list_, "Files");
     // A settings file that had to be set aside is told once, after the first load.
     if (!read.notice.empty()) output_status(read.notice);
+    end_stopped_pastes();
     if (start.focus_location) {
         location_->SelectAll();
         shell::give_first_focus(location_);
@@ -139,6 +141,7 @@ QuilmoFileManagerFrame::~QuilmoFileManagerFrame() {
     zip_task_.cancel();
     extract_cancel_->store(true);
     extract_task_.cancel();
+    stale_task_.cancel();
     if (speaker_) speaker_->drop_pending_braille();
 }
 
@@ -581,8 +584,9 @@ HistoryEntry QuilmoFileManagerFrame::current_view_history_entry() const {
 void QuilmoFileManagerFrame::on_activate_reload() {
     // A search just started from a dialog meets the activation the dialog's closing
     // brings: that reload would stop it before its first result.
-    if (showing_box_ || paste_running_ || portable_open_running_ || view_.in_search_results ||
-        search_running_)
+    // Nor while a file operation runs: the list would show its work half done.
+    if (showing_box_ || paste_running_ || portable_open_running_ || portable_delete_running_ ||
+        portable_edit_running_ || view_.in_search_results || search_running_)
         return;
     const std::string shown_key = current_location_text(view_);
     // A reload that failed showed its box; closing the box activates the window
@@ -601,11 +605,27 @@ void QuilmoFileManagerFrame::on_activate_reload() {
                           focused && focused->zip_name ? focused->zip_name : std::nullopt);
     } else if (is_existing_folder(view_.current_path)) {
         // A large folder takes a while to list: only a change is worth it.
-        if (listed_ && folder_stamp(view_.current_path) == listed_) return;
+        if (listed_ && folder_stamp(view_.current_path) == listed_)
+            return reload_when_entries_changed();
         ok = load_folder(view_.current_path, std::nullopt, focused ? focused->path : std::nullopt,
                          selected_index());
     }
     if (!ok && current_location_text(view_) == shown_key) reload_failure_shown_ = true;
+}
+
+void QuilmoFileManagerFrame::reload_when_entries_changed() {
+    const fs::path folder = view_.current_path;
+    stale_task_.run([stamps = entry_stamps(items_)](
+                        const shell::TaskContext&) { return entries_changed(stamps); },
+                    [this, folder](bool changed) {
+                        if (!changed || view_.in_archive() || view_.in_portable_device() ||
+                            view_.in_search_results || search_running_ || any_operation_running() ||
+                            showing_box_ || view_.current_path != folder)
+                            return;
+                        const FileItem* focused = selected_item();
+                        load_folder(folder, std::nullopt, focused ? focused->path : std::nullopt,
+                                    selected_index());
+                    });
 }
 
 // --- Opening ----------------------------------------------------------------
@@ -677,7 +697,7 @@ void QuilmoFileManagerFrame::open_portable_item(const FileItem& item) {
         if (load_portable_location(portable_child_location(item), entry)) list_->SetFocus();
         return;
     }
-    if (portable_open_running_ || paste_running_) {
+    if (any_operation_running()) {
         output_status("Another file operation is already running.");
         return;
     }

@@ -99,6 +99,8 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     HistoryEntry current_view_history_entry() const;
     void go_back();
     void on_activate_reload();
+    // Off the window: lists the folder again when a listed entry changed.
+    void reload_when_entries_changed();
 
     // The list.
     const ViewState& view() const { return view_; }
@@ -232,6 +234,8 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     void paste_into_portable_device();
     void start_paste_worker(std::vector<PasteItem> items, const std::string& operation,
                             const std::filesystem::path& destination);
+    // Ends, off the window, the replaces a killed run left journalled, and says so.
+    void end_stopped_pastes();
     void finish_paste(const PasteOutcome& outcome, const std::string& operation,
                       const std::filesystem::path& destination);
     void start_shell_namespace_paste(std::vector<ShellItemReference> sources,
@@ -342,6 +346,7 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     shell::BackgroundTask zip_task_;
     shell::BackgroundTask extract_task_;
     shell::BackgroundTask zip_clean_task_;
+    shell::BackgroundTask stale_task_;
     std::shared_ptr<bool> alive_;
 
     wxChoice* drive_box_ = nullptr;

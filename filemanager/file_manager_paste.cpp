@@ -25,6 +25,7 @@
 #include "filemanager/zip_archive.h"
 #include "shell/form_builder.h"
 #include "shell/jaws_scripts.h"
+#include "shell/progress_window.h"
 #include "shell/prompts.h"
 
 namespace quilmo::filemanager {
@@ -32,33 +33,15 @@ namespace quilmo::filemanager {
 namespace fs = std::filesystem;
 using shell::wx;
 
-/// The window's own progress for a paste: the share done, the file being copied and
-/// Cancel, which stops the copy at its next chunk.
-class ProgressDialog : public wxDialog {
+/// The kit's progress window for a paste or a copy out of a zip file: Cancel stops
+/// the copy at its next chunk.
+class ProgressDialog : public shell::ProgressWindow {
   public:
     ProgressDialog(wxWindow* parent, const std::string& title,
                    std::shared_ptr<std::atomic<bool>> cancel)
-        : wxDialog(parent, wxID_ANY, wx(title)), cancel_(std::move(cancel)) {
-        shell::Form form(this);
-        gauge_ = new wxGauge(form.panel(), wxID_ANY, 100, wxDefaultPosition, wxSize(360, -1));
-        form.add(gauge_, "Progress");
-        current_ = form.note("");
-        const auto buttons = form.buttons({{wxID_CANCEL, "&Cancel", "Cancel"}});
-        buttons[0]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { cancel_->store(true); });
-        Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { cancel_->store(true); });
-        form.finish("The copy in progress. Press Cancel or Escape to stop it.",
-                    quilmo_file_manager_variant().context_help);
-        buttons[0]->SetFocus();
-    }
-    void update(double fraction, const std::string& current) {
-        gauge_->SetValue(static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100));
-        current_->SetLabel(wx(current));
-    }
-
-  private:
-    std::shared_ptr<std::atomic<bool>> cancel_;
-    wxGauge* gauge_ = nullptr;
-    wxStaticText* current_ = nullptr;
+        : ProgressWindow(parent, title, std::move(cancel),
+                         "The copy in progress. Press Cancel or Escape to stop it.",
+                         quilmo_file_manager_variant().context_help) {}
 };
 
 namespace {
@@ -361,26 +344,42 @@ void QuilmoFileManagerFrame::start_paste_worker(std::vector<PasteItem> items,
     show_progress(operation == "cut" ? "Moving" : "Copying", paste_cancel_);
     std::weak_ptr<bool> alive = alive_;
     paste_task_.start([this, alive, items = std::move(items), operation, destination,
-                       cancel = paste_cancel_](const shell::TaskContext& task) {
+                       cancel = paste_cancel_,
+                       journals = data_dir()](const shell::TaskContext& task) {
         auto last = std::chrono::steady_clock::now();
-        const PasteOutcome outcome = run_paste(items, operation, destination, cancel.get(),
-                                               [&](double fraction, const std::string& current) {
-                                                   // A few updates a second are enough for the
-                                                   // gauge.
-                                                   const auto now =
-                                                       std::chrono::steady_clock::now();
-                                                   if (now - last < std::chrono::milliseconds(200))
-                                                       return;
-                                                   last = now;
-                                                   task.post([this, alive, fraction, current] {
-                                                       if (alive.lock() && progress_)
-                                                           progress_->update(fraction, current);
-                                                   });
-                                               });
+        const PasteOutcome outcome = run_paste(
+            items, operation, destination, cancel.get(),
+            [&](double fraction, const std::string& current) {
+                // A few updates a second are enough for the gauge.
+                const auto now = std::chrono::steady_clock::now();
+                if (now - last < std::chrono::milliseconds(200)) return;
+                last = now;
+                task.post([this, alive, fraction, current] {
+                    if (alive.lock() && progress_) progress_->update(fraction, current);
+                });
+            },
+            journals);
         task.post([this, alive, outcome, operation, destination] {
             if (alive.lock()) finish_paste(outcome, operation, destination);
         });
     });
+}
+
+void QuilmoFileManagerFrame::end_stopped_pastes() {
+    if (!stopped_replaces_pending(data_dir())) return;
+    // Held as a paste meanwhile: no other file operation meets the items it puts back.
+    paste_running_ = true;
+    paste_task_.run(
+        [journals = data_dir()](const shell::TaskContext&) {
+            return end_stopped_replaces(journals);
+        },
+        [this](std::vector<std::string> said) {
+            paste_running_ = false;
+            if (said.empty()) return;
+            if (!view_.in_archive() && !view_.in_portable_device() && !view_.in_search_results)
+                load_folder(view_.current_path);
+            for (const auto& sentence : said) output_status(sentence);
+        });
 }
 
 void QuilmoFileManagerFrame::forget_cut_after_paste() {

@@ -86,6 +86,27 @@ std::vector<FileItem> folder_entries(const fs::path& folder) {
     return rows;
 }
 
+std::vector<EntryStamp> entry_stamps(const std::vector<FileItem>& rows) {
+    std::vector<EntryStamp> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows)
+        if (row.path && !row.is_placeholder)
+            out.push_back({*row.path, row.is_dir, row.size.value_or(0), row.modified_ts});
+    return out;
+}
+
+bool entries_changed(const std::vector<EntryStamp>& stamps) {
+    for (const auto& e : stamps) {
+        struct statx sx {};
+        if (::statx(AT_FDCWD, e.path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0)
+            return true;
+        if (S_ISDIR(sx.stx_mode) != e.is_dir || seconds_of(sx.stx_mtime) != e.modified ||
+            (!e.is_dir && sx.stx_size != e.size))
+            return true;
+    }
+    return false;
+}
+
 void sort_items(std::vector<FileItem>& items, SortField field, bool descending) {
     items.erase(std::remove_if(items.begin(), items.end(),
                                [](const FileItem& i) { return i.is_placeholder; }),

@@ -42,6 +42,18 @@ struct ViewState {
 /// attributes cannot be read. Throws std::runtime_error when it cannot be listed.
 std::vector<FileItem> folder_entries(const std::filesystem::path& folder);
 
+/// What a listed row showed of its entry, to tell later whether it changed.
+struct EntryStamp {
+    std::string path;
+    bool is_dir = false;
+    std::uint64_t size = 0;
+    double modified = 0;
+};
+std::vector<EntryStamp> entry_stamps(const std::vector<FileItem>& rows);
+/// Whether any entry now has another size or modification time, or is gone: a file
+/// that grows or is touched leaves its folder's own time as it was.
+bool entries_changed(const std::vector<EntryStamp>& stamps);
+
 /// Placeholders removed; by name folders first (descending within each group),
 /// by a date all rows together; equal keys in natural name order.
 void sort_items(std::vector<FileItem>& items, SortField field, bool descending);

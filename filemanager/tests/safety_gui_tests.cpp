@@ -1,7 +1,10 @@
 // The window off the happy road, driven by keys: a replace that a full disk or
-// Escape stops, a cut split by a full disk and pasted again, Find from the keyboard.
+// Escape stops, a cut split by a full disk and pasted again, a tree copy that a full
+// disk or a socket stops, Find from the keyboard.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <algorithm>
 #include <fstream>
@@ -131,6 +134,128 @@ TEST_F(SafetyWindow, ACutSplitByAFullDiskAndPastedAgainWithReplaceKeepsEveryFile
     for (const auto& f : files)
         EXPECT_EQ(read_bytes(dir / "Disk" / "M" / f), std::string(400 << 10, f[1])) << f;
     EXPECT_FALSE(fs::exists(dir / "Src" / "M"));
+}
+
+// A socket of its own at `path`, as a running program leaves in its folder.
+void plant_socket(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+unsigned mode_of(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A copy that cannot finish takes back what it made and says so; a socket is refused
+// before anything is written; a cut says what it moved.
+TEST_F(SafetyWindow, ATreeCopyThatFailsLeavesNothingOfItAndSaysWhatWasLeft) {
+    SmallDisk disk(dir / "Disk", "1m");
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    for (const char* sub : {"a", "b", "c"})
+        write_bytes(dir / "Src" / "T" / sub / "part.bin", std::string(400 << 10, sub[0]));
+    write_bytes(dir / "Sockets" / "T" / "a.txt", "a");
+    plant_socket(dir / "Sockets" / "T" / "sub" / "s.sock");
+    fs::create_directories(dir / "To");
+    write_bytes(dir / "Cut" / "A" / "small.txt", std::string(100 << 10, 's'));
+    write_bytes(dir / "Disk" / "Into" / "T" / "old.txt", "old");
+    write_bytes(dir / "Mixed" / "A" / "x.txt", "x");
+    plant_socket(dir / "Mixed" / "T" / "sub" / "s.sock");
+    for (const char* f : {"f1", "f2", "f3"})
+        write_bytes(dir / "Cut" / "M" / f, std::string(400 << 10, f[1]));
+    open(dir / "Src");
+    const struct {
+        const char* name;
+        fs::path from, to;
+        const char* keys;
+        std::string box;
+        Names left;
+    } cases[] = {
+        {"a full disk", dir / "Src", dir / "Disk", "ctrl+c", " Nothing was pasted.", {"Into"}},
+        {"a socket",
+         dir / "Sockets",
+         dir / "To",
+         "ctrl+c",
+         "Paste did not finish. \"" + (dir / "Sockets" / "T" / "sub" / "s.sock").string() +
+             "\" is a socket, which cannot be copied. Nothing was pasted.",
+         {}},
+        {"a cut onto a full disk",
+         dir / "Cut",
+         dir / "Disk",
+         "ctrl+x",
+         " A was moved. Of M, 2 files were moved to " + (dir / "Disk" / "M").string() +
+             "; the rest is still in " + (dir / "Cut" / "M").string() + ".",
+         {"A", "Into", "M"}},
+        // The socket waits in a replace after an item that could move at once.
+        {"a socket in a replace",
+         dir / "Mixed",
+         dir / "Disk" / "Into",
+         "ctrl+x",
+         "Paste did not finish. \"" + (dir / "Mixed" / "T" / "sub" / "s.sock").string() +
+             "\" is a socket, which cannot be copied. Nothing was moved.",
+         {"T"}},
+    };
+    prompts.answer_all(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame->load_folder(c.from);
+        said.clear();
+        keys_to_list("ctrl+a");
+        ASSERT_TRUE(
+            wait_until([&] { return frame->action_items().size() == listing(c.from).size(); }));
+        keys_to_list(c.keys);
+        ASSERT_TRUE(wait_until([&] {
+            return std::any_of(said.begin(), said.end(), [](const std::string& s) {
+                return s.find("copied.") != std::string::npos ||
+                       s.find("cut.") != std::string::npos;
+            });
+        })) << ::testing::PrintToString(said);
+        frame->load_folder(c.to);
+        prompts.shown.clear();
+        keys_to_list("ctrl+v");
+        ASSERT_TRUE(wait_until([&] {
+            scheduler.run_posted();
+            return !frame->paste_running() && !prompts.shown.empty();
+        })) << ::testing::PrintToString(said);
+        EXPECT_EQ(last_box().rfind("Paste did not finish. ", 0), 0u) << last_box();
+        EXPECT_TRUE(last_box().size() >= c.box.size() &&
+                    last_box().compare(last_box().size() - c.box.size(), c.box.size(), c.box) == 0)
+            << last_box();
+        EXPECT_EQ(listing(c.to), c.left);
+    }
+    // What stayed of the cut is where the box says.
+    EXPECT_EQ(listing(dir / "Disk" / "M").size() + listing(dir / "Cut" / "M").size(), 3u);
+    EXPECT_EQ(listing(dir / "Disk" / "A"), Names{"small.txt"});
+    EXPECT_EQ(listing(dir / "Disk" / "Into" / "T"), Names{"old.txt"});
+    EXPECT_EQ(listing(dir / "Mixed"), (Names{"A", "T"}));
+}
+
+// Folders of a copy have their own modes while the copy runs, not only once it is done.
+TEST_F(SafetyWindow, FoldersOfACopyHaveTheirModesFromTheStart) {
+    write_bytes(dir / "Src" / "T" / "sub" / "held.bin", "held");
+    fs::permissions(dir / "Src" / "T", static_cast<fs::perms>(0755));
+    fs::permissions(dir / "Src" / "T" / "sub", static_cast<fs::perms>(0750));
+    fs::create_directories(dir / "To");
+    OpenGate gate(dir / "Src" / "T" / "sub" / "held.bin");
+    if (!gate.ready()) GTEST_SKIP() << gate.reason();
+    open(dir / "Src");
+    copy_row(dir / "Src", "T");
+    frame->load_folder(dir / "To");
+    keys_to_list("ctrl+v");
+    ASSERT_TRUE(wait_until([&] { return gate.holding(); }, 10s));
+    EXPECT_EQ(mode_of(dir / "To" / "T"), 0755u);
+    EXPECT_EQ(mode_of(dir / "To" / "T" / "sub"), 0750u);
+    gate.release();
+    ASSERT_TRUE(paste_ended());
+    EXPECT_TRUE(heard("Paste finished. 1 item.")) << last_box();
+    EXPECT_EQ(mode_of(dir / "To" / "T" / "sub"), 0750u);
 }
 
 TEST_F(SafetyWindow, FindFromTheKeyboardShowsItsResults) {
@@ -432,7 +557,8 @@ TEST_F(SafetyWindow, APasteIntoTheSameFolderThroughALinkIsASameFolderPaste) {
 }
 
 // Closing a dialog activates the window again: the folder is listed again only when
-// its entries changed, which a large folder makes worth knowing.
+// its entries changed, which a large folder makes worth knowing; a file that grew
+// is such a change, though its folder's time stays as it was.
 TEST_F(SafetyWindow, AReturnToTheWindowListsTheFolderAgainOnlyWhenItChanged) {
     const fs::path folder = dir / "Quiet";
     write_bytes(folder / "a.txt", "a");
@@ -460,21 +586,21 @@ TEST_F(SafetyWindow, AReturnToTheWindowListsTheFolderAgainOnlyWhenItChanged) {
         return wait_until([&] { return closer.done() && frame->IsActive(); }, 10s) &&
                !closer.timed_out();
     };
-    // A change inside a file leaves the folder's entries as they were.
-    std::ofstream(folder / "a.txt", std::ios::app) << "more";
+    // A change inside a file leaves the folder's entries as they were, but not the row.
+    std::ofstream(folder / "a.txt", std::ios::app) << std::string(5000, 'm');
+    ASSERT_EQ(fs::file_size(folder / "a.txt"), 5001u);
     ASSERT_TRUE(properties_round_trip([] {}));
-    // A new entry is listed; by the time the next dialog is up, the activation after
-    // the first has been handled.
-    std::string size_after_first;
-    ASSERT_TRUE(properties_round_trip([&] {
-        size_after_first = size_shown();
-        write_bytes(folder / "b.txt", "b");
-    }));
-    EXPECT_EQ(size_after_first, "1 bytes") << "the unchanged folder was listed again";
+    EXPECT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return size_shown() == format_size(5001);
+    })) << size_shown();
+    // A new entry is listed.
+    ASSERT_TRUE(properties_round_trip([&] { write_bytes(folder / "b.txt", "b"); }));
     ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
         return names() == Names{"a.txt", "b.txt"};
     })) << ::testing::PrintToString(names());
-    EXPECT_EQ(size_shown(), "5 bytes");
+    EXPECT_EQ(size_shown(), format_size(5001));
 }
 
 // Pasted with Yes onto a device, a folder takes the place of a file of its name (and
@@ -526,6 +652,56 @@ TEST_F(SafetyWindow, AReplaceOnADeviceRemovesTheDeviceItemOnlyOnceTheNewOneIsWho
     ASSERT_TRUE(fs::is_regular_file(music / "Notes")) << "the device's folder was not replaced";
     EXPECT_EQ(read_bytes(music / "Notes"), "new file");
     EXPECT_EQ(listing(music), (Names{"Album", "Notes"}));
+}
+
+// While a delete on a device runs (its end waits on the window's scheduler here), a
+// return to the window leaves the list alone and a device file does not open.
+TEST_F(SafetyWindow, WhileADeviceDeleteRunsAReturnDoesNotReloadAndAFileDoesNotOpen) {
+    const fs::path music = dir / "Devices" / "Phone" / "Music";
+    write_bytes(music / "a.txt", "a");
+    write_bytes(music / "b.txt", "b");
+    write_bytes(settings_file(), R"({"skip_delete_confirmation": true})");
+    ::setenv("QUILMO_FAKE_PORTABLE_DEVICES", (dir / "Devices").c_str(), 1);
+    fs::create_directories(dir / "Local");
+    open(dir / "Local");
+    wxChoice* box = frame->drive_box();
+    box->SetSelection(static_cast<int>(box->GetCount()) - 1);
+    frame->open_selected_drive();
+    ASSERT_TRUE(frame->view().in_portable_device());
+    focus_row("Music");
+    keys_to_list("Return");
+    ASSERT_TRUE(wait_until([&] {
+        return names() == Names{"a.txt", "b.txt"};
+    })) << ::testing::PrintToString(names());
+    focus_row("a.txt");
+    said.clear();
+    keys_to_list("Delete");
+    ASSERT_TRUE(
+        wait_until([&] { return heard("Deleting 1 item.") && !fs::exists(music / "a.txt"); }));
+
+    // Away to another window and back, as Alt+Tab does.
+    auto* elsewhere = new wxFrame(nullptr, wxID_ANY, "Elsewhere");
+    elsewhere->Show();
+    platform::raise_and_activate(platform::handle_of(elsewhere));
+    EXPECT_TRUE(wait_until([&] { return elsewhere->IsActive(); }, 10s));
+    ASSERT_TRUE(focus_list());
+    pump(100ms);
+    elsewhere->Destroy();
+    EXPECT_EQ(names(), (Names{"a.txt", "b.txt"})) << "listed again in the middle of the delete";
+
+    focus_row("b.txt");
+    said.clear();
+    keys_to_list("Return");
+    EXPECT_TRUE(wait_until([&] { return heard("Another file operation is already running."); }))
+        << ::testing::PrintToString(said);
+    EXPECT_FALSE(
+        heard("Opening a temporary copy. Changes will not be saved back to the portable device."));
+
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return heard("1 item deleted.");
+    }));
+    EXPECT_EQ(names(), Names{"b.txt"});
 }
 
 // A device that fails says why in the suite's words, never in the library's.

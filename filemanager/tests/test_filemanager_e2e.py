@@ -2,10 +2,14 @@
 """QuilmoFileManager under the virtual desktop with the stand-in screen reader: the
 start folder from the command line, the location switch and a typed file path,
 the refused start without the stand-in, the AT-SPI check of the window with its
-rows and column headers and of its menus and save dialog, and the hand-offs to the
-real QuilmoMediaCentre and QuilmoMainMenu."""
+rows and column headers and of its menus and save dialog, the hand-offs to the
+real QuilmoMediaCentre and QuilmoMainMenu, and a folder replace killed half-way."""
 
+import ctypes
+import glob
 import os
+import struct
+import threading
 import re
 import shlex
 import shutil
@@ -71,6 +75,65 @@ def kill_windows_of(title):
                 os.kill(pid, signal.SIGKILL)
             except OSError:
                 pass
+
+
+class OpenGate:
+    """Holds every open of one file (fanotify permission events) until close(), so
+    that a copy is certain to stand at that file when the test acts. Needs root."""
+
+    FAN_CLOEXEC, FAN_CLASS_CONTENT, FAN_MARK_ADD, FAN_OPEN_PERM = 0x1, 0x4, 0x1, 0x10000
+    O_LARGEFILE, AT_FDCWD, FAN_ALLOW = 0o100000, -100, 0x1
+
+    def __init__(self, path):
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.fanotify_mark.argtypes = [ctypes.c_int, ctypes.c_uint, ctypes.c_uint64,
+                                       ctypes.c_int, ctypes.c_char_p]
+        self.fd = libc.fanotify_init(self.FAN_CLOEXEC | self.FAN_CLASS_CONTENT,
+                                     os.O_RDONLY | self.O_LARGEFILE)
+        self.reason = None
+        if self.fd < 0 or libc.fanotify_mark(self.fd, self.FAN_MARK_ADD, self.FAN_OPEN_PERM,
+                                             self.AT_FDCWD, os.fsencode(path)) != 0:
+            self.reason = f"opens cannot be held here ({os.strerror(ctypes.get_errno())})"
+            if self.fd >= 0:
+                os.close(self.fd)
+            self.fd = -1
+            return
+        self.held = []
+        self.closed = False
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        while not self.closed:
+            try:
+                data = os.read(self.fd, 4096)
+            except OSError:
+                return
+            at = 0
+            while at + 24 <= len(data):
+                length, _, _, _, _, event_fd, _ = struct.unpack_from("=IBBHQii", data, at)
+                self.held.append(event_fd)
+                at += length
+
+    def holding(self):
+        return bool(self.held)
+
+    def close(self):
+        if self.fd < 0:
+            return
+        self.closed = True
+        for event_fd in self.held:
+            try:
+                os.write(self.fd, struct.pack("=iI", event_fd, self.FAN_ALLOW))
+                os.close(event_fd)
+            except OSError:
+                pass
+        os.close(self.fd)  # lets any open still held go on, and ends the reader
+        self.fd = -1
+
+
+def names_in(folder):
+    return sorted(os.listdir(folder))
 
 
 class FileManagerEndToEnd(unittest.TestCase):
@@ -241,6 +304,66 @@ class FileManagerEndToEnd(unittest.TestCase):
             self.assertTrue(os.path.exists(os.path.join(self.folder, "Summary.docx")))
         finally:
             program.stop()
+
+    def test_a_folder_replace_killed_half_way_is_put_back_at_the_next_start(self):
+        source = os.path.join(self.folder, "Src", "D")
+        target_folder = os.path.join(self.folder, "To")
+        os.makedirs(source)
+        os.makedirs(os.path.join(target_folder, "D"))
+        with open(os.path.join(target_folder, "D", "keep.txt"), "w") as f:
+            f.write("keep")
+        for i in range(300):
+            with open(os.path.join(source, f"part {i:03}.bin"), "wb") as f:
+                f.write(bytes([i % 256]) * (64 << 10))
+        with open(os.path.join(source, "held.bin"), "wb") as f:
+            f.write(b"held")
+        journals = os.path.join(self.env["QUILMO_DATA_ROOT"], "FileManager", "Journal")
+        src = os.path.dirname(source)
+        program, window = e2e.start_window(PROGRAM, src, title=title_of(src), focused="Files",
+                                           env=self.env)
+        gate = None
+        try:
+            e2e.send_keys("ctrl+c")
+            self.log.wait_spoken("1 item copied.", pid=program.pid)
+            e2e.send_keys("alt+l")
+            e2e.poll(lambda: atspi_check.focused_name(window) == "Location", 10,
+                     message="the location field did not take the focus")
+            e2e.send_keys("ctrl+a")
+            e2e.type_text(target_folder)
+            e2e.send_keys("Return")
+            program.wait_window(title_of(target_folder))
+            gate = OpenGate(os.path.join(source, "held.bin"))
+            if gate.reason:
+                self.skipTest(gate.reason)
+            e2e.send_keys("ctrl+v")
+            question = e2e.wait_for_window("Quilmo File Manager", pid=program.pid)
+            e2e.send_keys("alt+y", window=question)
+            # The copy stands at the held file: the old folder is hidden, the new one
+            # partly made under its name. Then the program is killed.
+            e2e.poll(gate.holding, 30, message="the copy never reached the held file")
+            hidden = glob.glob(os.path.join(target_folder, ".qfm-replaced-*"))
+            self.assertEqual(len(hidden), 1, names_in(target_folder))
+            os.kill(program.pid, signal.SIGKILL)
+            program.process.wait(10)
+        finally:
+            if gate:
+                gate.close()
+            program.stop()
+        self.assertEqual(len(glob.glob(os.path.join(journals, "*.json"))), 1)
+
+        self.log.mark()
+        again, _ = e2e.start_window(PROGRAM, target_folder, title=title_of(target_folder),
+                                    focused="Files", env=self.env)
+        try:
+            self.log.wait_spoken("The paste into D was stopped; D is as it was.", pid=again.pid)
+            self.assertEqual(names_in(target_folder), ["D"])
+            self.assertEqual(names_in(os.path.join(target_folder, "D")), ["keep.txt"])
+            with open(os.path.join(target_folder, "D", "keep.txt")) as f:
+                self.assertEqual(f.read(), "keep")
+            self.assertEqual(len(os.listdir(source)), 301)
+            self.assertEqual(glob.glob(os.path.join(journals, "*")), [])
+        finally:
+            again.stop()
 
     def test_refused_without_the_stand_in(self):
         # In a session of its own the start sees no stand-in, whatever else runs.

@@ -62,7 +62,8 @@ class Operation {
   public:
     explicit Operation(const FileOperationRequest& r) : request_(r) {}
 
-    bool run() {
+    // With `check_only`, the refusals alone: nothing is written.
+    bool run(bool check_only = false) {
         const auto& sources = request_.sources;
         if (!request_.target_names.empty() && request_.target_names.size() != sources.size())
             throw FileOperationError(
@@ -72,6 +73,7 @@ class Operation {
         const fs::path destination = fs::weakly_canonical(fs::absolute(request_.destination));
         if (::stat(destination.c_str(), &dst) != 0) fail("Cannot open", destination, errno);
         if (!S_ISDIR(dst.st_mode)) fail("Cannot copy into", destination, ENOTDIR);
+        destination_device_ = dst.st_dev;
 
         // Everything is checked before the first byte is written.
         struct Job {
@@ -99,6 +101,7 @@ class Operation {
             measure(source, target, st);
             jobs.push_back({source, target, files_ - files_before, bytes_ - bytes_before});
         }
+        if (check_only) return false;
         progress_.files_total = files_;
         progress_.bytes_total = bytes_;
         report();
@@ -126,6 +129,11 @@ class Operation {
         if (target.string().size() >= PATH_MAX)
             fail("The path is too long for", target, ENAMETOOLONG);
         if (!S_ISDIR(st.st_mode)) {
+            // A move within one file system renames such an item; a copy cannot make it.
+            if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) &&
+                (!moving() || st.st_dev != destination_device_))
+                throw FileOperationError("\"" + source.string() + "\" is " + special_kind(st) +
+                                         ", which cannot be copied.");
             ++files_;
             if (S_ISREG(st.st_mode)) bytes_ += static_cast<std::uint64_t>(st.st_size);
             return;
@@ -193,11 +201,13 @@ class Operation {
     }
 
     bool copy_folder(const fs::path& source, const fs::path& target, const struct stat& st) {
+        // A new folder has its own mode from the start (writable for us until it is
+        // filled), so a copy that stops leaves no folder closed to everyone else.
         struct stat existing {};
         if (lstat_of(target, existing)) {
             if (!S_ISDIR(existing.st_mode))
                 throw FileOperationError("\"" + target.string() + "\" is a file, not a folder.");
-        } else if (::mkdir(target.c_str(), 0700) != 0) {
+        } else if (::mkdir(target.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0) {
             fail("Cannot create the folder", target, errno);
         }
         std::vector<std::pair<std::string, struct stat>> children;
@@ -384,7 +394,14 @@ class Operation {
         return true;
     }
 
+    static std::string special_kind(const struct stat& st) {
+        if (S_ISSOCK(st.st_mode)) return "a socket";
+        if (S_ISFIFO(st.st_mode)) return "a named pipe";
+        return "a device";
+    }
+
     const FileOperationRequest& request_;
+    dev_t destination_device_ = 0;
     FileOperationProgress progress_;
     std::size_t files_ = 0;
     std::uint64_t bytes_ = 0;
@@ -393,5 +410,7 @@ class Operation {
 }  // namespace
 
 bool copy_or_move(const FileOperationRequest& request) { return Operation(request).run(); }
+
+void check_copy_or_move(const FileOperationRequest& request) { Operation(request).run(true); }
 
 }  // namespace quilmo::platform

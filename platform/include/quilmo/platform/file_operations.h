@@ -45,7 +45,12 @@ struct FileOperationError : std::runtime_error {
 /// target is replaced (the caller has asked the user); a folder already there is
 /// merged into. Refused before anything is written: a folder into or below itself,
 /// a source onto itself, names too long for the file system, a target-name list of
-/// another length. Throws FileOperationError; what was finished stays.
+/// another length, a socket, named pipe or device that would have to be copied.
+/// Throws FileOperationError; what was finished stays.
 bool copy_or_move(const FileOperationRequest& request);
+
+/// The refusals of copy_or_move alone, for work that runs it in several parts:
+/// throws as it would, and writes nothing.
+void check_copy_or_move(const FileOperationRequest& request);
 
 }  // namespace quilmo::platform
