@@ -41,6 +41,8 @@ std::string read_file_bytes(const std::filesystem::path& path);
 std::string read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes);
 
 // The most a program's own data file may hold: larger is taken for damage, not data.
+// Its writers keep to the same bound (shell::DataFileBound, which a program raises
+// for a file of its own that can reasonably grow larger).
 inline constexpr std::size_t DATA_FILE_MAX_BYTES = std::size_t(48) << 20;
 
 // `<name>.bak<N>` beside the file, the first N from 1 that does not exist.

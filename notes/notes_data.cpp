@@ -282,7 +282,8 @@ NotesStore::Loaded NotesStore::read() const {
     if (!fs::exists(fs::symlink_status(data_file(), ec))) return loaded;
     loaded.state = FileState::Unreadable;
     try {
-        Json parsed = base::parse_json(base::read_file_bytes(data_file()), base::BomPolicy::Reject);
+        Json parsed = base::parse_json(base::read_file_bytes(data_file(), NOTES_FILE_MAX_BYTES),
+                                       base::BomPolicy::Reject);
         if (!parsed.is_object()) {
             loaded.error = "The notes file does not hold a JSON object.";
             return loaded;
@@ -300,7 +301,8 @@ shell::SaveResult NotesStore::save(const Json& data) const {
         return shell::SaveResult::failure(data_file(), problem);
     const std::string text = serialise_notes_data(data);
     const std::string previous = read_text(data_file()).value_or("");
-    shell::SaveResult result = shell::write_data_file(data_file(), text);
+    shell::SaveResult result =
+        shell::write_data_file(data_file(), text, {NOTES_FILE_MAX_BYTES, NOTES_FILE_ADVICE});
     if (!result) return result;
     const bool no_backup = backup_files().empty();
     if (text != previous || no_backup) create_note_backup_if_needed(no_backup);
@@ -317,6 +319,7 @@ shell::DataFileRead NotesStore::read_for_writing() const {
                        : std::string();
         });
     options.kept_copy_name = INVALID_COPY_NAME;
+    options.max_bytes = NOTES_FILE_MAX_BYTES;
     return shell::read_json_data_file(data_file(), options);
 }
 
@@ -368,7 +371,7 @@ shell::SaveResult NotesStore::update(const std::function<void(Json& data)>& chan
 }
 
 NotesStore::QuickNote NotesStore::save_quick_note(const std::string& text) const {
-    QuickNote saved{friendly_datetime_title(now()), false, shell::SaveResult::success(), {}};
+    QuickNote saved{friendly_datetime_title(now()), false, shell::SaveResult::success(), {}, {}};
     const std::string& title = saved.title;
     shell::DataFileRead found;
     saved.result = update(
@@ -489,7 +492,7 @@ void NotesStore::ensure_initial_note_backup() const {
 void NotesStore::restore_note_backup(const fs::path& backup) const {
     std::error_code ec;
     if (!fs::is_regular_file(backup, ec)) throw std::runtime_error("Backup file not found.");
-    base::parse_json(base::read_file_bytes(backup), base::BomPolicy::Reject);
+    base::parse_json(base::read_file_bytes(backup, NOTES_FILE_MAX_BYTES), base::BomPolicy::Reject);
     if (std::string problem = ensure_folders(*this); !problem.empty())
         throw std::runtime_error(problem);
     base::FileLock lock(lock_file());

@@ -30,6 +30,13 @@ inline constexpr const char* BACKUP_PREFIX = "quilmo_notes_data.backup-";
 inline constexpr const char* INVALID_COPY_NAME = "quilmo_notes_data.invalid.json";
 inline constexpr const char* LOCK_FILE_NAME = "quilmo_notes_data.lock";
 inline constexpr std::size_t MAX_BACKUPS = 50;
+/// The most the notes file may hold, which every reader and writer of it (and of its
+/// backups) takes: past the default data bound, as 200,000 notes and more as this
+/// program writes them (some 250 bytes each) are a real collection.
+inline constexpr std::size_t NOTES_FILE_MAX_BYTES = std::size_t(128) << 20;
+/// What a save that would pass it tells the user to do.
+inline constexpr const char* NOTES_FILE_ADVICE =
+    "Shorten or delete your longest notes, or keep long texts as attachments.";
 
 inline constexpr const char* MODE_ADVANCED = "advanced";
 inline constexpr const char* MODE_SIMPLE = "simple";

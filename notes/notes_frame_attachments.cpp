@@ -777,7 +777,7 @@ void QuilmoNotesFrame::export_items(std::vector<Json*> nodes, const std::string&
     for (Json* node : nodes) parts.push_back(export_node_text(state_.items, *node, 1));
     const std::string text = base::replace_all(base::join(parts, "\n"), "\n", "\r\n");
     // Through a temporary file and a rename: a failed write leaves the old file whole.
-    if (!shell::report_save(this, shell::write_data_file(*chosen, text),
+    if (!shell::report_save(this, shell::write_data_file(*chosen, text, shell::unbounded_file()),
                             "The export could not be written.\n\n{reason}"))
         return;
     announce("Exported to " + fs::path(*chosen).filename().string());

@@ -114,7 +114,8 @@ bool QuilmoNotesFrame::merge_external_data_if_changed() {
     if (!now || *now == *data_file_mtime_) return false;
     Json file;
     try {
-        file = base::parse_json(base::read_file_bytes(store_.data_file()), base::BomPolicy::Reject);
+        file = base::parse_json(base::read_file_bytes(store_.data_file(), NOTES_FILE_MAX_BYTES),
+                                base::BomPolicy::Reject);
     } catch (...) {
         return false;
     }

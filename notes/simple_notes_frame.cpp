@@ -264,8 +264,9 @@ bool SimpleNotesFrame::write_data(const std::string& failure_message) {
         base::FileLock lock(store_.lock_file());
         // Notes another process added since this window read the file go in first.
         try {
-            const Json file = base::parse_json(base::read_file_bytes(store_.data_file()),
-                                               base::BomPolicy::Reject);
+            const Json file =
+                base::parse_json(base::read_file_bytes(store_.data_file(), NOTES_FILE_MAX_BYTES),
+                                 base::BomPolicy::Reject);
             if (file.is_object() && file.contains("items")) {
                 std::set<std::string> known = node_ids(data_["items"]);
                 merged = merge_missing_nodes(data_["items"], file["items"], known);

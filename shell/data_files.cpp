@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -56,7 +57,7 @@ DataFileRead read_json_data_file(const fs::path& file, const JsonReadOptions& op
     if (ec || !fs::exists(status)) return read;
     std::string bytes;
     try {
-        bytes = base::read_file_bytes(file, base::DATA_FILE_MAX_BYTES);
+        bytes = base::read_file_bytes(file, options.max_bytes);
     } catch (const std::exception& error) {
         // Unreadable now (or too large to be the program's own) (a permission, an I/O error):
         // moving it aside keeps it whole while the program writes a fresh one.
@@ -242,17 +243,58 @@ SaveResult run_save(const fs::path& file, const std::function<void()>& write) {
     }
 }
 
-SaveResult write_data_file(const fs::path& file, std::string_view bytes) {
+namespace {
+
+// Megabytes as the reader's refusal counts them (2^20 bytes), to one place.
+std::string megabytes(std::uintmax_t bytes) {
+    const std::uintmax_t tenths = (bytes * 10 + (std::uintmax_t(1) << 20) / 2) >> 20;
+    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "");
+}
+
+// The refusal, logged, or nothing when the bytes fit.
+std::optional<SaveResult> refused_over_bound(const fs::path& file, std::uintmax_t bytes,
+                                             const DataFileBound& bound) {
+    std::string reason = over_bound_reason(file, bytes, bound);
+    if (reason.empty()) return std::nullopt;
+    write_diagnostic("Save of " + file.string() + " refused: " + std::to_string(bytes) +
+                         " bytes, over its bound of " + std::to_string(bound.max_bytes),
+                     true);
+    return SaveResult::failure(file, std::move(reason));
+}
+
+}  // namespace
+
+std::string over_bound_reason(const fs::path& file, std::uintmax_t bytes,
+                              const DataFileBound& bound) {
+    if (bytes <= bound.max_bytes) return "";
+    // The rounded figure never reads as the bound itself.
+    std::string size = megabytes(bytes);
+    if (size == megabytes(bound.max_bytes)) size = "over " + size;
+    return "It would hold " + size + " MB, more than the " + megabytes(bound.max_bytes) + " MB " +
+           file.filename().string() + " may hold, so the file was left as it was. " +
+           (bound.advice.empty() ? "Remove some of what it holds, then save again." : bound.advice);
+}
+
+SaveResult write_data_file(const fs::path& file, std::string_view bytes,
+                           const DataFileBound& bound) {
+    if (auto refused = refused_over_bound(file, bytes.size(), bound)) return *refused;
     return run_save(file, [&] { base::atomic_write_file(file, bytes); });
 }
 
-SaveResult write_private_data_file(const fs::path& file, std::string_view bytes) {
+SaveResult write_private_data_file(const fs::path& file, std::string_view bytes,
+                                   const DataFileBound& bound) {
+    if (auto refused = refused_over_bound(file, bytes.size(), bound)) return *refused;
     return run_save(file, [&] { base::atomic_write_private_file(file, bytes); });
 }
 
 SaveResult write_json_data_file(const fs::path& file, const nlohmann::ordered_json& value,
-                                const base::JsonWriteOptions& options) {
-    return run_save(file, [&] { base::write_json_file(file, value, options); });
+                                const base::JsonWriteOptions& options, const DataFileBound& bound) {
+    std::string bytes;
+    if (SaveResult made = run_save(file, [&] { bytes = base::to_python_json(value, options); });
+        !made)
+        return made;
+    if (auto refused = refused_over_bound(file, bytes.size(), bound)) return *refused;
+    return run_save(file, [&] { base::atomic_write_file(file, bytes); });
 }
 
 }  // namespace quilmo::shell

@@ -8,17 +8,45 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "base/files.h"
 #include "base/json.h"
 
 class wxWindow;
 
 namespace quilmo::shell {
+
+/// The most one data file may hold, which its readers and its writers take alike: a
+/// reader refuses a larger file as damage, so a writer never writes one. A save that
+/// would pass it fails before anything is written (the old file stays), and its
+/// reason ends with `advice`, what the user can do. Most files keep the default; a
+/// program whose own file can reasonably grow larger keeps one constant for it and
+/// passes it to every reader and writer of that file:
+///     inline constexpr std::size_t DIARY_FILE_MAX_BYTES = std::size_t(160) << 20;
+///     JsonReadOptions options; options.max_bytes = DIARY_FILE_MAX_BYTES;
+///     write_data_file(file, text, {DIARY_FILE_MAX_BYTES, "Delete old appointments."});
+/// (base::read_file_bytes(file, DIARY_FILE_MAX_BYTES) for a reader of its own). Only
+/// the size is raised: the parser's depth and the other hostile bounds stay.
+struct DataFileBound {
+    std::size_t max_bytes = base::DATA_FILE_MAX_BYTES;
+    std::string advice;  // "Delete old clipboard entries."; empty: a general sentence
+};
+
+/// For a file the user keeps that no reader of ours takes back (an export, a saved
+/// picture or transcript): the write road sets it no bound of its own.
+inline DataFileBound unbounded_file() { return {std::numeric_limits<std::size_t>::max(), {}}; }
+
+/// Why `bytes` bytes may not be saved as `file` ("" when they fit), as a save shows it:
+/// "It would hold 50.6 MB, more than the 48 MB quilmo_texts.json may hold, so the file
+/// was left as it was. Delete old clipboard entries."
+std::string over_bound_reason(const std::filesystem::path& file, std::uintmax_t bytes,
+                              const DataFileBound& bound);
 
 /// What a JSON data file must hold at its top level to be used.
 enum class JsonShape { Any, Object, Array };
@@ -32,6 +60,8 @@ struct JsonReadOptions {
     base::BomPolicy bom;
     /// A further check of the parsed value: "" when it can be used, else why not.
     Check check;
+    /// A larger file is unusable: the bound its writers take (DataFileBound).
+    std::size_t max_bytes = base::DATA_FILE_MAX_BYTES;
     /// When set, an unusable file stays where it is and a copy of it is kept under
     /// this name beside it, or, when an earlier copy has it, the name with a counter
     /// (kept_copy_candidate); no copy means Stuck.
@@ -105,14 +135,18 @@ class [[nodiscard]] SaveResult {
     std::string reason_;
 };
 
-/// Writes the bytes atomically (the old content or the new, never a part).
-SaveResult write_data_file(const std::filesystem::path& file, std::string_view bytes);
+/// Writes the bytes atomically (the old content or the new, never a part). Bytes
+/// that would pass the file's bound are refused before anything is written.
+SaveResult write_data_file(const std::filesystem::path& file, std::string_view bytes,
+                           const DataFileBound& bound = {});
 /// The same for a file holding a secret: readable by its owner only.
-SaveResult write_private_data_file(const std::filesystem::path& file, std::string_view bytes);
-/// Writes the value as the options say, atomically.
+SaveResult write_private_data_file(const std::filesystem::path& file, std::string_view bytes,
+                                   const DataFileBound& bound = {});
+/// Writes the value as the options say, atomically, within the bound.
 SaveResult write_json_data_file(const std::filesystem::path& file,
                                 const nlohmann::ordered_json& value,
-                                const base::JsonWriteOptions& options);
+                                const base::JsonWriteOptions& options,
+                                const DataFileBound& bound = {});
 /// Runs a program's own writer for `file`: an exception it throws is the failure.
 SaveResult run_save(const std::filesystem::path& file, const std::function<void()>& write);
 

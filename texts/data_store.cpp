@@ -485,7 +485,8 @@ shell::SaveResult DataStore::save() {
             "changes are kept until QuilmoTexts closes.");
     std::error_code ec;
     fs::create_directories(data_file_.parent_path(), ec);
-    return shell::write_private_data_file(data_file_, data_file_text(texts_, history_, settings_));
+    return shell::write_private_data_file(data_file_, data_file_text(texts_, history_, settings_),
+                                          {DATA_FILE_MAX_BYTES, DATA_FILE_ADVICE});
 }
 
 shell::SaveResult DataStore::reload_from(fs::path data_file) {
@@ -551,7 +552,39 @@ Stored<std::optional<ClipboardHistoryEntry>> DataStore::add_clipboard_text(
     ClipboardHistoryEntry entry{new_identifier(), text, now_iso()};
     history_.insert(history_.begin(), entry);
     if (history_.size() > MAX_CLIPBOARD_HISTORY) history_.resize(MAX_CLIPBOARD_HISTORY);
+    fit_history_to_bytes();
+    if (history_trim_.text_too_large) return {std::nullopt, shell::SaveResult::success(data_file_)};
     return {entry, changed()};
+}
+
+void DataStore::fit_history_to_bytes() {
+    history_trim_ = {};
+    // Each entry as the file writes it, with the separator before it.
+    auto written_size = [](const ClipboardHistoryEntry& e) {
+        std::string out;
+        RecordWriter(out).text("id", e.id).text("text", e.text).text("copied", e.copied);
+        return out.size() + 7;
+    };
+    const std::size_t rest = data_file_text(texts_, {}, settings_).size() + 8;
+    const std::size_t room = std::min(MAX_CLIPBOARD_HISTORY_BYTES,
+                                      rest < DATA_FILE_MAX_BYTES ? DATA_FILE_MAX_BYTES - rest : 0);
+    if (!history_.empty() && written_size(history_.front()) > room) {
+        // Kept, it would push out every older entry, or not fit at all.
+        history_.erase(history_.begin());
+        history_trim_.text_too_large = true;
+    }
+    std::size_t used = 0, kept = 0;
+    while (kept < history_.size()) {
+        const std::size_t size = written_size(history_[kept]);
+        if (used + size > room) break;
+        used += size;
+        ++kept;
+    }
+    if (kept == history_.size()) return;
+    history_trim_.oldest_dropped = history_.size() - kept;
+    history_trim_.first = !history_dropped_before_;
+    history_dropped_before_ = true;
+    history_.resize(kept);
 }
 
 shell::SaveResult DataStore::delete_clipboard_entry(const std::string& id) {

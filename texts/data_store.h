@@ -15,12 +15,21 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/files.h"
 #include "shell/data_files.h"
 #include "texts/records.h"
 
 namespace quilmo::texts {
 
 inline constexpr const char* DATA_FILE_NAME = "quilmo_texts.json";
+/// The most the data file may hold: its reader's bound, which every save keeps to.
+inline constexpr std::size_t DATA_FILE_MAX_BYTES = base::DATA_FILE_MAX_BYTES;
+/// The most the clipboard history takes of the file as written, so that copies never
+/// crowd out the snippets: the oldest entries go first.
+inline constexpr std::size_t MAX_CLIPBOARD_HISTORY_BYTES = std::size_t(32) << 20;
+/// What a save over the bound tells the user to do.
+inline constexpr const char* DATA_FILE_ADVICE =
+    "Delete old clipboard entries or shorten your largest QuilmoTexts.";
 
 /// What the hook thread may look up while the UI thread changes the store.
 struct LookupSnapshot {
@@ -88,6 +97,14 @@ class DataStore {
     std::vector<ClipboardHistoryEntry> clipboard_items() const;
 
     Stored<std::optional<ClipboardHistoryEntry>> add_clipboard_text(const std::string& text);
+    /// What the last add_clipboard_text left out to keep the history within its bytes
+    /// (MAX_CLIPBOARD_HISTORY_BYTES, and the file within DATA_FILE_MAX_BYTES).
+    struct HistoryTrim {
+        std::size_t oldest_dropped = 0;
+        bool text_too_large = false;  // the new text alone would not fit: not kept
+        bool first = false;           // the first entries this store dropped so
+    };
+    const HistoryTrim& last_history_trim() const { return history_trim_; }
     shell::SaveResult delete_clipboard_entry(const std::string& id);
     Stored<std::optional<ClipboardHistoryEntry>> update_clipboard_entry_text(
         const std::string& id, const std::string& text);
@@ -141,6 +158,7 @@ class DataStore {
     void publish();
     void set_caret(const std::string& id, long long offset);
     shell::SaveResult changed();
+    void fit_history_to_bytes();
 
     std::filesystem::path data_file_;
     std::vector<QuilmoText> texts_;
@@ -148,6 +166,8 @@ class DataStore {
     AppSettings settings_;
     std::string load_notice_;
     bool writable_ = true;
+    HistoryTrim history_trim_;
+    bool history_dropped_before_ = false;
     mutable std::mutex snapshot_lock_;
     std::shared_ptr<const LookupSnapshot> snapshot_;
 };

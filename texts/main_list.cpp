@@ -288,6 +288,12 @@ void MainFrame::clipboard_tick() {
         if (clipboard_ignored_texts_.erase(text)) return;
     }
     auto added = store_.add_clipboard_text(text);
+    const DataStore::HistoryTrim& trim = store_.last_history_trim();
+    if (trim.text_too_large)
+        speak("The copied text is too large for the clipboard history, so it was not kept");
+    else if (trim.first)
+        speak("The oldest clipboard entries were removed to keep the history under " +
+              std::to_string(MAX_CLIPBOARD_HISTORY_BYTES >> 20) + " MB");
     if (!added.value) return;
     (void)saved(added.saved);
     refresh_clipboard_list(0);

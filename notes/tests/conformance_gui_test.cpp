@@ -181,6 +181,7 @@ const shell::testing::ConformanceLine& notes_line() {
                 {"Save", [](ConformanceRun& run) { frame(run)->on_save(); }, {"Notes saved"}},
             },
         .data_files = {notes::DATA_FILE_NAME},
+        .data_file_max_bytes = notes::NOTES_FILE_MAX_BYTES,
         .pointer_file = [] { return notes::default_data_dir() / notes::DATA_LOCATION_SETTINGS; },
         .move_data =
             [](ConformanceRun& run, const std::string& typed) {

@@ -13,6 +13,7 @@
 #include <quilmo/platform/processes.h>
 #include <sys/resource.h>
 
+#include "base/files.h"
 #include "base/tests/test_support.h"
 #include "notes/notes_data.h"
 #include "notes/tests/notes_test_support.h"
@@ -295,6 +296,39 @@ TEST_F(NotesStoreTest, ADamagedFileIsKeptBeforeAQuickNoteIsWrittenOverIt) {
     EXPECT_NE(refused.reason().find(INVALID_COPY_NAME), std::string::npos);
     EXPECT_EQ(file_text(), damaged);
     EXPECT_TRUE(s.kept_copies().empty());
+}
+
+TEST_F(NotesStoreTest, TwoHundredThousandNotesAreReadBackAndAFileOverTheBoundIsNeverWritten) {
+    NotesStore s = store();
+    Json data = default_notes_data();
+    Json journal = make_category("Journal");
+    for (int i = 0; i < 200000; ++i)
+        journal["children"].push_back(
+            make_note("Day " + std::to_string(i),
+                      "What happened on day " + std::to_string(i) + ", in a line or two of text."));
+    data["items"].push_back(std::move(journal));
+    ASSERT_TRUE(s.save(data));
+    ASSERT_GT(fs::file_size(s.data_file()), base::DATA_FILE_MAX_BYTES);
+
+    // Every reader of the file takes what the writer wrote: the window's, the quick
+    // note's and the options', and a restore of its backup.
+    const NotesStore::Loaded loaded = s.read();
+    ASSERT_EQ(loaded.state, NotesStore::FileState::Read) << loaded.error;
+    EXPECT_EQ(loaded.data["items"][0]["children"].size(), 200000u);
+    const shell::DataFileRead read = s.read_for_writing();
+    ASSERT_TRUE(read.read()) << read.reason;
+    ASSERT_TRUE(s.save_quick_note("one more").result);
+    EXPECT_TRUE(s.kept_copies().empty());
+    ASSERT_FALSE(s.backup_files().empty());
+    EXPECT_NO_THROW(s.restore_note_backup(s.backup_files().back()));
+
+    // Past the bound the save is refused before anything is written, saying what to do.
+    const std::string before = file_text();
+    data["items"][0]["children"][0]["text"] = std::string(NOTES_FILE_MAX_BYTES, 'p');
+    const shell::SaveResult refused = s.save(data);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.reason().find(NOTES_FILE_ADVICE), std::string::npos) << refused.reason();
+    EXPECT_EQ(file_text(), before);
 }
 
 TEST_F(NotesStoreTest, TwoDamagedFilesInARowAreEachKeptUnderANameOfTheirOwn) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <quilmo/platform/clipboard.h>
 #include <quilmo/platform/testing.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -1429,6 +1430,69 @@ TEST_F(UnwritableFolder, SavesThatKeepFailingAreToldOnceThenOnTheStatusLineUntil
     ASSERT_TRUE(again.ready());
     shell::testing::send_keys("Up");  // a new failure after a save that worked
     ASSERT_TRUE(wait_until([&] { return prompts.shown.size() == 2u; }));
+}
+
+// A collection kept for years: the file lies just under its bound.
+class NearlyFullNotesFile : public NotesWindow {
+  protected:
+    void SetUp() override {
+        NotesWindow::SetUp();
+        shell::SpeechVariant v = quilmo_notes_variant().speech;
+        v.braille = false;
+        speaker = shell::make_speaker(v);
+        std::string line(79, 'o');
+        line += '\n';
+        std::string kept;
+        kept.reserve(NOTES_FILE_MAX_BYTES);
+        while (kept.size() < NOTES_FILE_MAX_BYTES - (2 << 20)) kept += line;
+        Json data = default_notes_data();
+        data["items"] = Json::array({note_with("old", "Old letters", kept),
+                                     note_with("a", "A", "short"), note_with("b", "B")});
+        data["last_selected_id"] = "a";
+        planted = serialise_notes_data(data);
+        write_bytes(dir.path() / DATA_FILE_NAME, planted);
+    }
+    std::string planted;
+};
+
+TEST_F(NearlyFullNotesFile, APastePastTheBoundIsAFailedSaveToldOnceAndTheTextStaysInTheWindow) {
+    open();
+    ASSERT_EQ(selected_label(), "A") << "the planted file was not read";
+    std::string paste;
+    while (paste.size() < (std::size_t(4) << 20)) paste += "A pasted line of the long report.\n";
+    ASSERT_TRUE(platform::set_clipboard_text_persistent(paste));
+    frame->editor()->SetFocus();
+    ASSERT_TRUE(shell::testing::wait_focus(frame->editor()));
+    shell::testing::send_keys("ctrl+End ctrl+v");
+    const wxString expected = wxString::FromUTF8("short" + paste);
+    ASSERT_TRUE(wait_until([&] { return frame->editor()->GetValue() == expected; }, 30s))
+        << frame->editor()->GetValue().size();
+
+    shell::testing::HeardLog heard;
+    shell::testing::send_keys("alt+F4");
+    ASSERT_TRUE(wait_until([&] { return !prompts.shown.empty(); }, 30s));
+    settle();
+    ASSERT_TRUE(frame) << "the window closed and took the text with it";
+    EXPECT_EQ(frame->editor()->GetValue(), expected);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    const std::string& told = prompts.shown[0].first;
+    EXPECT_EQ(
+        told.rfind("The notes could not be saved, so QuilmoNotes stays open with your text.", 0),
+        0u)
+        << told;
+    EXPECT_NE(told.find("more than the 128 MB quilmo_notes_data.json may hold"), std::string::npos)
+        << told;
+    EXPECT_NE(told.find(NOTES_FILE_ADVICE), std::string::npos) << told;
+    EXPECT_TRUE(read_bytes(dir.path() / DATA_FILE_NAME) == planted) << "the old file changed";
+
+    // Closing again is heard, not boxed; the next start still reads every note.
+    shell::testing::send_keys("alt+F4");
+    EXPECT_TRUE(heard.wait_heard("The notes still could not be saved, so QuilmoNotes stays open"))
+        << shell::testing::HeardLog::joined(heard.texts());
+    EXPECT_EQ(prompts.shown.size(), 1u);
+    const NotesStore::Loaded next = NotesStore(dir.path()).read();
+    ASSERT_EQ(next.state, NotesStore::FileState::Read) << next.error;
+    EXPECT_EQ(next.data["items"].size(), 3u);
 }
 
 TEST_F(NotesWindow, ANoteWhoseTextIsANumberShowsItAndKeepsItOnTheNextSave) {

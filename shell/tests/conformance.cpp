@@ -1784,13 +1784,14 @@ void check_unreadable_files(const ConformanceLine& line) {
 // A data file nested past any reader's depth, and one far larger than a program's
 // own data, are refused as damage within two seconds: never a crash or a freeze.
 void check_outsized_data_files(const ConformanceLine& line) {
+    // Past the program's own bound, however high it is raised.
     std::string large = "{\"filler\": \"";
-    large.append(size_t(50) << 20, 'a');
+    large.append(line.data_file_max_bytes + (std::size_t(2) << 20), 'a');
     large += "\"}";
     check_set_aside_at_start(
         line, "OutsizedDataFiles",
         {{"100,000 levels deep", std::string(100'000, '[') + std::string(100'000, ']')},
-         {"of 50 MB", std::move(large)}},
+         {"past its bound", std::move(large)}},
         2000ms);
 }
 

@@ -42,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/files.h"
 #include "shell/command_palette_rules.h"
 #include "shell/command_table.h"
 #include "shell/scheduler.h"
@@ -187,6 +188,8 @@ struct ConformanceLine {
     std::vector<ConformanceSave> saves;
     /// Data files, relative to the data folder, that the program reads at start.
     std::vector<std::string> data_files;
+    /// The most they may hold (the bound their reader and writer share).
+    std::size_t data_file_max_bytes = base::DATA_FILE_MAX_BYTES;
     /// The program's pointer file, when it is not the record's.
     std::function<std::filesystem::path()> pointer_file;
     /// Moves the data folder to the typed location through the program's own road

@@ -1,5 +1,7 @@
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 
 namespace fs = std::filesystem;
 using namespace quilmo::shell;
+namespace base = quilmo::base;
 using quilmo::shell::testing::read_bytes;
 using quilmo::shell::testing::TempDir;
 using quilmo::shell::testing::write_bytes;
@@ -144,6 +147,60 @@ TEST(DataFileSave, ResultsCarryTheReasonAndSuccessWritesTheBytes) {
     const SaveResult thrown =
         run_save(dir / "x.json", [] { throw std::runtime_error("disk full"); });
     EXPECT_EQ(thrown.reason(), "disk full");
+}
+
+TEST(DataFileSave, BytesPastTheFilesBoundAreRefusedBeforeAnythingIsWritten) {
+    TempDir dir;
+    const fs::path file = dir / "history.json";
+    write_bytes(file, "[\"old\"]");
+    const DataFileBound bound{1 << 20, "Delete old clipboard entries."};
+    const std::string fits(1 << 20, ' '), over((1 << 20) + 1, ' ');
+    struct Case {
+        const char* name;
+        std::function<SaveResult()> save;
+    } cases[] = {
+        {"bytes", [&] { return write_data_file(file, over, bound); }},
+        {"private", [&] { return write_private_data_file(file, over, bound); }},
+        {"json",
+         [&] { return write_json_data_file(file, nlohmann::ordered_json(fits), {}, bound); }},
+    };
+    for (const Case& c : cases) {
+        const SaveResult refused = c.save();
+        EXPECT_FALSE(refused.ok()) << c.name;
+        EXPECT_EQ(refused.reason(),
+                  "It would hold over 1 MB, more than the 1 MB history.json may hold, so the "
+                  "file was left as it was. Delete old clipboard entries.")
+            << c.name;
+        EXPECT_EQ(read_bytes(file), "[\"old\"]") << c.name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+        << "a temporary was left";
+    ASSERT_TRUE(write_data_file(file, fits, bound).ok());
+    EXPECT_EQ(read_bytes(file), fits);
+
+    // The default bound is the default reader's, and its sentence names sizes and a way out.
+    EXPECT_EQ(over_bound_reason(file, base::DATA_FILE_MAX_BYTES, {}), "");
+    EXPECT_EQ(over_bound_reason(file, std::uintmax_t(53) << 20 | 600 << 10, {}),
+              "It would hold 53.6 MB, more than the 48 MB history.json may hold, so the file "
+              "was left as it was. Remove some of what it holds, then save again.");
+}
+
+TEST(DataFileSave, AFileWithinARaisedBoundIsReadByReadersOfThatBoundOnly) {
+    TempDir dir;
+    const fs::path file = dir / "notes.json";
+    const std::size_t raised = base::DATA_FILE_MAX_BYTES + (1 << 20);
+    const std::string big = "[\"" + std::string(base::DATA_FILE_MAX_BYTES, 'n') + "\"]";
+    ASSERT_FALSE(write_data_file(file, big).ok());
+    ASSERT_FALSE(fs::exists(file));
+    ASSERT_TRUE(write_data_file(file, big, {raised, ""}).ok());
+
+    JsonReadOptions own(JsonShape::Array);
+    own.max_bytes = raised;
+    const DataFileRead read = read_json_data_file(file, own);
+    ASSERT_TRUE(read.read()) << read.reason;
+    EXPECT_EQ(read.value[0].get_ref<const std::string&>().size(), base::DATA_FILE_MAX_BYTES);
+    // A reader of the default bound takes it for damage: reader and writer must agree.
+    EXPECT_TRUE(read_json_data_file(file, JsonShape::Array).set_aside());
 }
 
 }  // namespace

@@ -88,6 +88,51 @@ open("expected", "wb").write(written(data))
     EXPECT_EQ(store.clipboard_history().back().id, "h998");
 }
 
+TEST(TextsDataFile, TheHistoryKeepsToItsBytesSoTheFileStaysReadable) {
+    TempDir dir;
+    DataStore store(dir / "quilmo_texts.json");
+    QuilmoText big = snippet("big", "Big", "", std::string(12 << 20, 's'));
+    ASSERT_TRUE(store.upsert(big).ok());
+    // Copies of 3 MB each: the oldest go once the history passes its share.
+    const std::size_t copy = std::size_t(3) << 20;
+    for (int i = 0; i < 12; ++i) {
+        const auto added = store.add_clipboard_text(std::string(copy, char('a' + i)));
+        ASSERT_TRUE(added.saved.ok()) << i << ": " << added.saved.reason();
+        ASSERT_TRUE(added.value) << i;
+        const auto& trim = store.last_history_trim();
+        EXPECT_EQ(trim.oldest_dropped, i < 10 ? 0u : 1u) << i;
+        EXPECT_EQ(trim.first, i == 10) << i;
+    }
+    ASSERT_EQ(store.clipboard_history().size(), 10u);
+    EXPECT_EQ(store.clipboard_history().back().text[0], 'c');
+    EXPECT_LE(fs::file_size(dir / "quilmo_texts.json"), DATA_FILE_MAX_BYTES);
+
+    // Snippets leave the history what the file has left; a copy larger than that is
+    // not kept, and the history stays as it was.
+    big.text.assign(17 << 20, 's');
+    ASSERT_TRUE(store.upsert(big).ok()) << "the file still fits";
+    const auto huge = store.add_clipboard_text(std::string(32 << 20, 'h'));
+    EXPECT_FALSE(huge.value);
+    EXPECT_TRUE(store.last_history_trim().text_too_large);
+    EXPECT_EQ(store.clipboard_history().size(), 10u);
+    const auto next = store.add_clipboard_text(std::string(2 << 20, 'n'));
+    ASSERT_TRUE(next.saved.ok()) << next.saved.reason();
+    EXPECT_EQ(store.last_history_trim().oldest_dropped, 1u);
+    EXPECT_FALSE(store.last_history_trim().first) << "told once";
+    EXPECT_LE(fs::file_size(dir / "quilmo_texts.json"), DATA_FILE_MAX_BYTES);
+    const DataStore again(dir / "quilmo_texts.json");
+    EXPECT_TRUE(again.load_notice().empty());
+    EXPECT_EQ(again.clipboard_history().size(), 10u);
+    EXPECT_EQ(again.clipboard_history().front().text[0], 'n');
+
+    // Snippets alone past the bound: the save is refused, the old file stays.
+    big.text.assign(49 << 20, 's');
+    const auto refused = store.upsert(big);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.reason().find(DATA_FILE_ADVICE), std::string::npos) << refused.reason();
+    EXPECT_EQ(DataStore(dir / "quilmo_texts.json").texts().at(0).text.size(), 17u << 20);
+}
+
 TEST(TextsDataFile, MissingFileIsWrittenWithTheDefaults) {
     TempDir dir;
     ASSERT_EQ(run_python(dir, std::string("import json\n") + PYTHON_DEFAULTS + R"(

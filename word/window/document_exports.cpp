@@ -66,7 +66,8 @@ std::string suggested_export_name(std::string_view title, std::string_view suffi
 }
 
 ExportOutcome export_html(const fs::path& file, std::string_view text) {
-    const shell::SaveResult saved = shell::write_data_file(file, text_to_html_document(text));
+    const shell::SaveResult saved =
+        shell::write_data_file(file, text_to_html_document(text), shell::unbounded_file());
     if (!saved)
         return failed("The document could not be exported.", "Document could not be exported",
                       saved.reason());
@@ -83,7 +84,8 @@ ExportOutcome export_markdown_html(const fs::path& file, std::string_view text,
     } catch (const std::exception& error) {
         return failed(BOX, SPOKEN, error.what());
     }
-    const shell::SaveResult saved = shell::write_data_file(file, page.first);
+    const shell::SaveResult saved =
+        shell::write_data_file(file, page.first, shell::unbounded_file());
     if (!saved) return failed(BOX, SPOKEN, saved.reason());
     return succeeded("Markdown HTML exported. " + sections_text(page.second), file, page.second);
 }
@@ -142,7 +144,7 @@ ExportOutcome preview_document(const fs::path& data_folder, const std::optional<
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) return failed(box, spoken, folder.string() + ": " + error.message());
-    const shell::SaveResult saved = shell::write_data_file(file, page);
+    const shell::SaveResult saved = shell::write_data_file(file, page, shell::unbounded_file());
     if (!saved) return failed(box, spoken, saved.reason());
     if (const std::string refused = open(file); !refused.empty())
         return failed(box, spoken, refused);
