@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
+
 #include <quilmo/platform/clipboard.h>
 #include <quilmo/platform/keyboard.h>
 #include <quilmo/platform/windows.h>
@@ -19,6 +21,8 @@ constexpr size_t MAX_BUFFER_CHARACTERS = 80;
 // How often and how far apart a worker asks what has the focus while it cannot be told.
 constexpr int FOCUS_QUERY_TRIES = 6;
 constexpr std::chrono::milliseconds FOCUS_QUERY_INTERVAL{50};
+// How long all of that may take: a program that does not answer gets nothing.
+constexpr std::chrono::milliseconds FOCUS_QUERY_DEADLINE{2000};
 
 using Forms = std::vector<std::pair<std::string, std::string>>;
 
@@ -159,6 +163,8 @@ std::shared_ptr<platform::ClipboardFetchWatch> ClipboardPaster::paste_watched(
         pending_ = pending;
         restores_.emplace_back([this, pending, restore_delay] {
             std::this_thread::sleep_for(restore_delay);
+            // Not between a later paste's write and its Ctrl+V.
+            std::lock_guard paste(lock_);
             try {
                 // A copy the user made meanwhile stays, and so does a later paste
                 // of ours, which gives the same forms back itself.
@@ -195,6 +201,30 @@ const std::vector<std::string>& shifted_number_row(char digit) {
     return digit >= '0' && digit <= '9' ? rows[digit - '0'] : none;
 }
 
+Target typing_target(int pid, std::uint64_t window,
+                     const std::function<platform::FocusKind(int)>& query) {
+    const auto deadline = std::chrono::steady_clock::now() + FOCUS_QUERY_DEADLINE;
+    // A key grab (a hotkey's, another client's) takes the focus from the program
+    // for a moment, so one that cannot be told is asked again before it counts.
+    for (int tries = FOCUS_QUERY_TRIES;; --tries) {
+        platform::FocusKind kind = platform::FocusKind::Unknown;
+        try {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            const platform::FocusKind bus =
+                query ? query(pid) : platform::focused_control_kind_within(pid, left);
+            kind = platform::typing_target_kind(window, bus);
+        } catch (...) {
+        }
+        if (kind != platform::FocusKind::Unknown)
+            return kind == platform::FocusKind::Ordinary ? Target::Field : Target::Other;
+        if (std::chrono::steady_clock::now() + FOCUS_QUERY_INTERVAL >= deadline)
+            return Target::NoAnswer;
+        if (tries <= 1) return Target::Other;
+        std::this_thread::sleep_for(FOCUS_QUERY_INTERVAL);
+    }
+}
+
 struct AbbreviationEngine::Shared {
     ClipboardPaster paster;
     Announce announce;
@@ -202,22 +232,60 @@ struct AbbreviationEngine::Shared {
 
     // Only an ordinary field takes our keys: a terminal, a password field and a
     // program that cannot tell us what has its focus keep what was typed.
-    // A key grab (a hotkey's, another client's) takes the focus from the program
-    // for a moment, so one that cannot be told is asked again before it counts.
-    bool takes_paste(int pid, std::uint64_t window) {
-        for (int tries = FOCUS_QUERY_TRIES;; --tries) {
-            platform::FocusKind kind = platform::FocusKind::Unknown;
-            try {
-                const platform::FocusKind bus =
-                    focus_query ? focus_query(pid) : platform::focused_control_kind(pid);
-                kind = platform::typing_target_kind(window, bus);
-            } catch (...) {
-            }
-            if (kind != platform::FocusKind::Unknown || tries <= 1)
-                return kind == platform::FocusKind::Ordinary;
-            std::this_thread::sleep_for(FOCUS_QUERY_INTERVAL);
-        }
+    Target target_kind(int pid, std::uint64_t window) {
+        return typing_target(pid, window, focus_query);
     }
+    // What reached the field since an expansion's trigger, in the order the server
+    // delivered it: the user's keys, ours, and where our pastes landed. Keys typed
+    // on reach the field before our Backspaces and Ctrl+V; this tells what it holds.
+    struct Seen {
+        enum class What { Typed, Erased, Unknown, OurBackspace, OurPaste, Landed } what;
+        std::string text;
+    };
+    std::mutex seen_lock;
+    std::condition_variable seen_changed;
+    bool expanding = false;
+    std::vector<Seen> seen;
+    // When the user last typed (the trigger, to begin with), and how many keys.
+    std::chrono::steady_clock::time_point last_typed;
+    size_t typed_keys = 0;
+
+    void note_key(const platform::ObservedKey& key) {
+        using Kind = platform::ObservedKey::Kind;
+        using What = Seen::What;
+        std::lock_guard lock(seen_lock);
+        if (!expanding) return;
+        const bool plain = !key.ctrl && !key.alt && !key.super;
+        if (key.injected) {
+            if (key.kind == Kind::BackSpace) seen.push_back({What::OurBackspace, {}});
+            if (key.v && key.ctrl) seen.push_back({What::OurPaste, {}});
+        } else if (key.kind == Kind::Modifier) {
+            return;
+        } else if (plain && key.kind == Kind::Space) {
+            seen.push_back({What::Typed, key.text.empty() ? std::string(" ") : key.text});
+        } else if (plain && key.kind == Kind::Character && !key.dead && !key.text.empty()) {
+            seen.push_back({What::Typed, key.text});
+        } else if (plain && key.kind == Kind::BackSpace) {
+            seen.push_back({What::Erased, {}});
+        } else {
+            // An arrow, Enter, a dead key, a shortcut: where the text goes is not ours to tell.
+            seen.push_back({What::Unknown, {}});
+        }
+        if (!key.injected) {
+            last_typed = std::chrono::steady_clock::now();
+            ++typed_keys;
+        }
+        seen_changed.notify_all();
+    }
+
+    void note_landed(const std::string& text) {
+        std::lock_guard lock(seen_lock);
+        seen.push_back({Seen::What::Landed, text});
+        seen_changed.notify_all();
+    }
+
+    bool land(const std::string& typed, const std::string& text);
+
     std::mutex observer_lock;
     platform::KeyObserver* observer = nullptr;
     std::mutex provider_lock;
@@ -339,6 +407,7 @@ std::optional<QuilmoText> AbbreviationEngine::find_match(const LookupSnapshot& s
 
 void AbbreviationEngine::handle_key(const platform::ObservedKey& key) {
     using Kind = platform::ObservedKey::Kind;
+    shared_->note_key(key);
     if (key.injected) return;
     std::unique_lock lock(buffer_lock_);
     try {
@@ -434,6 +503,129 @@ void AbbreviationEngine::handle_key(const platform::ObservedKey& key) {
     }
 }
 
+namespace {
+
+// How many times the field is put right when keys typed on raced our own.
+constexpr int LANDING_ROUNDS = 3;
+// How long our own keys may take to come past the observer.
+constexpr std::chrono::milliseconds OWN_KEYS_SEEN{1000};
+// A fluent typist's longest time between keys.
+constexpr std::chrono::milliseconds TYPING_PAUSE{150};
+
+// The byte length of the first `count` characters of `text`.
+size_t bytes_of_characters(const std::string& text, size_t count) {
+    size_t at = 0;
+    for (size_t n = 0; n < count && at < text.size(); ++n) base::next_code_point(text, at);
+    return at;
+}
+
+// The characters `a` and `b` begin with alike.
+size_t common_characters(const std::string& a, const std::string& b) {
+    size_t i = 0, j = 0, count = 0;
+    while (i < a.size() && j < b.size()) {
+        const size_t ai = i, bj = j;
+        base::next_code_point(a, i);
+        base::next_code_point(b, j);
+        if (a.compare(ai, i - ai, b, bj, j - bj) != 0) break;
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+// Replaces `typed` and its trigger, already in the field, by `text` followed by
+// whatever the user typed on meanwhile, in as many rounds as keys racing ours
+// take. True once the field is known to hold that. False when it cannot be told
+// or put right: before anything was sent (an arrow, Enter or a shortcut came
+// first), the field keeps what was typed.
+bool AbbreviationEngine::Shared::land(const std::string& typed, const std::string& text) {
+    using What = Seen::What;
+    int our_backspaces = 0, our_pastes = 0;
+    for (int round = 0;; ++round) {
+        std::string field, wanted;
+        // What the field holds after the trigger, and what it should, by what has
+        // come past: false when that cannot be told.
+        auto read = [&] {
+            field = typed;
+            wanted = text;
+            for (const Seen& e : seen) switch (e.what) {
+                    case What::Typed:
+                        field += e.text;
+                        wanted += e.text;
+                        break;
+                    case What::Erased:
+                        // Backspaces past what this expansion put there touch text of the user's.
+                        if (field.empty() || wanted.empty()) return false;
+                        pop_character(field);
+                        pop_character(wanted);
+                        break;
+                    case What::OurBackspace:
+                        if (field.empty()) return false;
+                        pop_character(field);
+                        break;
+                    case What::Landed:
+                        field += e.text;
+                        break;
+                    case What::OurPaste:
+                        break;
+                    case What::Unknown:
+                        // Once the field holds what it should, the user's keys are theirs.
+                        return field == wanted && round > 0;
+                }
+            return true;
+        };
+        {
+            std::unique_lock lock(seen_lock);
+            // The stream must have come past every key of ours before it is read.
+            const bool caught_up = seen_changed.wait_for(lock, OWN_KEYS_SEEN, [&] {
+                int backspaces = 0, pastes = 0, landed = 0;
+                for (const Seen& e : seen) {
+                    backspaces += e.what == What::OurBackspace;
+                    pastes += e.what == What::OurPaste;
+                    landed += e.what == What::Landed;
+                }
+                return backspaces >= our_backspaces && pastes >= our_pastes && landed >= our_pastes;
+            });
+            if (!caught_up || !read()) return false;
+            if (field == wanted) return true;
+            if (round == LANDING_ROUNDS) return false;
+            // A paste takes a while to land, and keys the program takes meanwhile go
+            // in before it: ours go just after a key of the user's, the longest way
+            // from the next, or once the user has paused.
+            const size_t keys = typed_keys;
+            seen_changed.wait_until(lock, last_typed + TYPING_PAUSE,
+                                    [&] { return typed_keys != keys; });
+            if (!read()) return false;
+        }
+        const size_t keep = common_characters(field, wanted);
+        const int erase = static_cast<int>(character_count(field) - keep);
+        const std::string insert = wanted.substr(bytes_of_characters(wanted, keep));
+        our_backspaces += erase;
+        if (insert.empty()) {
+            paster.send_backspaces(erase);
+            continue;
+        }
+        const auto watch =
+            paster.paste_watched(insert, ClipboardPaster::DEFAULT_RESTORE_DELAY, erase);
+        if (!watch) return false;
+        ++our_pastes;
+        // The program puts the text where its cursor is once it has fetched it:
+        // keys it took after our Ctrl+V and before that went in first.
+        {
+            std::unique_lock lock(seen_lock);
+            const int pastes = our_pastes;
+            seen_changed.wait_for(lock, OWN_KEYS_SEEN, [&] {
+                int seen_pastes = 0;
+                for (const Seen& e : seen) seen_pastes += e.what == What::OurPaste;
+                return seen_pastes >= pastes;
+            });
+        }
+        if (!watch->wait_fetched_elsewhere(ClipboardPaster::DEFAULT_RESTORE_DELAY)) return false;
+        note_landed(insert);
+    }
+}
+
 void AbbreviationEngine::expand(const QuilmoText& snippet, const std::string& typed,
                                 const std::string& punctuation, int target_pid,
                                 std::uint64_t target_window) {
@@ -441,13 +633,34 @@ void AbbreviationEngine::expand(const QuilmoText& snippet, const std::string& ty
         expander_(snippet, typed, punctuation, target_pid);
         return;
     }
+    {
+        // One expansion at a time: keys typed meanwhile are the field's, not a trigger.
+        std::lock_guard lock(shared_->seen_lock);
+        if (shared_->expanding) return;
+        shared_->expanding = true;
+        shared_->seen.clear();
+        shared_->last_typed = std::chrono::steady_clock::now();
+    }
     std::thread([shared = shared_, snippet, typed, punctuation, target_pid, target_window] {
-        if (!shared->takes_paste(target_pid, target_window)) return;
+        auto done = [&shared] {
+            std::lock_guard lock(shared->seen_lock);
+            shared->expanding = false;
+            shared->seen.clear();
+        };
+        const Target target = shared->target_kind(target_pid, target_window);
+        if (target != Target::Field) {
+            done();
+            // A program that does not answer in time is not typed into, and the user is told.
+            if (target == Target::NoAnswer) shared->say("QuilmoText could not be inserted", true);
+            return;
+        }
         std::string text = snippet.text + punctuation;
         if (snippet.add_trailing_space) text += " ";
-        // The trigger reached the program too: one more Backspace takes it away.
-        const int backspaces = static_cast<int>(character_count(typed)) + 1;
-        if (!shared->paster.paste_text(text, ClipboardPaster::DEFAULT_RESTORE_DELAY, backspaces)) {
+        // The trigger reached the field too.
+        const bool landed =
+            shared->land(typed + (punctuation.empty() ? std::string(" ") : punctuation), text);
+        done();
+        if (!landed) {
             shared->say("QuilmoText could not be inserted", true);
             return;
         }
@@ -477,7 +690,7 @@ void AbbreviationEngine::take_caught_paste(const std::shared_ptr<Shared>& shared
     wait_for_paste_keys_up();
     // Anything but an ordinary field gets its Ctrl+V as typed, and the marks wait.
     std::optional<SequentialPasteItem> item;
-    if (shared->takes_paste(pid, window)) item = shared->next_item();
+    if (shared->target_kind(pid, window) == Target::Field) item = shared->next_item();
     if (!item) return shared->pass_on_grabbed_paste();
     paste_sequential(shared, *item);
 }

@@ -83,6 +83,15 @@ using Announce = std::function<void(const std::string& message, bool braille)>;
 using PasteSupply = std::variant<std::monostate, SequentialPasteItem, std::string>;
 using SequentialPasteProvider = std::function<PasteSupply()>;
 
+/// Where typed keys and a paste would go in the window in front: an ordinary field,
+/// something else (a terminal, a password field, a program that cannot tell), or a
+/// program that did not answer in time. Asked on a worker, never the UI thread: a
+/// program that hangs costs the asker at most two seconds. `query` replaces the
+/// accessibility bus (tests).
+enum class Target { Field, Other, NoAnswer };
+Target typing_target(int pid, std::uint64_t window,
+                     const std::function<platform::FocusKind(int)>& query = {});
+
 /// The shifted number row: for each digit, the symbols tried, the first recorded.
 const std::vector<std::string>& shifted_number_row(char digit);
 
@@ -110,9 +119,9 @@ class AbbreviationEngine {
     /// Holds Ctrl+V back from other programs while marked entries wait.
     void set_paste_grab(bool on);
     /// How a worker learns what kind of control has the focus in a program (set
-    /// before start; by default the accessibility bus is asked on the worker). Its
-    /// answer is weighed with the window's class and process: only an ordinary
-    /// field gets keys or a paste.
+    /// before start; by default the accessibility bus is asked on the worker, within
+    /// a deadline). Its answer is weighed with the window's class and process: only
+    /// an ordinary field gets keys or a paste.
     using FocusQuery = std::function<platform::FocusKind(int pid)>;
     void set_focus_query(FocusQuery query);
     /// Replaces how a Ctrl+V the grab caught goes on to the focused program (tests).

@@ -24,6 +24,27 @@ std::string_view without_bom(std::string_view bytes) {
     return bytes;
 }
 
+// The data root a fixed Windows path starts with (C:\QuilmoData or C:\quilmodata).
+fs::path root_of(std::string_view windows) {
+    return platform::map_windows_path(windows.substr(0, windows.find('\\', 3)));
+}
+
+// Whether `path` is a regular file reached from `root` without a link on the way:
+// a link anywhere under the root (a linked Text folder too) would read a file from
+// anywhere into a snippet.
+bool plain_file_below(const fs::path& root, const fs::path& path) {
+    const fs::path relative = path.lexically_relative(root);
+    if (relative.empty() || *relative.begin() == "..") return false;
+    fs::path at = root;
+    std::error_code ec;
+    for (const fs::path& part : relative) {
+        at /= part;
+        const fs::file_type type = fs::symlink_status(at, ec).type();
+        if (ec || type == fs::file_type::symlink) return false;
+    }
+    return fs::symlink_status(at, ec).type() == fs::file_type::regular;
+}
+
 const base::IniSection* section_of(const std::optional<base::IniFile>& ini, const char* name) {
     return ini ? ini->section(name) : nullptr;
 }
@@ -74,7 +95,8 @@ std::optional<fs::path> first_existing(std::string_view lower_windows,
     for (std::string_view windows : {lower_windows, upper_windows}) {
         const fs::path path = platform::map_windows_path(windows);
         std::error_code ec;
-        if (fs::exists(path, ec)) return path;
+        if (fs::exists(path, ec))
+            return plain_file_below(root_of(windows), path) ? std::optional(path) : std::nullopt;
     }
     return std::nullopt;
 }
@@ -91,9 +113,7 @@ std::optional<fs::path> legacy_text_file_for(std::string_view stem) {
     for (const char* folder : TEXT_FOLDERS)
         for (const std::string& n : names) {
             const fs::path path = platform::map_windows_path(folder) / n;
-            std::error_code ec;
-            // A link would read a file from anywhere into a snippet.
-            if (fs::symlink_status(path, ec).type() == fs::file_type::regular) return path;
+            if (plain_file_below(root_of(folder), path)) return path;
         }
     return std::nullopt;
 }

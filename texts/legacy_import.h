@@ -21,7 +21,8 @@ std::optional<base::IniFile> read_legacy_ini(const std::filesystem::path& file);
 /// UTF-8, else Windows-1252, else bytes replaced; line breaks as LF.
 std::string read_legacy_text(std::string_view bytes);
 
-/// The first of the lower-case and the capitalised spelling that exists.
+/// The first of the lower-case and the capitalised spelling that exists; nothing
+/// when that is not a plain file reached without a link below the data root.
 std::optional<std::filesystem::path> first_existing(std::string_view lower_windows,
                                                     std::string_view upper_windows);
 std::optional<std::filesystem::path> legacy_text_file_for(std::string_view stem);

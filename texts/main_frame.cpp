@@ -30,8 +30,6 @@ enum : int {
     ID_MOVE_CATEGORY,
     ID_MANAGE_CATEGORIES,
     ID_SEARCH_ALL,
-    ID_MOVE_UP,
-    ID_MOVE_DOWN,
     ID_SORT,
     ID_TEXTS_TAB,
     ID_CLIPBOARD_TAB,
@@ -77,23 +75,6 @@ MainFrame::MainFrame(fs::path program_path, DataStore& store, StatusSpeaker& spe
     };
     engine_ = std::make_unique<AbbreviationEngine>([&store] { return store.lookup_snapshot(); },
                                                    announce);
-    // The accessibility bus's connection is served by this thread's main loop: a
-    // worker reading from it too would race the loop for the replies.
-    engine_->set_focus_query([](int pid) {
-        auto answer = std::make_shared<std::promise<platform::FocusKind>>();
-        std::future<platform::FocusKind> kind = answer->get_future();
-        if (!wxTheApp) return platform::FocusKind::Unknown;
-        wxTheApp->CallAfter(
-            [answer, pid] { answer->set_value(platform::focused_control_kind(pid)); });
-        if (kind.wait_for(std::chrono::seconds(3)) != std::future_status::ready)
-            return platform::FocusKind::Unknown;
-        try {
-            return kind.get();
-        } catch (...) {
-            return platform::FocusKind::Unknown;
-        }
-    });
-
     engine_->set_sequential_paste_provider(
         [this] { return next_marked_clipboard_text_for_paste(); });
     engine_->set_own_write_note(
@@ -271,14 +252,36 @@ void MainFrame::paste_text_to_target(const std::string& text, const std::string&
         scheduler_.call_later(std::chrono::milliseconds(180), [=, this] {
             if (auto alive = alive_flag.lock(); !alive || !*alive) return;
             paste_into_ordinary_field(text, append_inserted ? spoken + " Inserted" : spoken, target,
-                                      FOCUS_QUERY_TRIES, told);
+                                      told);
         });
     });
 }
 
 void MainFrame::paste_into_ordinary_field(const std::string& text, const std::string& done,
-                                          platform::WindowHandle target, int tries_left,
+                                          platform::WindowHandle target,
                                           std::function<void()> told) {
+    // What has the focus is asked on a worker, within a deadline: a program in front
+    // that does not answer must not stop this window answering.
+    auto& query = focus_queries_.emplace_back(std::make_unique<shell::BackgroundTask>(
+        scheduler_, shell::BackgroundTask::OnCancel::Abandon));
+    shell::BackgroundTask* asked = query.get();
+    query->run(
+        [target](const shell::TaskContext&) {
+            int pid = 0;
+            try {
+                pid = platform::window_pid(target);
+            } catch (...) {
+            }
+            return typing_target(pid, target) == Target::Field;
+        },
+        [=, this](bool ordinary) {
+            focus_queries_.remove_if([asked](const auto& task) { return task.get() == asked; });
+            paste_into_field(text, done, ordinary, told);
+        });
+}
+
+void MainFrame::paste_into_field(const std::string& text, const std::string& done, bool ordinary,
+                                 std::function<void()> told) {
     std::weak_ptr<bool> alive_flag = alive_;
     auto tell = [this, told](const std::string& said) {
         speak(said);
@@ -286,22 +289,7 @@ void MainFrame::paste_into_ordinary_field(const std::string& text, const std::st
     };
     // Only an ordinary field gets a paste of ours: never a password field, a
     // terminal or a program that cannot tell what has its focus.
-    platform::FocusKind focus = platform::FocusKind::Unknown;
-    try {
-        focus = platform::typing_target_kind(
-            target, platform::focused_control_kind(platform::window_pid(target)));
-    } catch (...) {
-    }
-    if (focus == platform::FocusKind::Unknown && tries_left > 1) {
-        // A key grab (a hotkey's, another client's) takes the focus from the
-        // program for a moment: ask again before giving up.
-        scheduler_.call_later(FOCUS_QUERY_INTERVAL, [=, this] {
-            if (auto alive = alive_flag.lock(); alive && *alive)
-                paste_into_ordinary_field(text, done, target, tries_left - 1, told);
-        });
-        return;
-    }
-    if (focus != platform::FocusKind::Ordinary) return tell("Text could not be inserted");
+    if (!ordinary) return tell("Text could not be inserted");
     note_own_clipboard_write(platform::get_clipboard_text().value_or(""));
     note_own_clipboard_write(text);
     const std::shared_ptr<platform::ClipboardFetchWatch> watch = paster_.paste_watched(text);
@@ -599,8 +587,6 @@ void MainFrame::build_accelerators() {
         {wxACCEL_CTRL | wxACCEL_SHIFT, 'M', ID_MANAGE_CATEGORIES,
          [this] { on_manage_categories(); }},
         {wxACCEL_CTRL | wxACCEL_SHIFT, 'F', ID_SEARCH_ALL, [this] { on_search_all(); }},
-        {wxACCEL_ALT, 'U', ID_MOVE_UP, [this] { move_selected(-1); }},
-        {wxACCEL_ALT, 'D', ID_MOVE_DOWN, [this] { move_selected(1); }},
         {wxACCEL_CTRL | wxACCEL_SHIFT, 'S', ID_SORT, [this] { on_sort_shortcut(); }},
         {wxACCEL_ALT, '1', ID_TEXTS_TAB, [this] { focus_texts_tab(); }},
         {wxACCEL_ALT, '2', ID_CLIPBOARD_TAB, [this] { focus_clipboard_tab(); }},
@@ -610,7 +596,6 @@ void MainFrame::build_accelerators() {
          [this] { on_clipboard_to_text(); }},
         {wxACCEL_CTRL | wxACCEL_SHIFT, 'L', ID_CLIPBOARD_TO_CLIP,
          [this] { on_clipboard_to_clip(); }},
-        // The button's own key is Alt+U while expansion is on, which moves the text up.
         {wxACCEL_ALT, 'S', ID_TOGGLE_SUSPEND, [this] { on_toggle_suspend(); }},
     };
     std::vector<wxAcceleratorEntry> entries;
@@ -659,6 +644,10 @@ void MainFrame::on_key(wxKeyEvent& event) {
         if (code == WXK_RETURN || code == WXK_NUMPAD_ENTER) return on_edit();
         if (code == WXK_DELETE) return on_delete();
     }
+    // Alt+U and Alt+D move the selected text from the list; elsewhere they are the
+    // access keys of "S&uspend abbreviations" and "Move &Up", "&Delete" and "Move &Down".
+    if (focus_in(list) && mods == wxMOD_ALT && (code == 'U' || code == 'D'))
+        return move_selected(code == 'U' ? -1 : 1);
     event.Skip();
 }
 

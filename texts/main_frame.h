@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include <quilmo/platform/windows.h>
 #include <wx/frame.h>
 
+#include "shell/background_task.h"
 #include "shell/command_table.h"
 #include "shell/scheduler.h"
 #include "texts/engine.h"
@@ -218,13 +220,10 @@ class MainFrame : public wxFrame {
     std::vector<wxButton*> clipboard_buttons;
 
   private:
-    // How often and how far apart the focus of a paste's target is asked while it
-    // cannot be told.
-    static constexpr int FOCUS_QUERY_TRIES = 6;
-    static constexpr std::chrono::milliseconds FOCUS_QUERY_INTERVAL{50};
     void paste_into_ordinary_field(const std::string& text, const std::string& done,
-                                   platform::WindowHandle target, int tries_left,
-                                   std::function<void()> told);
+                                   platform::WindowHandle target, std::function<void()> told);
+    void paste_into_field(const std::string& text, const std::string& done, bool ordinary,
+                          std::function<void()> told);
     void build_texts_page();
     void build_clipboard_page();
     void build_accelerators();
@@ -252,6 +251,8 @@ class MainFrame : public wxFrame {
     MainFrameOptions options_;
     shell::Scheduler& scheduler_;
     std::shared_ptr<bool> alive_;
+    // The focus queries of pastes on their way, each on a thread of its own.
+    std::list<std::unique_ptr<shell::BackgroundTask>> focus_queries_;
     std::unique_ptr<AbbreviationEngine> engine_;
     std::string current_item_id_;
     std::vector<QuilmoText> visible_items_;

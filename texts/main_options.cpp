@@ -208,6 +208,7 @@ void MainFrame::exit_application() {
 
 void MainFrame::stop_running_parts() {
     instance_server_.reset();
+    focus_queries_.clear();
     unregister_global_hotkeys();
     if (foreground_timer_) foreground_timer_->stop();
     if (clipboard_timer_) clipboard_timer_->stop();

@@ -337,6 +337,55 @@ TEST_F(TextsManager, MoveUpOnTheFirstRowWritesNothingAndSortReordersOnlyTheShown
     EXPECT_TRUE(heard("Current list does not need sorting"));
 }
 
+// Pressed through the desktop: from the texts list Alt+D and Alt+U move the selected
+// text; from a button they go round the buttons whose labels carry them ("&Delete"
+// and "Move &Down", "S&uspend abbreviations" and "Move &Up"), pressing none.
+TEST_F(TextsManager, AltDAndAltUMoveFromTheListAndReachTheirButtonsElsewhere) {
+    open({snippet("a", "Alpha"), snippet("b", "Beta"), snippet("c", "Gamma")});
+    shell::force_foreground_window(frame, frame->list, quilmo_texts_variant().foreground, nullptr);
+    select(0);
+    frame->list->SetFocus();
+    ASSERT_TRUE(shell::testing::wait_focus(frame->list));
+    auto press = [&](const std::string& keys) {
+        shell::testing::send_keys(keys);
+        shell::testing::wait_keys_sent();
+    };
+    struct Move {
+        const char* keys;
+        std::vector<std::string> stored;
+    };
+    for (const Move& m : {Move{"alt+d", {"b", "a", "c"}}, Move{"alt+u", {"a", "b", "c"}}}) {
+        press(m.keys);
+        EXPECT_TRUE(platform::testing::wait_until([&] { return stored_ids() == m.stored; }, 5s))
+            << m.keys << " from the list did not move the text";
+        EXPECT_EQ(wxWindow::FindFocus(), frame->list);
+    }
+    struct Round {
+        const char* keys;
+        std::set<wxWindow*> buttons;
+    };
+    for (const Round& r : {Round{"alt+d", {frame->delete_button, frame->move_down_button}},
+                           Round{"alt+u", {frame->suspend_button, frame->move_up_button}}}) {
+        frame->edit_button->SetFocus();
+        ASSERT_TRUE(shell::testing::wait_focus(frame->edit_button));
+        std::set<wxWindow*> reached;
+        for (size_t n = 0; n < r.buttons.size(); ++n) {
+            wxWindow* before = wxWindow::FindFocus();
+            press(r.keys);
+            platform::testing::wait_until(
+                [&] {
+                    return wxWindow::FindFocus() != before &&
+                           r.buttons.count(wxWindow::FindFocus());
+                },
+                5s);
+            reached.insert(wxWindow::FindFocus());
+        }
+        EXPECT_EQ(reached, r.buttons) << r.keys << " from a button did not go round its buttons";
+    }
+    EXPECT_EQ(stored_ids(), (std::vector<std::string>{"a", "b", "c"})) << "nothing was deleted";
+    EXPECT_TRUE(frame->engine().enabled()) << "abbreviations were not suspended";
+}
+
 TEST_F(TextsManager, TheWatchKeepsAFourMinuteAbsenceEndsAtThreeHundredSecondsAndAtNvda) {
     auto processes = std::make_shared<NamedProcesses>();
     platform::set_processes_for_testing(processes);
@@ -763,7 +812,15 @@ TEST_F(TextsManager, ThePasteListDeletesKeepingTheIndexTakesANewTargetAndEndsAft
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(frame->active_paste_list_dialog(), nullptr);
     EXPECT_EQ(stored_ids(), (std::vector<std::string>{"c", "a"}));
-    clock.advance(899ms);
+    // The paste's two steps; what has the target's focus is asked on a worker.
+    clock.advance(260ms);
+    ASSERT_TRUE(platform::testing::wait_until(
+        [&] {
+            clock.run_posted();
+            return heard("Text could not be inserted");
+        },
+        10s));
+    clock.advance(639ms);
     EXPECT_FALSE(frame->ended());
     clock.advance(1ms);
     EXPECT_TRUE(frame->ended()) << "the program ends 900 ms after the paste";

@@ -68,17 +68,30 @@ TEST(TextsLegacyImport, CandidatesFromTheOlderFiles) {
     EXPECT_FALSE(candidates[1].enabled);
 }
 
-// Only regular files of the Text folder are read: a link there to a file elsewhere
-// (a private key, say) never becomes a snippet.
-TEST(TextsLegacyImport, ALinkOutOfTheTextFolderIsNotRead) {
-    write_legacy_files(R"(("Linked", "linked"), ("Plain", "plain"))", "",
-                       R"(("plain.txt", b"Mine"))");
-    TempDir elsewhere;
-    write_bytes(elsewhere / "secret.txt", "not for snippets");
-    fs::create_symlink(elsewhere / "secret.txt", data_root() / "Text/linked.txt");
-    const std::vector<QuilmoText> candidates = legacy_quilmotext_candidates();
-    ASSERT_EQ(candidates.size(), 1u);
-    EXPECT_EQ(candidates[0].name, "Plain");
+// Nothing under the data root is read through a link: a linked text file, a linked
+// Text folder or a linked JAWSFiles folder (a private key, a home folder elsewhere)
+// never becomes a snippet.
+TEST(TextsLegacyImport, NothingIsReadThroughALinkUnderTheDataRoot) {
+    struct Case {
+        const char* linked;  // what becomes a link to a copy elsewhere
+        std::vector<std::string> imported;
+    };
+    for (const Case& c :
+         {Case{"Text/linked.txt", {"Plain"}}, Case{"Text", {}}, Case{"JAWSFiles", {}}}) {
+        write_legacy_files(R"(("Linked", "linked"), ("Plain", "plain"))", "",
+                           R"(("plain.txt", b"Mine"), ("linked.txt", b"not for snippets"))");
+        TempDir elsewhere;
+        const fs::path linked = data_root() / c.linked;
+        fs::rename(linked, elsewhere / "moved");
+        if (fs::is_directory(elsewhere / "moved"))
+            fs::create_directory_symlink(elsewhere / "moved", linked);
+        else
+            fs::create_symlink(elsewhere / "moved", linked);
+        std::vector<std::string> names;
+        for (const QuilmoText& t : legacy_quilmotext_candidates()) names.push_back(t.name);
+        EXPECT_EQ(names, c.imported) << c.linked;
+        fs::remove(linked);
+    }
 }
 
 TEST(TextsLegacyImport, AbbreviationEntriesInFileOrder) {

@@ -7,8 +7,10 @@ the window in front."""
 
 import json
 import os
+import random
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -148,6 +150,30 @@ class ForeignTarget(Target):
         e2e.poll(lambda: read_text(self.out) is not None, 10)
 
 
+def type_at_pace(keys, gap):
+    """Presses `keys` (lower-case letters, spaces or X key names) through XTest,
+    `gap()` seconds apart, as a typist's fingers would."""
+    import ctypes
+    x11 = ctypes.CDLL("libX11.so.6")
+    xtst = ctypes.CDLL("libXtst.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XStringToKeysym.restype = ctypes.c_ulong
+    x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    display = x11.XOpenDisplay(None)
+    try:
+        for key in keys:
+            name = b"space" if key == " " else key.encode()
+            code = x11.XKeysymToKeycode(display, x11.XStringToKeysym(name))
+            for press in (1, 0):
+                xtst.XTestFakeKeyEvent(display, code, press, 0)
+                x11.XFlush(display)
+            time.sleep(gap())
+    finally:
+        x11.XCloseDisplay(display)
+
+
 def start_texts(*args, env=None):
     program = e2e.start_program(PROGRAM, *args, env=env)
     try:
@@ -197,6 +223,54 @@ class Expansion(unittest.TestCase):
             target.wait_text("xsig Kind regards ")
         finally:
             target.close()
+
+    def test_words_typed_on_after_the_trigger_stay_whole_and_in_place(self):
+        # A fluent typist's pace, 40 to 150 ms a key, through the desktop: the
+        # keys after the Space reach the field while the expansion is on its way.
+        pace = random.Random(137)
+        field = Target("entry")
+        try:
+            for round_ in range(12):
+                field.clear()
+                self.log.mark()
+                e2e.activate_window(field.window)
+                type_at_pace("hello sig world", lambda: pace.uniform(0.04, 0.15))
+                field.wait_text("hello Kind regards world")
+                self.log.wait_spoken("Signature Inserted", pid=self.texts.pid)
+                self.assertEqual(self.log.spoken(pid=self.texts.pid), ["Signature Inserted"],
+                                 f"round {round_}")
+            # A key that moves the cursor before the expansion went in leaves the
+            # field as typed, and the user is told.
+            field.clear()
+            self.log.mark()
+            type_at_pace([*"ok sig ", "Left"], lambda: 0.02)
+            self.log.wait_spoken("QuilmoText could not be inserted", pid=self.texts.pid)
+            self.assertEqual(read_text(field.out), "ok sig ")
+            self.assertNotIn("Signature Inserted", self.log.spoken(pid=self.texts.pid))
+        finally:
+            field.close()
+
+    def test_a_program_in_front_that_does_not_answer_leaves_our_window_answering(self):
+        window = self.texts.wait_window("QuilmoTexts", timeout=20)
+        field = Target("entry")
+        try:
+            # Stopped, it holds the focus and answers nothing on the accessibility bus.
+            os.kill(field.process.pid, signal.SIGSTOP)
+            type_at_pace("sig ", lambda: 0.02)
+            e2e.activate_window(window)
+            e2e.send_keys("alt+2", window=window)
+            e2e.poll(lambda: e2e.active_window_title() == "Clipboard History", 1.5,
+                     message=lambda: f"in front: {e2e.active_window_title()!r}")
+            e2e.send_keys("alt+1", window=window)
+            e2e.poll(lambda: e2e.active_window_title() == "QuilmoTexts", 1.5,
+                     message=lambda: f"in front: {e2e.active_window_title()!r}")
+            self.log.wait_spoken("QuilmoText could not be inserted", pid=self.texts.pid)
+            os.kill(field.process.pid, signal.SIGCONT)
+            field.wait_text("sig ")
+            self.assertNotIn("Signature Inserted", self.log.spoken(pid=self.texts.pid))
+        finally:
+            os.kill(field.process.pid, signal.SIGCONT)
+            field.close()
 
     def test_a_paste_the_field_does_not_take_is_not_told_as_done(self):
         clipboard_in("before")
@@ -332,6 +406,51 @@ class Capture(unittest.TestCase):
             e2e.poll(lambda: clipboard_out() == "hunter2", 10)
             copied("fourth")
             self.assertEqual(stored_history(), ["fourth", "third", "second", "first"])
+        finally:
+            texts.stop()
+
+
+    def test_copies_past_the_files_bound_drop_the_oldest_and_the_next_start_keeps_all(self):
+        clipboard_in("already there")
+        write_data([snippet("Signature", "sig", "Snippet body")])
+        log = e2e.ScreenReaderLog()
+        texts = start_texts()
+        copies = [f"copy {i:02d} " + "x" * (4 << 20) for i in range(14)]  # 56 MB in all
+        try:
+            texts.wait_window("QuilmoTexts", timeout=20)
+
+            def newest_stored():
+                with open(data_file(), "rb") as f:
+                    data = f.read()
+                at = data.find(b'"text": "', data.find(b'"clipboard_history": ['))
+                return data[at + 9:at + 16].decode() if at >= 0 else None
+
+            for text in copies:
+                clipboard_in(text)
+                e2e.poll(lambda: newest_stored() == text[:7], 30,
+                         message=lambda: f"the newest entry is {newest_stored()!r}")
+            told = "The oldest clipboard entries were removed to keep the history under 32 MB"
+            log.wait_spoken(told, pid=texts.pid)
+            self.assertEqual(log.spoken(pid=texts.pid).count(told), 1, "told once")
+        finally:
+            texts.stop()
+        self.assertLessEqual(os.path.getsize(data_file()), 48 << 20)
+        history = stored_history()
+        self.assertEqual([t[:7] for t in history], [t[:7] for t in reversed(copies)][:len(history)])
+        self.assertGreaterEqual(len(history), 7)
+
+        # The next start reads the file: the snippets and the history are there.
+        log = e2e.ScreenReaderLog()
+        texts = start_texts()
+        try:
+            window = texts.wait_window("QuilmoTexts", timeout=20)
+            log.wait_read(re.compile("Signature"), pid=texts.pid)
+            e2e.send_keys("alt+2", window=window)
+            log.wait_read(re.compile("copy 13"), pid=texts.pid)
+            set_aside = [n for n in os.listdir(os.path.dirname(data_file()))
+                         if "broken" in n or "unreadable" in n]
+            self.assertEqual(set_aside, [])
+            self.assertEqual(stored_names(), ["Signature"])
         finally:
             texts.stop()
 

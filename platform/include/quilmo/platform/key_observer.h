@@ -5,6 +5,7 @@
 // program, so the observer only watches; the one exception is Ctrl+V, which it
 // can grab while asked to. Keys this process sends through the functions below
 // are known as ours.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,9 @@ bool pass_grabbed_paste(KeyObserver& observer);
 /// the accessibility bus.
 enum class FocusKind { Unknown, Ordinary, Password, Terminal };
 FocusKind focused_control_kind(int pid);
+/// The same, on any thread and over a bus connection of its own, given up as
+/// Unknown once `budget` has passed: a program that does not answer costs no more.
+FocusKind focused_control_kind_within(int pid, std::chrono::milliseconds budget);
 
 /// What the window `window` (an X window id) is by its X class and its process's
 /// name: a terminal when either names one, an editor when both name the same one.
