@@ -245,6 +245,11 @@ std::string transfer_sentence(CURLcode code, const std::string& host, const Http
             if (redirects > 0 || !redirect_host.empty())
                 return "The service at " + host +
                        " redirected to an address that this program does not follow.";
+            // An address this program may ask whose answer was not HTTP (curl names
+            // both the same).
+            if (req.https_only ? istarts_with(req.url, "https://")
+                               : is_web_address_any_case(req.url))
+                return "The service at " + host + " did not answer in HTTP.";
             return req.https_only
                        ? "Only secure (https) addresses are used here: " + host + " was not asked."
                        : "Only web (http and https) addresses can be asked.";

@@ -252,14 +252,24 @@ Json AssemblyAIClient::finished(const std::string& transcript_id, const std::ato
     }
 }
 
+namespace {
+
+// A failed job's own words, as the kit takes an error body: a page's markup out and
+// a few hundred characters at most.
+std::string job_error_text(const Json& answer, const char* fallback) {
+    const Json* error = member(answer, "error");
+    const std::string text = error ? base::short_plain_text(as_text(*error)) : "";
+    return text.empty() ? fallback : text;
+}
+
+}  // namespace
+
 Json AssemblyAIClient::wait_for_transcription(const std::string& transcript_id,
                                               const std::atomic<bool>* cancel,
                                               const StatusChanged& status) {
     Json answer = finished(transcript_id, cancel, status);
-    if (as_text(answer.value("status", Json("error"))) == "error") {
-        const Json* error = member(answer, "error");
-        throw AssemblyAIError(error ? as_text(*error) : "Unknown transcription error.");
-    }
+    if (as_text(answer.value("status", Json("error"))) == "error")
+        throw AssemblyAIError(job_error_text(answer, "Unknown transcription error."));
     return answer;
 }
 
@@ -285,10 +295,8 @@ std::string AssemblyAIClient::wait_for_translation(const std::string& transcript
                                                    const std::atomic<bool>* cancel,
                                                    const StatusChanged& status) {
     const Json answer = finished(transcript_id, cancel, status);
-    if (as_text(answer.value("status", Json("error"))) == "error") {
-        const Json* error = member(answer, "error");
-        throw AssemblyAIError(error ? as_text(*error) : "Unknown translation error.");
-    }
+    if (as_text(answer.value("status", Json("error"))) == "error")
+        throw AssemblyAIError(job_error_text(answer, "Unknown translation error."));
     std::string english;
     if (const Json* translated = member(answer, "translated_texts")) {
         if (translated->is_string())

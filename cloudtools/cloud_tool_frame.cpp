@@ -69,6 +69,10 @@ void CloudToolFrame::set_busy_state(bool busy) {
 void CloudToolFrame::report_failure(const std::string& message, const std::string& title) {
     stop_progress_timer();
     set_busy_state(false);
+    // The control that had the focus (Cancel) may have just been disabled: without
+    // a focus in the window, no key (not even Escape) would reach it.
+    if (const wxWindow* focus = wxWindow::FindFocus(); path_ && (!focus || !focus->IsEnabled()))
+        path_->SetFocus();
     if (gauge_) gauge_->SetValue(0);
     set_status("Status: Error. " + message);
     speak("Error");

@@ -491,8 +491,8 @@ void FileQuestionsFrame::on_save_answer() {
     const auto chosen = shell::prompts().choose_save_file(this, request);
     if (!chosen) return;
     const fs::path file(*chosen);
-    const shell::SaveResult saved =
-        shell::write_data_file(file, base::replace_all(text, "\n", "\r\n"));
+    const shell::SaveResult saved = shell::write_data_file(
+        file, base::replace_all(text, "\n", "\r\n"), shell::unbounded_file());
     if (!saved)
         return report_error("The exchange could not be saved to " + file.string() + ". " +
                             saved.reason());

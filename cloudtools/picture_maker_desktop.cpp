@@ -161,12 +161,80 @@ std::string OpenAIClient::describe_image(const std::string& picture, const std::
     return base::trim(base::join(pieces, "\n\n"));
 }
 
-bool is_picture(const std::string& bytes) {
-    if (bytes.empty()) return false;
+namespace {
+
+std::uint32_t big_endian(const std::string& b, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+std::uint32_t little_endian(const std::string& b, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+// The frame size of the first start-of-frame segment before the scan.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> jpeg_size(const std::string& b) {
+    std::size_t i = 2;
+    while (i + 4 <= b.size()) {
+        if (static_cast<unsigned char>(b[i]) != 0xFF) return std::nullopt;
+        const auto marker = static_cast<unsigned char>(b[i + 1]);
+        if (marker == 0xFF) {
+            ++i;  // fill byte
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) return std::nullopt;
+        const std::uint32_t length = big_endian(b, i + 2, 2);
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (i + 9 > b.size()) return std::nullopt;
+            return std::make_pair(big_endian(b, i + 7, 2), big_endian(b, i + 5, 2));
+        }
+        i += 2 + length;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> declared_size(const std::string& b) {
+    if (b.size() >= 24 && b.compare(0, 8, PNG_SIGNATURE) == 0 && b.compare(12, 4, "IHDR") == 0)
+        return std::make_pair(big_endian(b, 16, 4), big_endian(b, 20, 4));
+    if (b.size() >= 4 && static_cast<unsigned char>(b[0]) == 0xFF &&
+        static_cast<unsigned char>(b[1]) == 0xD8)
+        return jpeg_size(b);
+    if (b.size() >= 10 && (b.compare(0, 6, "GIF87a") == 0 || b.compare(0, 6, "GIF89a") == 0))
+        return std::make_pair(little_endian(b, 6, 2), little_endian(b, 8, 2));
+    if (b.size() >= 26 && b.compare(0, 2, "BM") == 0) {
+        const auto height = static_cast<std::int32_t>(little_endian(b, 22, 4));
+        return std::make_pair(
+            little_endian(b, 18, 4),
+            static_cast<std::uint32_t>(height < 0 ? -std::int64_t(height) : height));
+    }
+    return std::nullopt;
+}
+
+wxImage preview_image(const std::string& bytes) {
+    const auto size = declared_size(bytes);
+    if (!size || size->first == 0 || size->second == 0)
+        throw std::runtime_error("The service's answer was not a picture.");
+    if (std::uint64_t(size->first) * size->second > MAX_PICTURE_PIXELS)
+        throw std::runtime_error("The picture the service sent is too large to show: it declares " +
+                                 std::to_string(size->first) + " by " +
+                                 std::to_string(size->second) + " pixels.");
     wxMemoryInputStream stream(bytes.data(), bytes.size());
     wxImage image;
     wxLogNull quiet;
-    return image.LoadFile(stream, wxBITMAP_TYPE_ANY) && image.IsOk();
+    if (!image.LoadFile(stream, wxBITMAP_TYPE_ANY) || !image.IsOk())
+        throw std::runtime_error("The service's answer was not a picture.");
+    return image.Scale(PREVIEW_SIDE, PREVIEW_SIDE, wxIMAGE_QUALITY_HIGH);
 }
 
 }  // namespace picture_maker
@@ -362,17 +430,17 @@ void PictureMakerFrame::on_create() {
         try {
             picture_maker::OpenAIClient client(key, base);
             const std::string picture = client.generate_image(prompt, size).first;
-            // A proxy's page or a cut-off download is no picture to describe or save.
-            if (!picture_maker::is_picture(picture))
-                throw std::runtime_error("The service's answer was not a picture.");
+            // Decoded here, once, its declared size read first: a proxy's page or a
+            // cut-off download is no picture to describe or save.
+            auto preview = std::make_shared<wxImage>(picture_maker::preview_image(picture));
             std::string description;
             try {
                 description = client.describe_image(picture, prompt);
             } catch (const std::exception&) {
                 // A failed description still shows the picture.
             }
-            task.post([this, file_name, prompt, picture, description] {
-                on_image_ready(file_name, prompt, picture, description);
+            task.post([this, file_name, prompt, picture, description, preview] {
+                on_image_ready(file_name, prompt, picture, description, *preview);
             });
         } catch (const std::exception& error) {
             task.post([this, text = std::string(error.what())] { report_error(text); });
@@ -381,7 +449,8 @@ void PictureMakerFrame::on_create() {
 }
 
 void PictureMakerFrame::on_image_ready(const std::string& file_name, const std::string& prompt,
-                                       const std::string& picture, const std::string& description) {
+                                       const std::string& picture, const std::string& description,
+                                       const wxImage& preview) {
     stop_progress_timer();
     file_name_ = file_name;
     prompt_text_ = prompt;
@@ -393,7 +462,7 @@ void PictureMakerFrame::on_image_ready(const std::string& file_name, const std::
     save_->Enable();
     result_->SetValue(wx(description_));
     copy_->Enable();
-    load_preview();
+    preview_->SetBitmap(wxBitmap(preview));
     set_status("Status: Image ready.");
     set_window_title("Image ready");
     Layout();
@@ -421,17 +490,6 @@ void PictureMakerFrame::set_completion_focus() {
                               });
 }
 
-void PictureMakerFrame::load_preview() {
-    wxMemoryInputStream stream(picture_.data(), picture_.size());
-    wxImage image;
-    wxLogNull quiet;
-    if (!image.LoadFile(stream, wxBITMAP_TYPE_ANY) || !image.IsOk()) {
-        preview_->SetBitmap(wxNullBitmap);
-        return;
-    }
-    preview_->SetBitmap(wxBitmap(image.Scale(360, 360, wxIMAGE_QUALITY_HIGH)));
-}
-
 void PictureMakerFrame::on_cancel() {
     if (!cancel_->IsEnabled()) return;
     stop_progress_timer();
@@ -456,7 +514,7 @@ void PictureMakerFrame::on_save_image() {
     const auto chosen = shell::prompts().choose_save_file(this, request);
     if (!chosen) return;
     const fs::path file(*chosen);
-    const shell::SaveResult saved = shell::write_data_file(file, picture_);
+    const shell::SaveResult saved = shell::write_data_file(file, picture_, shell::unbounded_file());
     if (!saved)
         return report_error("The image could not be saved to " + file.string() + ". " +
                             saved.reason());

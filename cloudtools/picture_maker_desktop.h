@@ -5,10 +5,14 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <wx/image.h>
 
 #include <nlohmann/json.hpp>
 
@@ -42,8 +46,19 @@ extern const std::vector<SizeOption> SIZE_OPTIONS;
 /// become one underscore, outer spaces and dots go, nothing left is "generated-image".
 std::string sanitise_file_name(const std::string& text);
 
-/// Whether the bytes decode as a picture the preview can show.
-bool is_picture(const std::string& bytes);
+/// The most pixels a picture may declare: one that declares more is never decoded
+/// (a few hundred KB of PNG can unpack to gigabytes).
+inline constexpr std::uint64_t MAX_PICTURE_PIXELS = 25'000'000;
+inline constexpr int PREVIEW_SIDE = 360;
+
+/// The width and height a PNG, JPEG, GIF or BMP declares in its header; nothing for
+/// other bytes or a header that is cut short.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> declared_size(const std::string& bytes);
+
+/// The picture decoded once and scaled to the preview's size, for a worker thread.
+/// Throws a sentence for bytes that are no picture, or that declare too many pixels
+/// (before anything is decoded).
+wxImage preview_image(const std::string& bytes);
 
 class OpenAIClient {
   public:
@@ -77,7 +92,8 @@ class PictureMakerFrame : public CloudToolFrame {
     void on_clear();
     std::string get_context_help_text() const;
     void on_image_ready(const std::string& file_name, const std::string& prompt,
-                        const std::string& picture, const std::string& description);
+                        const std::string& picture, const std::string& description,
+                        const wxImage& preview);
     void report_error(const std::string& message);
     std::string current_size_value() const;
 
@@ -96,7 +112,6 @@ class PictureMakerFrame : public CloudToolFrame {
   private:
     void build();
     void set_window_title(const std::string& stage);
-    void load_preview();
     void set_completion_focus();
     void on_close_window(wxCloseEvent& event);
 

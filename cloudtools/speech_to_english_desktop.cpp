@@ -317,7 +317,7 @@ void SpeechToEnglishFrame::on_save() {
     const fs::path file(*chosen);
     const std::string text = base::replace_all(
         base::replace_all(base::replace_all(translation_, "\r\n", "\n"), "\r", "\n"), "\n", "\r\n");
-    const shell::SaveResult saved = shell::write_data_file(file, text);
+    const shell::SaveResult saved = shell::write_data_file(file, text, shell::unbounded_file());
     if (!saved)
         return report_error("The translation could not be saved to " + file.string() + ". " +
                             saved.reason());

@@ -371,7 +371,8 @@ void TranscribeFrame::on_save() {
     const auto chosen = shell::prompts().choose_save_file(this, request);
     if (!chosen) return;
     const fs::path file(*chosen);
-    const shell::SaveResult saved = shell::write_data_file(file, with_crlf(text));
+    const shell::SaveResult saved =
+        shell::write_data_file(file, with_crlf(text), shell::unbounded_file());
     if (!saved)
         return report_error("The transcript could not be saved to " + file.string() + ". " +
                             saved.reason());

@@ -258,8 +258,10 @@ void QuilmoConversationFrame::start_live_conversation() {
         SessionCallbacks callbacks;
         callbacks.on_status = [this, alive](const std::string& text) {
             if (!alive.lock()) return;
+            // The end of an answer Alt+S cancelled: "Start talking" was just said.
+            const bool told = status_text() == "Status: Interrupted. Start talking.";
             set_status("Status: " + text + ".");
-            if (text == "Live conversation ready") speak("Start talking");
+            if (text == "Live conversation ready" && !told) speak("Start talking");
             if (text == "Searching web") speak("Searching web");
         };
         callbacks.on_error = [this, alive](const std::string& text) {
@@ -285,6 +287,7 @@ void QuilmoConversationFrame::start_live_conversation() {
             session_.reset();
             live_->SetLabel("Start &live conversation");
             set_status("Status: Live conversation stopped.");
+            speak("Live conversation stopped");  // the service closed it
         };
         auto session = std::make_unique<RealtimeConversationSession>(
             key, voice_, callbacks, scheduler_, realtime_url_, api_url_);

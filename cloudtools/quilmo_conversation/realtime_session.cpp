@@ -414,10 +414,15 @@ struct RealtimeConversationSession::State : std::enable_shared_from_this<State> 
         if (!ws) return;
         ws->async_read(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) {
-                if (ec != websocket::error::closed && ec != asio::error::operation_aborted &&
-                    self->running)
+                if (ec == websocket::error::closed && self->running) {
+                    // A close in order but not a normal one: the service ended it, for a reason.
+                    const websocket::close_reason& why = self->ws->reason();
+                    if (why.code != websocket::close_code::normal)
+                        self->error(self->ended_words(why));
+                } else if (ec != asio::error::operation_aborted && self->running) {
                     self->error("The connection to the conversation service at " + self->host +
                                 " broke off.");
+                }
                 self->on_close();
                 return;
             }
@@ -426,6 +431,13 @@ struct RealtimeConversationSession::State : std::enable_shared_from_this<State> 
             self->handle(text);
             self->read_next();
         });
+    }
+    std::string ended_words(const websocket::close_reason& why) const {
+        std::string reason = base::short_plain_text(std::string(why.reason.c_str()), 200);
+        while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+        return "The conversation service at " + host + " ended the conversation" +
+               (reason.empty() ? " (close code " + std::to_string(why.code) + ")."
+                               : ": " + reason + ".");
     }
     void on_close() {
         const bool was_running = running.exchange(false);

@@ -85,6 +85,29 @@ class CloudWindow : public ::testing::Test {
             timeout);
     }
     bool status_is(const std::string& text) { return frame->status_text() == text; }
+    // A job whose poll answers "error" with a gateway's page of 300 KB as its text,
+    // started by `keys`: the page is told in a short sentence, and Escape then closes
+    // the window.
+    void a_job_failing_with_a_page(const fs::path& file, const std::string& keys) {
+        std::string page = "<!DOCTYPE html><html><head><title></title></head><body>";
+        while (page.size() < 300000) page += "<p>The transcription service failed.</p>";
+        page += "</body></html>";
+        Peer::Script failing;
+        failing.states = {"processing", "error"};
+        failing.answer = {{"error", page}};
+        peer.script_next_transcript(failing);
+        frame->path_field()->SetValue(file.string());
+        press(keys);
+        ASSERT_TRUE(until([&] { return !prompts.shown.empty(); })) << frame->status_text();
+        const std::string text = prompts.shown.back().first;
+        EXPECT_EQ(text.rfind("The transcription service failed.", 0), 0u) << text.substr(0, 200);
+        EXPECT_LE(text.size(), 310u);
+        EXPECT_EQ(frame->status_text(), "Status: Error. " + text);
+        EXPECT_TRUE(log.wait_heard("Error"));
+        press("Escape");
+        EXPECT_TRUE(wait_until([&] { return !frame || !frame->IsShown(); }, 10s))
+            << "Escape did not close the window";
+    }
     // Keys go to the window in front: the window is put there first.
     void press(const std::string& keys) {
         const auto handle = platform::handle_of(frame);
@@ -248,7 +271,20 @@ TEST_F(TranscribeWindow, RefusalsMissingFilesAndACancelledJobEachSayTheirOwnSent
     EXPECT_TRUE(spoken(log).empty());
 }
 
+TEST_F(TranscribeWindow, AJobThatFailsWithAPageIsToldShortAndTheWindowStillCloses) {
+    open(platform::map_windows_path(TRANSCRIBE_SETTINGS_FILE), {{"assemblyai_api_key", KEY}});
+    write_bytes(dir / "a.mp3", std::string(1000, 'x'));
+    a_job_failing_with_a_page(dir / "a.mp3", "alt+t");
+}
+
 using SpeechToEnglishWindow = CloudWindow<SpeechToEnglishFrame>;
+
+TEST_F(SpeechToEnglishWindow, AJobThatFailsWithAPageIsToldShortAndTheWindowStillCloses) {
+    open(platform::map_windows_path(SPEECH_TO_ENGLISH_SETTINGS_FILE),
+         {{"assemblyai_api_key", KEY}});
+    write_bytes(dir / "talk.ogg", std::string(4000, 'x'));
+    a_job_failing_with_a_page(dir / "talk.ogg", "alt+t");
+}
 
 TEST_F(SpeechToEnglishWindow, FilesAreCheckedByExtensionAndSizeAndEscapeCancelsOrCloses) {
     open(platform::map_windows_path(SPEECH_TO_ENGLISH_SETTINGS_FILE),

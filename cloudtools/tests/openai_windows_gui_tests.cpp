@@ -1,8 +1,14 @@
 // FileQuestions and PictureMaker on the virtual desktop against the loopback OpenAI
 // peer, speaking through the stand-in screen reader, every box recorded.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 #include <gtest/gtest.h>
@@ -64,8 +70,8 @@ class OpenAIWindow : public ::testing::Test {
         shell::testing::pump(30ms);
         ::unsetenv("QUILMO_SERVICE_CA_FILE");
     }
-    void open() {
-        frame = new Frame(*speaker, scheduler, peer.url());
+    void open(const std::string& url = "") {
+        frame = new Frame(*speaker, scheduler, url.empty() ? peer.url() : url);
         frame->set_access_ini(ini);
         if constexpr (std::is_same_v<Frame, FileQuestionsFrame>)
             frame->set_client_clock(
@@ -392,6 +398,96 @@ TEST_F(PictureMakerWindow, AnAnswerThatIsNotAPictureIsSaidToBeNone) {
         EXPECT_EQ(std::count(heard.begin(), heard.end(), "Picture maker finished"), 0);
         log.mark();
     }
+}
+
+// A small PNG that declares 16,000 by 16,000 pixels, all of them there (rows of
+// zeros pack tight): decoded, it takes 768 MB.
+std::string picture_of_many_pixels(const fs::path& file) {
+    const auto made = platform::run_and_capture(
+        {"/usr/bin/python3", "-c",
+         "import struct, sys, zlib\n"
+         "w = h = 16000\n"
+         "def chunk(t, d):\n"
+         "    return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+         "z = zlib.compressobj(9)\n"
+         "row = bytes(1 + 3 * w)\n"
+         "body = b''.join(z.compress(row) for _ in range(h)) + z.flush()\n"
+         "open(sys.argv[1], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n'"
+         " + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))"
+         " + chunk(b'IDAT', body) + chunk(b'IEND', b''))\n",
+         file.string()},
+        120s);
+    EXPECT_EQ(made.exit_code, 0) << made.stderr_text;
+    return read_bytes(file);
+}
+
+TEST_F(PictureMakerWindow, APictureDeclaringMorePixelsThanItMayIsRefusedBeforeItIsDecoded) {
+    const std::string bomb = picture_of_many_pixels(dir / "many.png");
+    ASSERT_LT(bomb.size(), 2u << 20);
+    peer.queue_response(OpenAI::image_reply(bomb));
+    peer.queue_response(OpenAI::text_reply("A black square."));
+    open();
+    frame->description_field()->SetValue("A black square");
+    frame->create_button()->SetFocus();
+    ASSERT_TRUE(shell::testing::wait_focus(frame->create_button()));
+    shell::testing::send_keys("Return");
+    ASSERT_TRUE(until([&] {
+        return status_is("Status: Image ready.") ||
+               frame->status_text().rfind("Status: Error.", 0) == 0;
+    })) << frame->status_text();
+    const std::string said =
+        "The picture the service sent is too large to show: it declares 16000 by 16000 pixels.";
+    EXPECT_EQ(frame->status_text(), "Status: Error. " + said);
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back().first, said);
+    EXPECT_FALSE(frame->save_button()->IsEnabled());
+}
+
+// A loopback service that answers every connection with bytes that are not HTTP.
+class NotHttpService {
+  public:
+    NotHttpService() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        ::listen(listener_, 8);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size);
+        port_ = ntohs(at.sin_port);
+        thread_ = std::thread([this] {
+            for (int peer; (peer = ::accept(listener_, nullptr, nullptr)) >= 0;) {
+                const std::string banner = "SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n";
+                [[maybe_unused]] auto sent = ::send(peer, banner.data(), banner.size(), 0);
+                ::shutdown(peer, SHUT_RDWR);
+                ::close(peer);
+            }
+        });
+    }
+    ~NotHttpService() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(PictureMakerWindow, AServiceThatDoesNotAnswerInHttpIsSaidToBeOne) {
+    NotHttpService service;
+    open("http://" + service.host());
+    frame->description_field()->SetValue("A teal square");
+    frame->create_button()->SetFocus();
+    ASSERT_TRUE(shell::testing::wait_focus(frame->create_button()));
+    shell::testing::send_keys("Return");
+    ASSERT_TRUE(until([&] { return !prompts.shown.empty(); })) << frame->status_text();
+    EXPECT_EQ(prompts.shown.back().first,
+              "The service at " + service.host() + " did not answer in HTTP.");
 }
 
 TEST_F(PictureMakerWindow, ACancelledPictureStillShowsAndOneSupersededByANewerRequestIsDropped) {

@@ -1,6 +1,7 @@
 #include "utilities/MachineSummary/collectors.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <quilmo/platform/drives.h>
@@ -362,9 +364,37 @@ std::vector<Record> collect_installed_apps() {
     return apps;
 }
 
+namespace {
+
+// One mount point per file system, as df lists them: a bind mount shows the disk
+// it comes from again, so only the shortest mount point of each device stays.
+std::vector<platform::Drive> one_mount_per_device(std::vector<platform::Drive> all) {
+    std::map<dev_t, std::size_t> kept;  // device, index in `out`
+    std::vector<platform::Drive> out;
+    for (platform::Drive& drive : all) {
+        struct stat info {};
+        if (::stat(drive.root.c_str(), &info) != 0) {
+            out.push_back(std::move(drive));
+            continue;
+        }
+        const auto [at, fresh] = kept.emplace(info.st_dev, out.size());
+        if (fresh) {
+            out.push_back(std::move(drive));
+        } else if (drive.root.native().size() < out[at->second].root.native().size()) {
+            out[at->second] = std::move(drive);
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const platform::Drive& a, const platform::Drive& b) {
+        return a.root.native() < b.root.native();
+    });
+    return out;
+}
+
+}  // namespace
+
 std::vector<Record> collect_drive_info() {
     std::vector<Record> drives;
-    for (const auto& drive : platform::drives()) {
+    for (const auto& drive : one_mount_per_device(platform::drives())) {
         Record record = {{"Drive", drive.root.string()}};
         std::error_code ec;
         auto space = std::filesystem::space(drive.root, ec);

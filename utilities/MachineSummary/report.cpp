@@ -112,7 +112,8 @@ size_t tag_end(std::string_view html, size_t from) {
 
 void write_report_file(const std::filesystem::path& path, const std::string& text) {
     // The documents keep Windows line ends, as those who read them elsewhere expect.
-    auto saved = shell::write_data_file(path, base::replace_all(text, "\n", "\r\n"));
+    auto saved = shell::write_data_file(path, base::replace_all(text, "\n", "\r\n"),
+                                        shell::unbounded_file());
     if (!saved) throw std::runtime_error(saved.reason());
 }
 

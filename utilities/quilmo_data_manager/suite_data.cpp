@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -14,7 +15,10 @@
 
 #include "base/files.h"
 #include "base/json.h"
+#include "base/text.h"
 #include "shell/data_location.h"
+#include "utilities/quilmo_data_manager/jaws_settings.h"
+#include "utilities/quilmo_data_manager/manager_settings.h"
 
 namespace fs = std::filesystem;
 
@@ -196,7 +200,23 @@ CopyResult copy_file_safely(const fs::path& source, const fs::path& destination,
     return CopyResult::Copied;
 }
 
-void copy_tree_safely(const fs::path& source, const fs::path& destination, const Clock& clock) {
+namespace {
+
+// What a copy between two roots is limited to and what it tells: only the files a
+// finished backup recorded (when `only` is set), and every file the copy leaves in
+// the destination (when `held` is set), by their path below the roots.
+struct RootCopy {
+    fs::path source_root, destination_root;
+    const std::set<std::string>* only = nullptr;
+    std::vector<std::string>* held = nullptr;
+};
+
+std::string below(const fs::path& path, const fs::path& root) {
+    return path.lexically_relative(root).generic_string();
+}
+
+void copy_tree(const fs::path& source, const fs::path& destination, const Clock& clock,
+               const RootCopy* roots) {
     if (same_path(source, destination)) return;
     std::error_code ec;
     if (!fs::exists(source, ec)) throw std::runtime_error(source.string() + " does not exist.");
@@ -210,35 +230,66 @@ void copy_tree_safely(const fs::path& source, const fs::path& destination, const
         if (fs::is_directory(status)) {
             fs::create_directories(target);
         } else if (fs::is_regular_file(status)) {
+            if (roots && roots->only && !roots->only->count(below(it->path(), roots->source_root)))
+                continue;
+            if (roots && roots->held)
+                roots->held->push_back(below(target, roots->destination_root));
             copier.add(it->path(), target);
         }
     }
     copier.commit();
 }
 
-void copy_modern_app_data(const fs::path& source_root, const fs::path& destination_root,
-                          const UseExisting& use_existing, const Clock& clock) {
+// The files a folder the user kept as it was holds, for the backup's record.
+void note_kept_folder(const fs::path& folder, const RootCopy& roots) {
+    if (!roots.held) return;
+    for (auto it = fs::recursive_directory_iterator(folder);
+         it != fs::recursive_directory_iterator(); ++it)
+        if (fs::is_regular_file(it->symlink_status()))
+            roots.held->push_back(below(it->path(), roots.destination_root));
+}
+
+void copy_program_folders(const UseExisting& use_existing, const Clock& clock,
+                          const RootCopy& roots) {
     for (const AppPointer& row : app_pointers()) {
-        const fs::path source = row.target_data_dir(source_root);
-        const fs::path destination = row.target_data_dir(destination_root);
+        const fs::path source = row.target_data_dir(roots.source_root);
+        const fs::path destination = row.target_data_dir(roots.destination_root);
         std::error_code ec;
         if (!fs::exists(source, ec)) {
             fs::create_directories(destination);
             continue;
         }
-        if (has_entries(destination) && use_existing(row, destination)) continue;
-        copy_tree_safely(source, destination, clock);
+        if (has_entries(destination) && use_existing(row, destination)) {
+            note_kept_folder(destination, roots);
+            continue;
+        }
+        copy_tree(source, destination, clock, &roots);
     }
+}
+
+void copy_settings(const UseExisting& use_existing, const Clock& clock, const RootCopy& roots) {
+    copy_program_folders(use_existing, clock, roots);
+    for (const char* name : SHARED_FOLDERS_TO_COPY) {
+        std::error_code ec;
+        if (fs::exists(roots.source_root / name, ec))
+            copy_tree(roots.source_root / name, roots.destination_root / name, clock, &roots);
+    }
+}
+
+}  // namespace
+
+void copy_tree_safely(const fs::path& source, const fs::path& destination, const Clock& clock) {
+    copy_tree(source, destination, clock, nullptr);
+}
+
+void copy_modern_app_data(const fs::path& source_root, const fs::path& destination_root,
+                          const UseExisting& use_existing, const Clock& clock) {
+    copy_program_folders(use_existing, clock, {source_root, destination_root});
 }
 
 void copy_selected_quilmo_data(const fs::path& source_root, const fs::path& destination_root,
                                const UseExisting& use_existing, const Clock& clock) {
-    copy_modern_app_data(source_root, destination_root, use_existing, clock);
-    for (const char* name : SHARED_FOLDERS_TO_COPY) {
-        std::error_code ec;
-        if (fs::exists(source_root / name, ec))
-            copy_tree_safely(source_root / name, destination_root / name, clock);
-    }
+    copy_settings(use_existing, clock, {source_root, destination_root});
 }
 
 std::vector<fs::path> modern_app_data_sources(const fs::path& source_root) {
@@ -378,7 +429,63 @@ std::string elsewhere_note(const std::vector<ElsewhereProgram>& programs) {
 void sweep_killed_copies() {
     // Only copies no live copier holds go: a restore running in another copy keeps its own.
     base::sweep_write_leftovers(standard_root());
+    // The remembered backup location, read as it is (the window sets a damaged file aside).
+    try {
+        if (const auto json =
+                base::read_json_file(manager_settings_path(), base::BomPolicy::Skip)) {
+            const std::string location = base::json_string(*json, "backup_location");
+            if (!base::trim(location).empty())
+                base::sweep_write_leftovers(resolve_quilmo_data_root(clean_path_text(location)));
+        }
+    } catch (const std::exception&) {
+    }
+    // The live JAWS folders a JAWS restore writes into.
+    try {
+        for (const fs::path& folder : jaws_settings_folders(read_jaws_settings_path()))
+            base::sweep_write_leftovers(folder);
+    } catch (const std::exception&) {
+    }
 }
+
+namespace {
+
+nlohmann::ordered_json read_backup_record(const fs::path& root) {
+    const fs::path file = root / BACKUP_RECORD_FILE;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return nullptr;
+    try {
+        if (auto json = base::read_json_file(file, base::BomPolicy::Skip)) return *json;
+    } catch (const std::exception&) {
+    }
+    return nlohmann::ordered_json::object();  // unreadable: no finished backup wrote it
+}
+
+// The files a finished backup recorded; nothing for an older backup, which wrote no
+// record. Throws the sentence for a backup that did not finish.
+std::optional<std::set<std::string>> backup_contents(const fs::path& root) {
+    const nlohmann::ordered_json record = read_backup_record(root);
+    if (record.is_null()) return std::nullopt;
+    const auto finished = record.find("finished");
+    const auto files = record.find("files");
+    if (finished == record.end() || *finished != true || files == record.end() ||
+        !files->is_array())
+        throw std::runtime_error(
+            "The backup in " + root.string() +
+            " did not finish, so it is incomplete and nothing was restored from it. Make the "
+            "backup again, then restore it.");
+    std::set<std::string> out;
+    for (const auto& name : *files)
+        if (name.is_string()) out.insert(name.get<std::string>());
+    return out;
+}
+
+void write_backup_record(const fs::path& root, const std::vector<std::string>* files) {
+    nlohmann::ordered_json record = {{"finished", files != nullptr}};
+    if (files) record["files"] = *files;
+    base::atomic_write_file(root / BACKUP_RECORD_FILE, record.dump(1) + "\n");
+}
+
+}  // namespace
 
 void backup_quilmo_settings(ActionHost& host, const Clock& clock) {
     run_action(host, BACKUP, [&] {
@@ -393,12 +500,18 @@ void backup_quilmo_settings(ActionHost& host, const Clock& clock) {
                       false))
             return host.say(BACKUP.cancel);
         write_test(root);
-        copy_selected_quilmo_data(
-            standard, root,
-            [&](const AppPointer& p, const fs::path& d) {
-                return ask_use_existing_app_data(host, p, d);
-            },
-            clock);
+        base::sweep_write_leftovers(root);
+        // Marked unfinished before the first copy, recorded only at the end: a backup
+        // killed on the way is never taken for a whole one.
+        write_backup_record(root, nullptr);
+        std::vector<std::string> held;
+        RootCopy roots{standard, root, nullptr, &held};
+        copy_settings([&](const AppPointer& p,
+                          const fs::path& d) { return ask_use_existing_app_data(host, p, d); },
+                      clock, roots);
+        std::sort(held.begin(), held.end());
+        held.erase(std::unique(held.begin(), held.end()), held.end());
+        write_backup_record(root, &held);
         host.say(BACKUP.success);
     });
 }
@@ -412,6 +525,9 @@ void restore_quilmo_settings(ActionHost& host, const Clock& clock) {
         if (!fs::exists(root, ec))
             return host.error("The selected QuilmoData location does not exist:\n" + root.string());
         shell::refuse_nested_folders(root, standard);
+        // What a killed copy left there is never restored as data.
+        base::sweep_write_leftovers(root);
+        const std::optional<std::set<std::string>> contents = backup_contents(root);
         if (!confirm_no_running_apps(host)) return host.say(RESTORE.cancel);
         if (!host.ask("Restore a backup copy of Quilmo settings from " + root.string() + " to " +
                           QUILMO_DATA_ROOT +
@@ -420,7 +536,8 @@ void restore_quilmo_settings(ActionHost& host, const Clock& clock) {
                       false))
             return host.say(RESTORE.cancel);
         write_test(standard);
-        copy_selected_quilmo_data(root, standard, never_use_existing_app_data, clock);
+        RootCopy roots{root, standard, contents ? &*contents : nullptr};
+        copy_settings(never_use_existing_app_data, clock, roots);
         host.say(RESTORE.success);
     });
 }
@@ -439,6 +556,7 @@ void use_location_for_modern_apps(ActionHost& host, const Clock& clock) {
                       false))
             return host.say(USE_LOCATION.cancel);
         write_test(root);
+        base::sweep_write_leftovers(root);
         copy_modern_app_data(
             standard, root,
             [&](const AppPointer& p, const fs::path& d) {
@@ -477,6 +595,7 @@ void restore_modern_apps(ActionHost& host, const Clock& clock) {
         question += elsewhere_note(programs_pointing_elsewhere(standard, root));
         if (!host.ask(question, false)) return host.say(BACK_TO_C.cancel);
         write_test(standard);
+        base::sweep_write_leftovers(root);
         copy_modern_app_data(root, standard, never_use_existing_app_data, clock);
         for (const AppPointer& row : app_pointers()) clear_pointer(row);
         host.say(BACK_TO_C.success);

@@ -16,6 +16,10 @@ namespace quilmo::datamanager {
 /// What comes between a set-aside file's name and its date and time.
 inline constexpr const char* SET_ASIDE_INFIX = ".before-quilmo-data-manager-";
 
+/// What a backup holds, written in its root as it ends (and marked unfinished as it
+/// starts): a restore copies only the files it names.
+inline constexpr const char* BACKUP_RECORD_FILE = "QuilmoBackup.json";
+
 /// The executable names of the table's programs, as the questions spell them.
 const std::vector<std::string>& quilmo_process_names();
 
@@ -99,8 +103,9 @@ bool ask_use_existing_app_data(ActionHost& host, const AppPointer& pointer,
 /// The failure path's text of an exception: its own words, the path for a file error.
 std::string failure_text(const std::exception& error);
 
-/// Removes the staged copies a copy that was killed left in the live data (the
-/// standard root), so that no later backup carries them along. At every start.
+/// Removes the staged copies a copy that was killed left in the folders the program
+/// writes into (the standard root, the remembered backup location and the live JAWS
+/// folders), so that no later backup or restore carries them along. At every start.
 void sweep_killed_copies();
 
 void backup_quilmo_settings(ActionHost& host, const Clock& clock = system_clock());

@@ -127,8 +127,9 @@ class Conversation : public ::testing::Test {
             std::vector<std::string>{"paplay", "--device=QuilmoMic", question.string()});
     }
     static OpenAI::Json event(const std::string& type) { return {{"type", type}}; }
+    void press_live_key() { press_keys("alt+l"); }
     // The keys go to the window in front: the window is put there first.
-    void press_live_key() {
+    void press_keys(const std::string& keys) {
         const auto handle = platform::handle_of(frame);
         if (platform::foreground_window() != handle) {
             platform::raise_and_activate(handle);
@@ -141,7 +142,7 @@ class Conversation : public ::testing::Test {
         }
         frame->live_button()->SetFocus();
         shell::testing::pump(30ms);
-        shell::testing::send_keys("alt+l");
+        shell::testing::send_keys(keys);
     }
     void send_tone(int blocks) {
         const std::string pcm = OpenAI::tone_pcm(0.1);
@@ -286,6 +287,44 @@ TEST_F(Conversation, AServerErrorEndsTheConversationAndTheServersCloseIsToldOnce
     ASSERT_TRUE(until([&] { return !frame->holds_session(); }));
     EXPECT_EQ(frame->status_text(), "Status: Live conversation stopped.");
     EXPECT_EQ(frame->live_button()->GetLabel(), "Start &live conversation");
+    scheduler.run_posted();
+    shell::testing::pump(300ms);
+    scheduler.run_posted();
+    EXPECT_EQ(prompts.shown.size(), 1u);
+}
+
+// Alt+S over an answer says "Start talking" once, though the cancelled answer then
+// ends as every answer does; a service that closes the conversation is heard
+// ending it, with its reason.
+TEST_F(Conversation, AnInterruptIsSaidOnceAndAServiceThatEndsTheConversationSaysWhy) {
+    open();
+    start_live();
+    peer.realtime_send(event("response.created"));
+    peer.realtime_send(event("input_audio_buffer.speech_stopped"));
+    ASSERT_TRUE(until([&] { return frame->status_text() == "Status: Thinking."; }));
+    log.mark();
+    press_keys("alt+s");
+    ASSERT_TRUE(until([&] { return peer.wait_realtime_events("response.cancel", 1, 10ms); }))
+        << frame->status_text() << "; heard " << log.joined(spoken_by_us(log));
+    peer.realtime_send({{"type", "response.done"}, {"response", {{"status", "cancelled"}}}});
+    ASSERT_TRUE(until([&] { return frame->status_text() == "Status: Live conversation ready."; }))
+        << frame->status_text();
+    scheduler.run_posted();
+    log.settle(300ms, 3s);
+    const auto after_interrupt = spoken_by_us(log);
+    EXPECT_EQ(std::count(after_interrupt.begin(), after_interrupt.end(), "Start talking"), 1)
+        << shell::testing::HeardLog::joined(after_interrupt);
+
+    peer.realtime_close(1011, "server error");
+    const std::string said = "The conversation service at " + peer.realtime_url().substr(6) +
+                             " ended the conversation: server error.";
+    ASSERT_TRUE(until([&] { return !prompts.shown.empty(); })) << frame->status_text();
+    EXPECT_EQ(prompts.shown.back(), (std::pair<std::string, std::string>{said, APP_TITLE}));
+    EXPECT_EQ(frame->status_text(), "Status: Error. " + said);
+    EXPECT_FALSE(frame->holds_session());
+    EXPECT_EQ(frame->live_button()->GetLabel(), "Start &live conversation");
+    EXPECT_TRUE(log.wait_heard("Live conversation stopped"));
+    EXPECT_TRUE(log.wait_heard("Error"));
     scheduler.run_posted();
     shell::testing::pump(300ms);
     scheduler.run_posted();

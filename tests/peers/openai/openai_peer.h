@@ -111,8 +111,8 @@ class OpenAIPeer {
                               std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     /// Sends a server event on the newest connection.
     void realtime_send(const Json& event);
-    /// Closes the newest connection as the server would.
-    void realtime_close();
+    /// Closes the newest connection as the server would, with the close code and reason.
+    void realtime_close(int code = 1000, const std::string& reason = "");
 
     std::vector<LoggedRequest> log() const;
     std::vector<Upload> uploads() const;

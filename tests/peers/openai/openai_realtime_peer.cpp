@@ -237,12 +237,12 @@ void OpenAIPeer::realtime_send(const Json& event) {
     });
 }
 
-void OpenAIPeer::realtime_close() {
-    asio::post(realtime_->io, [this] {
+void OpenAIPeer::realtime_close(int code, const std::string& reason) {
+    asio::post(realtime_->io, [this, code, reason] {
         if (!realtime_->newest) return;
         auto connection = realtime_->newest;
-        connection->ws.async_close(websocket::close_code::normal,
-                                   [connection](beast::error_code) {});
+        const websocket::close_reason why(static_cast<websocket::close_code>(code), reason);
+        connection->ws.async_close(why, [connection](beast::error_code) {});
     });
 }
 

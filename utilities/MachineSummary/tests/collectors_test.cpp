@@ -1,5 +1,10 @@
 // The collectors against a fake system tree and stub commands, and against this
 // machine's own tools where those are the reference.
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -303,6 +308,40 @@ TEST(ThisMachine, DrivesEqualDfFigures) {
         }
     }
     EXPECT_EQ(mismatch, "");
+}
+
+TEST(ThisMachine, ABindMountOfADiskIsNoDriveOfItsOwnAsDfCounts) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a bind mount needs root";
+    const fs::path dir =
+        fs::temp_directory_path() / ("machine-summary-bind-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "data");
+    fs::create_directories(dir / "mirror");
+    // Mounted in a mount namespace of the child's own: nothing else sees it.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount((dir / "data").c_str(), (dir / "mirror").c_str(), nullptr, MS_BIND, nullptr) !=
+                0)
+            ::_exit(2);
+        std::set<std::string> df;
+        for (const std::string& line : base::split_lines(shell_output({"df", "--output=target"})))
+            df.insert(base::trim(line));
+        bool extra = false;
+        for (const auto& drive : collect_drive_info())
+            if (!df.count(drive.at("Drive"))) {
+                std::fprintf(stderr, "%s is listed as a drive; df does not list it\n",
+                             drive.at("Drive").c_str());
+                extra = true;
+            }
+        ::_exit(extra ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    fs::remove_all(dir);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "the bind mount could not be made";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ThisMachine, SectionCommandsNameWhatTheToolsName) {

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <thread>
 
 #include <quilmo/platform/testing.h>
 
@@ -50,8 +53,7 @@ class MachineSummaryWindowTest : public ::testing::Test {
     }
     void open() {
         speaker = shell::make_speaker(machine_summary_variant().speech);
-        frame =
-            new MainFrame(root / "data", speaker.get(), shell::ui_scheduler(), stub_collectors());
+        frame = new MainFrame(root / "data", speaker.get(), shell::ui_scheduler(), collectors);
         frame->Show();
         platform::testing::pump(100ms);
         heard.mark();
@@ -64,6 +66,7 @@ class MachineSummaryWindowTest : public ::testing::Test {
     fs::path root =
         fs::temp_directory_path() / ("machine_summary_window_" + std::to_string(::getpid()));
     std::string home_before;
+    Collectors collectors = stub_collectors();
     std::unique_ptr<shell::Speaker> speaker;
     shell::testing::RecordingPrompts prompts;
     shell::testing::HeardLog heard;
@@ -121,19 +124,30 @@ TEST_F(MachineSummaryWindowTest, EnterInTheFolderFieldStartsNothingAndOnBrowseIt
 }
 
 TEST_F(MachineSummaryWindowTest, AFailedReportIsHeardShownAndLeavesOpenReportUnavailable) {
+    // The first report waits for the test, which sees the buttons while it is made.
+    auto go_on = std::make_shared<std::atomic<bool>>(false);
+    collectors.summary = [go_on, summary = collectors.summary](const ReportTime& time) {
+        for (int i = 0; i < 2000 && !*go_on; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return summary(time);
+    };
     open();
     frame->folder_field->SetValue(wxString::FromUTF8((root / "good").string()));
-    frame->on_generate();
+    shell::testing::keys_to(frame, frame->folder_field, "alt+g");
+    ASSERT_TRUE(wait_until([&] { return !frame->generate_button->IsEnabled(); }, 10s))
+        << "Alt+G did not start a report";
+    EXPECT_FALSE(frame->open_report_button->IsEnabled());
+    *go_on = true;
     ASSERT_TRUE(wait_for_box(1));
     ASSERT_TRUE(frame->open_report_button->IsEnabled());
 
     std::ofstream(root / "blocker") << "a file where the folder should be";
     frame->folder_field->SetValue(wxString::FromUTF8((root / "blocker" / "reports").string()));
     heard.mark();
-    frame->on_generate();
-    EXPECT_FALSE(frame->generate_button->IsEnabled());
-    EXPECT_FALSE(frame->open_report_button->IsEnabled());
+    shell::testing::keys_to(frame, frame->folder_field, "alt+g");
     ASSERT_TRUE(wait_for_box(2));
+    EXPECT_FALSE(frame->open_report_button->IsEnabled());
+    EXPECT_TRUE(frame->generate_button->IsEnabled());
     EXPECT_TRUE(prompts.shown[1].first.starts_with("The report could not be created.\n\n"))
         << prompts.shown[1].first;
     EXPECT_EQ(prompts.shown_kinds[1], shell::MessageKind::Error);
@@ -177,7 +191,7 @@ TEST_F(MachineSummaryWindowTest, OpenReportAndOpenFolderGoToTheDesktopsOpener) {
     open();
     const fs::path folder = root / "my reports";
     frame->folder_field->SetValue(wxString::FromUTF8(folder.string()));
-    frame->on_generate();
+    shell::testing::keys_to(frame, frame->folder_field, "alt+g");
     ASSERT_TRUE(wait_for_box(1));
 
     heard.mark();

@@ -18,6 +18,7 @@
 #include "shell/speech.h"
 #include "shell/speech_ui.h"
 #include "shell/tests/conformance.h"
+#include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
 #include "shell/wx_scheduler.h"
@@ -32,24 +33,28 @@ namespace {
 using namespace std::chrono_literals;
 using platform::testing::wait_until;
 
-/// Ends the next read-only text window once it is up, keeping its title and text.
+/// Ends the next read-only text window once it is up, keeping its title and text. A
+/// timer, not CallAfter: a window that a key opens comes up only once the key
+/// arrives, and a CallAfter loop would starve the events that bring it.
 struct DialogCloser {
     std::string title, text;
     bool closed = false;
+    std::unique_ptr<shell::testing::Poller> poller;
     void arm() {
-        wxTheApp->CallAfter([this] { poll(); });
-    }
-    void poll() {
-        for (wxWindow* top : wxTopLevelWindows) {
-            auto* dialog = dynamic_cast<startup_manager::ReadOnlyTextDialog*>(top);
-            if (!dialog || !dialog->IsModal()) continue;
-            title = dialog->GetTitle().utf8_string();
-            text = dialog->text_ctrl()->GetValue().utf8_string();
-            dialog->EndModal(wxID_OK);
-            closed = true;
-            return;
-        }
-        wxTheApp->CallAfter([this] { poll(); });
+        closed = false;
+        poller = std::make_unique<shell::testing::Poller>(
+            [this] {
+                for (wxWindow* top : wxTopLevelWindows) {
+                    auto* dialog = dynamic_cast<startup_manager::ReadOnlyTextDialog*>(top);
+                    if (!dialog || !dialog->IsModal()) continue;
+                    title = dialog->GetTitle().utf8_string();
+                    text = dialog->text_ctrl()->GetValue().utf8_string();
+                    dialog->EndModal(wxID_OK);
+                    return closed = true;
+                }
+                return false;
+            },
+            [] { shell::testing::end_every_modal_dialog(); }, 40s);
     }
 };
 
@@ -194,10 +199,20 @@ TEST_F(AppRemoverWindowTest, APackagesDetailsShowDpkgsVersionAndMaintainer) {
     EXPECT_EQ(frame->status_label_text(), "dpkg. Protected Windows app.");
     EXPECT_FALSE(frame->uninstall_button->IsEnabled());
 
+    // Enter on the list, as the user asks for Details.
+    const auto handle = platform::handle_of(frame.get());
+    ASSERT_TRUE(platform::testing::wait_until(
+        [&] {
+            platform::raise_and_activate(handle);
+            if (wxWindow::FindFocus() != frame->list) frame->list->SetFocus();
+            return platform::foreground_window() == handle && wxWindow::FindFocus() == frame->list;
+        },
+        10s));
     DialogCloser details;
     details.arm();
-    frame->on_details();
-    ASSERT_TRUE(details.closed);
+    shell::testing::send_keys("Return");
+    ASSERT_TRUE(platform::testing::wait_until([&] { return details.closed; }, 15s))
+        << "Enter opened no Details";
     EXPECT_EQ(details.title, "Details for dpkg");
     EXPECT_NE(details.text.find("Version: " + fields[0] + "\r\n"), std::string::npos)
         << details.text;

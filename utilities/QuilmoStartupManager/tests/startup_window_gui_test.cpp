@@ -83,6 +83,19 @@ class StartupWindowTest : public StartupTest {
             }
         ADD_FAILURE() << "not listed: " << label;
     }
+    // The keys as the user presses them, the window in front and the list focused.
+    void press(const std::string& keys) {
+        const auto handle = platform::handle_of(frame.get());
+        ASSERT_TRUE(wait_until(
+            [&] {
+                platform::raise_and_activate(handle);
+                if (wxWindow::FindFocus() != frame->list) frame->list->SetFocus();
+                return platform::foreground_window() == handle &&
+                       wxWindow::FindFocus() == frame->list;
+            },
+            10s));
+        shell::testing::send_keys(keys);
+    }
 
     std::unique_ptr<shell::Speaker> speaker;
     shell::testing::RecordingPrompts prompts;
@@ -101,7 +114,8 @@ TEST_F(StartupWindowTest, AnAutostartFileIsSwitchedOffAndOnAndStaysSelected) {
     EXPECT_EQ(frame->toggle_button->GetLabel(), "Disable");
 
     prompts.answer_all(true);
-    frame->on_disable_enable();
+    press("alt+d");
+    ASSERT_TRUE(wait_until([&] { return !prompts.questions.empty(); }, 10s));
     ASSERT_EQ(prompts.questions.size(), 1u);
     EXPECT_EQ(prompts.questions[0].message,
               "Disable Tool from starting automatically with Windows?\n\nThis will not uninstall "
@@ -118,7 +132,8 @@ TEST_F(StartupWindowTest, AnAutostartFileIsSwitchedOffAndOnAndStaysSelected) {
     // The original back in its place: nothing moves, the box says why.
     write_bytes(tool, "again");
     heard.mark();
-    frame->on_disable_enable();
+    press("alt+e");
+    ASSERT_TRUE(wait_until([&] { return !prompts.shown.empty(); }, 10s));
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].first, "The original startup shortcut already exists.");
     EXPECT_TRUE(heard.wait_heard("Startup item could not be changed"));
@@ -126,17 +141,20 @@ TEST_F(StartupWindowTest, AnAutostartFileIsSwitchedOffAndOnAndStaysSelected) {
 
     fs::remove(tool);
     heard.mark();
-    frame->on_disable_enable();
+    press("alt+e");
+    EXPECT_TRUE(heard.wait_heard("Tool enabled"));
     EXPECT_EQ(prompts.questions.back().message,
               "Enable Tool at Windows startup?\n\nThis will allow the item to start "
               "automatically with Windows again.");
-    EXPECT_TRUE(heard.wait_heard("Tool enabled"));
     EXPECT_TRUE(fs::exists(tool));
     EXPECT_EQ(frame->selected_item()->list_label(), "Tool, Enabled, Current user Startup folder");
 
     // A No changes nothing.
     prompts.answer_all(false);
-    frame->on_disable_enable();
+    const size_t asked = prompts.questions.size();
+    press("alt+d");
+    ASSERT_TRUE(wait_until([&] { return prompts.questions.size() > asked; }, 10s));
+    EXPECT_EQ(prompts.questions.back().message.rfind("Disable Tool from starting", 0), 0u);
     EXPECT_TRUE(fs::exists(tool));
 }
 
@@ -150,8 +168,8 @@ TEST_F(StartupWindowTest, DetailsAndTheExplanationOpenTheReadOnlyText) {
 
     DialogCloser details;
     details.arm();
-    frame->on_details();
-    ASSERT_TRUE(details.closed);
+    press("alt+t");
+    ASSERT_TRUE(wait_until([&] { return details.closed; }, 15s)) << "Alt+T opened no Details";
     EXPECT_EQ(details.title, "Startup item details");
     EXPECT_EQ(details.text,
               "Name: Tool\r\nStatus: Enabled\r\nSource: Current user Startup "
@@ -159,12 +177,14 @@ TEST_F(StartupWindowTest, DetailsAndTheExplanationOpenTheReadOnlyText) {
               "/usr/bin/true --tray\r\nPath: " +
                   (user_startup() / "Tool.desktop").string());
 
-    peer.queue_chat({200, OpenAIPeer::chat_reply(" It shows a tray. ").dump()});
+    // Answered late enough that the button is seen disabled meanwhile.
+    peer.queue_chat(
+        {200, OpenAIPeer::chat_reply(" It shows a tray. ").dump(), "application/json", 1500ms});
     DialogCloser explanation;
     explanation.arm();
-    frame->on_explain();
-    EXPECT_FALSE(frame->explain_button->IsEnabled());
+    press("alt+x");
     EXPECT_TRUE(heard.wait_heard("Getting explanation for Tool"));
+    EXPECT_FALSE(frame->explain_button->IsEnabled());
     ASSERT_TRUE(wait_until([&] { return explanation.closed; }, 30s));
     EXPECT_EQ(explanation.title, "Explanation for Tool");
     EXPECT_EQ(explanation.text, "It shows a tray.");
@@ -174,7 +194,7 @@ TEST_F(StartupWindowTest, DetailsAndTheExplanationOpenTheReadOnlyText) {
     // A refused key: the service's body in the box, then "Explanation failed".
     write_bytes(dir.path() / "QuilmoData/chat/Access.ini", "[APIKey]\nAPIKey=sk-wrong\n");
     heard.mark();
-    frame->on_explain();
+    press("alt+x");
     ASSERT_TRUE(heard.wait_heard("Explanation failed", 30s)) << heard.joined(heard.texts());
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].first.rfind("The explanation request failed. {", 0), 0u)

@@ -1,6 +1,10 @@
 // QuilmoDataManager as its user meets it on the virtual desktop: the window's
 // actions heard through the stand-in screen reader, the built programs following a
 // relocation, and the hidden update check of the built program.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <wx/button.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
@@ -14,14 +18,17 @@
 #include "base/tests/test_paths.h"
 #include "platform/tests/desk_support.h"
 #include "shell/help_text.h"
+#include "shell/program.h"
 #include "shell/speech.h"
 #include "shell/speech_ui.h"
 #include "shell/tests/conformance.h"
+#include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
 #include "shell/wx_scheduler.h"
 #include "tests/peers/tls/peer_certificate.h"
 #include "tests/peers/updates/update_peer.h"
+#include "utilities/quilmo_data_manager/app.h"
 #include "utilities/quilmo_data_manager/main_frame.h"
 #include "utilities/quilmo_data_manager/manager_settings.h"
 #include "utilities/quilmo_data_manager/tests/data_manager_test_support.h"
@@ -163,6 +170,130 @@ TEST_F(DataManagerWindowTest, AfterUseThisLocationTheBuiltProgramsUseTheNewRoot)
         program.terminate();
         EXPECT_EQ(read_bytes(standard() / p.folder / "marker.txt"), p.program);
     }
+}
+
+// The staged copies (".<name>.copy-XXXXXX") below `root`, by relative path; names
+// only, as the tree changes while it is read.
+std::vector<std::string> staged_copies(const fs::path& root) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename().string().find(".copy-") != std::string::npos)
+            found.push_back(fs::relative(it->path(), root, ec).string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The window as the program starts it, driven by keys; a kill -9 of a backup before.
+class KilledBackupTest : public DataManagerTest {
+  protected:
+    KilledBackupTest() : DataManagerTest(true) {}
+    ~KilledBackupTest() override {
+        if (frame) frame->Destroy();
+        platform::testing::pump(50ms);
+    }
+    fs::path backup() const { return dir.path() / "H/Dropbox/QuilmoData"; }
+    std::map<std::string, std::string> live() const {
+        auto notes = tree(standard() / "Notes");
+        notes["settings.json"] = read_bytes(standard() / "Word/settings.json");
+        return notes;
+    }
+    // Runs the real backup in a child and kills it (kill -9) while staged copies of
+    // it are in the backup folder; whether it was killed so.
+    bool kill_backup_part_way() {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            RecordingHost host;
+            host.typed = location;
+            backup_quilmo_settings(host);
+            ::_exit(0);
+        }
+        const auto end = std::chrono::steady_clock::now() + platform::testing::scaled(60s);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            if (::waitpid(child, &status, WNOHANG) == child) return false;  // it finished
+            if (staged_copies(backup()).empty()) continue;
+            ::kill(child, SIGSTOP);
+            ::waitpid(child, &status, WUNTRACED);
+            if (!staged_copies(backup()).empty()) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            }
+            ::kill(child, SIGCONT);
+        }
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return false;
+    }
+    void start_program() {
+        frame = dynamic_cast<MainFrame*>(open_main_window(start, {}));
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(shell::testing::wait_focus(frame->path_ctrl, 10s));
+    }
+    // Tab from the location field to the button and press it with the space bar.
+    void press_by_keys(const char* label) {
+        wxWindow* target = shell::testing::control_named(frame, label);
+        ASSERT_TRUE(target) << label;
+        frame->path_ctrl->SetFocus();
+        ASSERT_TRUE(shell::testing::wait_focus(frame->path_ctrl));
+        for (int i = 0; i < 10 && wxWindow::FindFocus() != target; ++i) {
+            wxWindow* was = wxWindow::FindFocus();
+            shell::testing::send_keys("Tab");
+            wait_until([&] { return wxWindow::FindFocus() != was; }, 3s);
+        }
+        ASSERT_TRUE(shell::testing::wait_focus(target));
+        shell::testing::send_keys("space");
+    }
+
+    const std::string location = (dir.path() / "H/Dropbox").string();
+    shell::testing::RecordingPrompts prompts;
+    shell::testing::HeardLog heard;
+    shell::ProgramStart start{data_manager_variant()};
+    wxWeakRef<MainFrame> frame;
+};
+
+TEST_F(KilledBackupTest, ABackupKilledPartWayRestoresNothingAndAFinishedOneOnlyWhatItHeld) {
+    // A data root large enough that the copies are still on their way to the disk.
+    for (int i = 0; i < 600; ++i)
+        write_bytes(standard() / "Notes" / ("note" + std::to_string(i) + ".txt"),
+                    std::string(32 << 10, char('a' + i % 26)));
+    write_bytes(standard() / "Word/settings.json", "{\"live\": true}");
+    ASSERT_TRUE(save_backup_location(location).ok());
+    const auto before = live();
+    ASSERT_TRUE(kill_backup_part_way()) << "the backup was not killed with staged copies left";
+
+    // The next start sweeps the backup folder too, and a restore from it refuses.
+    start_program();
+    EXPECT_EQ(staged_copies(backup()), std::vector<std::string>{});
+    // Yes to the actions' questions, No to using data already in the backup.
+    prompts.answer = [](const shell::Question& q) {
+        return q.message.rfind("Existing data was found", 0) == 0 ? shell::Answer::No
+                                                                  : shell::Answer::Yes;
+    };
+    press_by_keys(RESTORE_LABEL);
+    ASSERT_TRUE(heard.wait_heard("Restore failed", 20s)) << heard.joined(heard.texts());
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back().first,
+              "Restore could not be completed.\n\nThe backup in " + backup().string() +
+                  " did not finish, so it is incomplete and nothing was restored from it. Make "
+                  "the backup again, then restore it.");
+    EXPECT_EQ(staged_copies(standard()), std::vector<std::string>{});
+    EXPECT_EQ(live(), before);
+
+    // Backed up again to its end, it restores what it held and nothing put there since.
+    press_by_keys(BACKUP_LABEL);
+    ASSERT_TRUE(heard.wait_heard("Backup complete. Quilmo settings were copied only.", 60s))
+        << heard.joined(heard.texts());
+    write_bytes(backup() / "Notes/added later.txt", "not backed up");
+    write_bytes(standard() / "Word/settings.json", "{\"live\": false}");
+    press_by_keys(RESTORE_LABEL);
+    ASSERT_TRUE(heard.wait_heard("Restore complete. Quilmo settings were copied to Drive C.", 60s))
+        << heard.joined(heard.texts());
+    EXPECT_EQ(live(), before);
+    EXPECT_FALSE(fs::exists(standard() / "Notes/added later.txt"));
+    EXPECT_EQ(staged_copies(standard()), std::vector<std::string>{});
 }
 
 // The maker's server, key and the elevation recorder for the update pass.

@@ -165,6 +165,43 @@ TEST_F(SuiteDataTest, ARestoreKilledMidCopyLeavesNoStagedCopyAfterTheNextStart) 
     EXPECT_EQ(staged(dir.path() / "Elsewhere/QuilmoData"), std::vector<std::string>{});
 }
 
+TEST_F(SuiteDataTest, ABackupWithoutARecordStillRestoresButNeverAKilledCopysLeftovers) {
+    // As backups made before they recorded what they hold: every file is restored,
+    // except a staged copy a killed run left there.
+    write_bytes(backup_root() / "Notes/notes.json", "backed up notes");
+    write_bytes(backup_root() / "Text/list.txt", "list");
+    write_bytes(backup_root() / "Notes/.notes.json.copy-Ab12Cd", "half a copy");
+    RecordingHost host;
+    host.typed = backup_root().string();
+    restore_quilmo_settings(host, fixed.clock());
+    EXPECT_EQ(host.errors, std::vector<std::string>{});
+    EXPECT_EQ(last_said(host.said), "Restore complete. Quilmo settings were copied to Drive C.");
+    EXPECT_EQ(tree(standard() / "Notes"),
+              (std::map<std::string, std::string>{{"notes.json", "backed up notes"}}));
+    EXPECT_EQ(read_bytes(standard() / "Text/list.txt"), "list");
+}
+
+TEST_F(SuiteDataTest, ABackupWhoseRecordDoesNotSayItFinishedRestoresNothing) {
+    write_bytes(backup_root() / "Notes/notes.json", "half backed up");
+    for (const char* record :
+         {R"({"finished": false})", "{\"finished\": tr", R"({"finished": "yes", "files": []})",
+          R"({"finished": true, "files": "Notes/notes.json"})"}) {
+        SCOPED_TRACE(record);
+        write_bytes(backup_root() / BACKUP_RECORD_FILE, record);
+        RecordingHost host;
+        host.typed = backup_root().string();
+        restore_quilmo_settings(host, fixed.clock());
+        EXPECT_EQ(host.errors,
+                  std::vector<std::string>{"Restore could not be completed.\n\nThe backup in " +
+                                           backup_root().string() +
+                                           " did not finish, so it is incomplete and nothing was "
+                                           "restored from it. Make the backup again, then "
+                                           "restore it."});
+        EXPECT_TRUE(host.asked.empty());
+        EXPECT_FALSE(fs::exists(standard() / "Notes/notes.json"));
+    }
+}
+
 TEST_F(SuiteDataTest, TheStandardRootAndFoldersInsideItAreRefusedBeforeAnythingHappens) {
     fill_standard();
     const auto before = tree(standard());
