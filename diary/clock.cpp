@@ -28,6 +28,7 @@ class SystemClock : public Clock {
         at.second = local.tm_sec;
         return at;
     }
+    std::optional<long long> instant() const override { return std::time(nullptr); }
 };
 
 }  // namespace

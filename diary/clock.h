@@ -30,11 +30,15 @@ class Clock {
   public:
     virtual ~Clock() = default;
     virtual LocalDateTime now() const = 0;
+    /// The present instant in seconds since 1970 UTC, where the clock has one: a
+    /// local time read back through the zone is two instants in the hour the
+    /// clocks go back.
+    virtual std::optional<long long> instant() const { return std::nullopt; }
     Date today() const { return now().date; }
     std::string stamp() const { return now().iso(); }
 };
 
-/// The machine's local time.
+/// The machine's clock: its instant, and that instant's local time.
 const Clock& system_clock();
 
 /// A clock the caller sets and moves.

@@ -49,6 +49,12 @@ std::string content_text(const std::vector<Appointment>& appointments,
     return diary_json_text(root);
 }
 
+const shell::DataFileBound& diary_file_bound() {
+    static const shell::DataFileBound bound{DIARY_FILE_MAX_BYTES,
+                                            "Delete appointments and tasks you no longer need."};
+    return bound;
+}
+
 // The text is made before the lock: only the rename order is kept under it.
 void write_in_order(PendingWrite::Order& order, std::uint64_t generation, const fs::path& file,
                     const std::string& text) {
@@ -56,7 +62,8 @@ void write_in_order(PendingWrite::Order& order, std::uint64_t generation, const 
     if (order.written > generation) return;
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    if (const shell::SaveResult saved = shell::write_data_file(file, text); !saved)
+    if (const shell::SaveResult saved = shell::write_data_file(file, text, diary_file_bound());
+        !saved)
         throw DataSaveError(saved.reason());
     order.written = generation;
 }
@@ -90,8 +97,8 @@ DataStore::Content DataStore::read_file(const fs::path& path) const {
     }
     std::string bytes;
     try {
-        // Far larger than any diary: damage, refused before it is read whole.
-        bytes = base::read_file_bytes(path, base::DATA_FILE_MAX_BYTES);
+        // Larger than the diary ever writes: damage, refused before it is read whole.
+        bytes = base::read_file_bytes(path, DIARY_FILE_MAX_BYTES);
     } catch (const std::exception& e) {
         throw DataFileError(e.what());
     }
@@ -148,10 +155,14 @@ void DataStore::load() {
     take(std::move(content));
     read_only_ = false;
     // A missing file stays missing until the first change. One that cannot be
-    // written back (a read-only folder) is still worth reading.
+    // written back (a read-only folder) is still worth reading. One that would grow
+    // past the bound in full stays as it is: the first change says why it cannot
+    // be saved.
     if (!existed) return;
+    const std::string text = file_text();
+    if (text.size() > DIARY_FILE_MAX_BYTES) return;
     try {
-        save();
+        write_in_order(*order_, next_generation(), file_path_, text);
     } catch (const DataSaveError&) {
         read_only_ = true;
     }

@@ -6,6 +6,7 @@
 // replaces a newer one on disk.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,10 @@
 namespace quilmo::diary {
 
 inline constexpr const char* DATA_FILE_NAME = "quilmo_diary_data.json";
+/// The most the data file may hold, for its reader and its writers alike: a life's
+/// appointments written in full (60,000 of them are some 56 MB) pass the general
+/// bound of a data file, and a file the diary wrote must open again.
+inline constexpr std::size_t DIARY_FILE_MAX_BYTES = std::size_t(160) << 20;
 inline constexpr const char* READ_ONLY_NOTICE =
     "The diary is open read only: its data folder cannot be written.";
 

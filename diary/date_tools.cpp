@@ -85,7 +85,8 @@ void MainFrame::export_text(const std::string& title, const std::string& file_na
     if (!path) return;
     shell::SaveResult saved = shell::SaveResult::failure(*path, "");
     try {
-        saved = shell::write_data_file(*path, text_export_file_bytes(content()));
+        saved = shell::write_data_file(*path, text_export_file_bytes(content()),
+                                       shell::unbounded_file());
     } catch (const std::exception& error) {
         saved = shell::SaveResult::failure(*path, error.what());
     }

@@ -86,6 +86,7 @@ void MainFrame::on_import_holidays() {
     // The service may be slow: the window keeps answering while it is asked.
     holiday_fetch_running_ = true;
     set_status_message(HOLIDAYS_REQUESTED);
+    speak_status(HOLIDAYS_REQUESTED);
     holiday_task_.run(
         [service, request = *request](const shell::TaskContext&) {
             HolidayFetch fetched;

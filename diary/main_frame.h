@@ -325,6 +325,7 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     shell::BackgroundTask legacy_import_task_{scheduler_, shell::BackgroundTask::OnCancel::Abandon};
     shell::BackgroundTask legacy_save_task_{scheduler_};
     bool holiday_fetch_running_ = false;
+    bool link_check_running_ = false;
     wxWeakRef<wxWindow> holiday_focus_;
     // A web request cannot be stopped: on closing it is left to end alone.
     shell::BackgroundTask holiday_task_{scheduler_, shell::BackgroundTask::OnCancel::Abandon};

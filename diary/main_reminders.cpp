@@ -6,6 +6,12 @@
 
 namespace quilmo::diary {
 
+namespace {
+
+const char* const LINK_CHECK_RUNNING = "Still checking the calendar link";
+
+}  // namespace
+
 void MainFrame::start_reminder_timer() {
     // Two beats: the 10-second one keeps a reminder within seconds of its minute,
     // the fired set keeps the two from delivering twice.
@@ -128,7 +134,8 @@ void MainFrame::on_export_ics() {
     shell::SaveResult saved = shell::SaveResult::failure(*path, "");
     try {
         saved = shell::write_data_file(
-            *path, ics_export_content(store_.appointments(), options, clock_now_utc(clock_)));
+            *path, ics_export_content(store_.appointments(), options, clock_now_utc(clock_)),
+            shell::unbounded_file());
     } catch (const std::exception& error) {
         saved = shell::SaveResult::failure(*path, error.what());
     }
@@ -210,7 +217,9 @@ void MainFrame::publish_phone_calendar(bool manual, bool announce_success) {
             std::error_code made;
             if (target.has_parent_path())
                 std::filesystem::create_directories(target.parent_path(), made);
-            if (const shell::SaveResult saved = shell::write_data_file(target, text); !saved) {
+            if (const shell::SaveResult saved =
+                    shell::write_data_file(target, text, shell::unbounded_file());
+                !saved) {
                 ok = false;
                 reason = saved.reason();
             }
@@ -250,6 +259,13 @@ void MainFrame::check_phone_calendar_subscription_url(const std::string& url_tex
         speak_status("No subscription URL to check");
         return;
     }
+    // One check at a time: presses on a slow server each gave a verdict and a box.
+    if (link_check_running_) {
+        set_status_message(LINK_CHECK_RUNNING);
+        speak_status(LINK_CHECK_RUNNING);
+        return;
+    }
+    link_check_running_ = true;
     std::weak_ptr<bool> alive = alive_;
     shell::Scheduler* scheduler = &scheduler_;
     wxWeakRef<wxWindow> owner_ref(owner);
@@ -257,6 +273,7 @@ void MainFrame::check_phone_calendar_subscription_url(const std::string& url_tex
         const LinkCheckResult result = check_subscription_link(url);
         scheduler->post([this, alive, result, owner_ref] {
             if (!alive.lock()) return;
+            link_check_running_ = false;
             const std::string said =
                 result.calendar ? "Calendar link checked." : "Calendar link may not work.";
             set_status_message(said);

@@ -37,9 +37,10 @@ void MainFrame::set_view_mode(const std::string& requested, bool announce) {
     const bool shown[] = {mode == "day", mode == "week", !tasks, !tasks, tasks, tasks, tasks};
     wxWindow* controls[] = {day_choice,    week_choice,     month_choice,   year_choice,
                             status_filter, category_filter, priority_filter};
+    // Hidden, not greyed: a list greyed while hidden was still told to the screen
+    // reader as unavailable once shown again, and its rows were not read.
     for (size_t i = 0; i < 7; ++i) {
         controls[i]->Show(shown[i]);
-        controls[i]->Enable(shown[i]);
         picker_labels_[i]->Show(shown[i]);
     }
     today_button->Show(!tasks);
@@ -281,16 +282,23 @@ TaskFilters MainFrame::task_filters() const {
 }
 
 void MainFrame::refresh_task_filter_choices() {
+    // A list is refilled only when its rows change: refilled under the arrow keys,
+    // it dropped the row a screen reader was about to read, and no row was heard.
     const TaskFilters before = task_filters();
-    status_filter->Set(wxArrayString());
-    for (const auto& c : task_status_filter_choices()) status_filter->Append(wx(c));
-    select_string(status_filter, before.status);
-    category_filter->Clear();
-    for (const auto& c : category_filter_rows(store_.tasks())) category_filter->Append(wx(c));
-    select_string(category_filter, before.category);
-    priority_filter->Clear();
-    for (const auto& p : priority_filter_rows()) priority_filter->Append(wx(p));
-    select_string(priority_filter, before.priority);
+    const std::vector<std::string> categories = category_filter_rows(store_.tasks());
+    std::vector<std::string> shown;
+    for (unsigned i = 0; i < category_filter->GetCount(); ++i)
+        shown.push_back(category_filter->GetString(i).utf8_string());
+    if (shown != categories) {
+        wxArrayString rows;
+        for (const auto& c : categories) rows.Add(wx(c));
+        category_filter->Set(rows);
+    }
+    const std::pair<wxListBox*, std::string> filters[] = {{status_filter, before.status},
+                                                          {category_filter, before.category},
+                                                          {priority_filter, before.priority}};
+    for (const auto& [filter, label] : filters)
+        if (selection_text(filter) != label) select_string(filter, label);
 }
 
 void MainFrame::refresh_task_view(bool announce) {

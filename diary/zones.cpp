@@ -158,7 +158,7 @@ LocalDateTime InstantClock::now() const {
 }
 
 UtcSeconds clock_now_utc(const Clock& clock) {
-    if (auto* instant = dynamic_cast<const InstantClock*>(&clock)) return instant->now_utc();
+    if (const auto instant = clock.instant()) return *instant;
     const LocalDateTime now = clock.now();
     const int seconds_of_day = now.hour * 3600 + now.minute * 60 + now.second;
     if (auto utc = local_to_utc(system_zone_name(), now.date, seconds_of_day)) return *utc;

@@ -33,7 +33,7 @@ class InstantClock : public Clock {
   public:
     explicit InstantClock(UtcSeconds at) : at_(at) {}
     LocalDateTime now() const override;
-    UtcSeconds now_utc() const { return at_; }
+    std::optional<long long> instant() const override { return at_; }
     void set(UtcSeconds at) { at_ = at; }
     void advance(long long seconds) { at_ += seconds; }
 
@@ -41,8 +41,8 @@ class InstantClock : public Clock {
     UtcSeconds at_;
 };
 
-/// The present instant of any clock: an InstantClock's own, else its local time read
-/// in the system zone.
+/// The present instant of any clock: its own where it has one (the system's, an
+/// InstantClock's), else its local time read in the system zone.
 UtcSeconds clock_now_utc(const Clock& clock);
 
 }  // namespace quilmo::diary

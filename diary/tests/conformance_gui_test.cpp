@@ -245,6 +245,7 @@ const shell::testing::ConformanceLine& diary_line() {
                  {"Task added"}},
             },
         .data_files = {DATA_FILE_NAME},
+        .data_file_max_bytes = DIARY_FILE_MAX_BYTES,
         .pointer_file = [] { return data_location_settings_file(); },
         .move_data =
             [](ConformanceRun& run, const std::string& typed) {

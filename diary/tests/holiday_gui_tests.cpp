@@ -277,6 +277,7 @@ TEST_F(DiaryHolidayImport, ASlowServiceLeavesTheWindowAnsweringAndTheFocusComesB
              [](HolidaySelectionDialog& d) { EXPECT_TRUE(d.confirm()); }),
          read_message(shown)},
         20s);
+    const size_t asked = spoken_count();
     // Alt+Comma opens the Tools menu, whose O is Import holidays.
     bool menu_open = false;
     w.Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
@@ -299,6 +300,8 @@ TEST_F(DiaryHolidayImport, ASlowServiceLeavesTheWindowAnsweringAndTheFocusComesB
     // The command has handed the request on while the service still holds it.
     EXPECT_TRUE(settle(
         scheduler, [&] { return server.is_stalled(); }, 20s));
+    // Said, not only put in the status line: the service may take its whole time.
+    EXPECT_TRUE(wait_spoken("Retrieving holidays", asked));
     ASSERT_TRUE(wait_until([&] { return w.IsActive(); }));
     const size_t before = spoken_count();
     send_keys("ctrl+shift+i");
@@ -308,6 +311,7 @@ TEST_F(DiaryHolidayImport, ASlowServiceLeavesTheWindowAnsweringAndTheFocusComesB
     ASSERT_TRUE(settle(
         scheduler, [&] { return script.done() == 4u && !newest_modal_dialog(); }, 20s));
     EXPECT_EQ(shown, "1 holidays imported.");
+    EXPECT_TRUE(wait_spoken("1 holidays imported.", asked));
     EXPECT_TRUE(wait_until([&] { return w.day_choice->HasFocus(); }));
 }
 

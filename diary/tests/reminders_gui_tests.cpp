@@ -2,11 +2,16 @@
 // instant clock in London), their alert windows, the phone calendar's
 // publishing with only the newest publish reporting, the ICS export and the
 // subscription dialog.
+#include <httplib.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +20,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include "diary/diary_shell.h"
 #include "diary/main_frame.h"
@@ -39,6 +45,52 @@ namespace {
 
 UtcSeconds in_london(const std::string& iso_day, int hour, int minute, int second = 0) {
     return *local_to_utc("Europe/London", day(iso_day), hour * 3600 + minute * 60 + second);
+}
+
+/// A calendar link on 127.0.0.1 whose answers wait until the test lets them go.
+class StalledCalendarServer {
+  public:
+    StalledCalendarServer() {
+        server_.Get("/cal.ics", [this](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            ++received_;
+            changed_.wait_for(lock, std::chrono::seconds(20), [this] { return released_; });
+            response.set_content("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", "text/calendar");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~StalledCalendarServer() {
+        release();
+        server_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/cal.ics"; }
+    int received() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+  private:
+    httplib::Server server_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int received_ = 0;
+    bool released_ = false;
+    int port_ = 0;
+};
+
+size_t spoken_since(size_t before, const std::string& text) {
+    const auto said = spoken_by_us();
+    return size_t(std::count(said.begin() + long(std::min(before, said.size())), said.end(), text));
 }
 
 }  // namespace
@@ -400,6 +452,52 @@ TEST_F(DiaryReminderWindows, TheLinkCheckSpeaksItsVerdictAndShowsTheReason) {
         EXPECT_TRUE(wait_spoken(c.spoken, before));
         EXPECT_EQ(shown.rfind(c.shown_start, 0), 0u) << shown;
     }
+}
+
+TEST_F(DiaryReminderWindows, PressesOfTheLinkCheckWhileOneRunsGiveOneCheckAndOneBox) {
+    StalledCalendarServer server;
+    store->update_settings({{"phone_calendar_subscription_url", server.url()}});
+    MainFrame& w = open(in_london("2026-05-06", 9, 0));
+    PhoneCalendarSubscriptionDialog dialog(&w);
+    // Each result box that comes is counted and closed with Return once it is in front.
+    int boxes = 0;
+    wxWeakRef<wxDialog> last_box;
+    shell::testing::Poller closer(
+        [&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            auto* top = focus ? dynamic_cast<wxDialog*>(wxGetTopLevelParent(focus)) : nullptr;
+            if (!top || top == &dialog || top == last_box.get() || !top->IsModal() ||
+                !top->IsActive())
+                return false;
+            last_box = top;
+            ++boxes;
+            send_keys("Return");
+            return false;
+        },
+        {}, 60s);
+    const std::string refused = "Still checking the calendar link";
+    in_front(dialog, dialog.check_button, [&] {
+        const size_t before = spoken_count();
+        for (int press = 1; press <= 5; ++press) {
+            send_keys("space");
+            // The press has been taken: a check asked of the server, or one refused.
+            ASSERT_TRUE(settle(
+                scheduler,
+                [&] { return server.received() + int(spoken_since(before, refused)) == press; }))
+                << "press " << press;
+        }
+        server.release();
+        EXPECT_TRUE(settle(scheduler, [&] {
+            return spoken_since(before, "Calendar link checked.") > 0 && boxes > 0 &&
+                   newest_modal_dialog() == &dialog;
+        }));
+        w.join_workers();
+        scheduler.run_posted();
+        pump(100ms);
+        EXPECT_EQ(server.received(), 1);
+        EXPECT_EQ(spoken_since(before, "Calendar link checked."), 1u);
+        EXPECT_EQ(boxes, 1);
+    });
 }
 
 TEST_F(DiaryReminderWindows, TheSubscriptionDialogPublishesOnlyWhatChangedAndBrowsesFromItsFolder) {

@@ -3,9 +3,13 @@
 root gets (against python3's json module), an older file beside the program
 moved in, an unreadable file left as it is, a folder that cannot be written
 opened read only, the hand-off of a second start and
-its refusals, the tray and the autostart entry."""
+its refusals, the tray and the autostart entry, the task filters as a screen
+reader reads them, a diary grown large by its own save, and reminders on time in
+the hours the clocks change, read off the system clock."""
 
+import calendar
 import errno
+import glob
 import json
 import os
 import re
@@ -120,6 +124,26 @@ class DiaryEndToEnd(unittest.TestCase):
         files = [n for n in os.listdir(self.calendar)
                  if os.path.isfile(os.path.join(self.calendar, n))]
         self.assertEqual(files, ["quilmo_diary_data.json"])
+
+    def test_a_diary_grown_past_the_general_data_file_bound_by_its_own_save_opens_again(self):
+        # Appointments with only their few members; saved in full they pass 48 MB.
+        self.write_data({"appointments": [
+            {"appointment_id": "a%d" % i, "start_date": "2026-05-06",
+             "subject": "Daily item %d" % i} for i in range(54000)], "tasks": [],
+            "settings": {}})
+        for start in ("planted", "as the diary saved it"):
+            with self.subTest(start=start):
+                program = self.start()
+                try:
+                    # The main window, not the box that refuses a file.
+                    self.assertEqual(atspi_check._role(self.wait_main_window(program)), "frame")
+                    self.assertTrue(program.running())
+                finally:
+                    program.stop()
+                    self.programs.remove(program)
+        self.assertGreater(os.path.getsize(self.data_file), 48 << 20)
+        with open(self.data_file) as f:
+            self.assertEqual(len(json.load(f)["appointments"]), 54000)
 
     def start_in_read_only_folder(self, folder, *args):
         """Starts the program in a mount namespace of its own where `folder` is a
@@ -259,6 +283,107 @@ class DiaryEndToEnd(unittest.TestCase):
         import shlex
         self.assertEqual(shlex.split(exec_line), [os.path.realpath(self.program_path),
                                                   "--startup-hidden"])
+
+    def test_the_task_filters_read_their_rows_however_the_tasks_view_was_reached(self):
+        def task(ident, subject, status, category, priority):
+            return {"task_id": ident, "subject": subject, "status": status,
+                    "category": category, "priority": priority}
+        tasks = [task("a", "Pay the bill", "not_started", "Home", "high"),
+                 task("b", "Fix the gate", "waiting", "Garden", "low")]
+        status_read = "Task status, table, All statuses, 1 of 7"
+        # (keys, what is read): the row an arrow moves to, each list as the keys reach it.
+        steps = (("Down", "Not started and in progress, 2 of 7"),
+                 ("Down", "Not started, 3 of 7"),
+                 ("Up", "Not started and in progress, 2 of 7"),
+                 ("alt+g", "Task category, table, All categories, 1 of 3"),
+                 ("Down", "Garden, 2 of 3"),
+                 ("alt+r", "Task priority, table, All priorities, 1 of 4"),
+                 ("Down", "High, 2 of 4"),
+                 ("shift+Tab", "Task category, table, Garden, 2 of 3"),
+                 ("shift+Tab", "Task status, table, Not started and in progress, 2 of 7"),
+                 ("Up", "All statuses, 1 of 7"))
+        for view, first in (("day", re.compile("^Day, combo box")), ("tasks", status_read)):
+            with self.subTest(started_in=view):
+                self.write_data({"appointments": [], "tasks": tasks,
+                                 "settings": {"view_mode": view}})
+                self.log.mark()
+                whole_run = e2e.ScreenReaderLog()
+                program = self.start()
+                try:
+                    self.wait_main_window(program)
+                    e2e.activate_window(program.wait_window(TITLE))
+                    self.log.wait_read(first, pid=program.pid, timeout=20)
+                    # Alt+4 takes the focus from the day picker, which it hides, to the
+                    # status list; in the tasks view the list had it from the start.
+                    e2e.send_keys("alt+4")
+                    self.log.wait_spoken("2 tasks", pid=program.pid)
+                    self.log.wait_read(status_read, pid=program.pid)
+                    for keys, read in steps:
+                        self.log.mark()
+                        e2e.send_keys(keys)
+                        self.log.wait_read(read, pid=program.pid)
+                    # The day view and back: the lists read as they did.
+                    e2e.send_keys("alt+1")
+                    self.log.wait_read(re.compile("^Day, combo box"), pid=program.pid)
+                    self.log.mark()
+                    e2e.send_keys("alt+4")
+                    self.log.wait_read(status_read, pid=program.pid)
+                    e2e.send_keys("Down")
+                    self.log.wait_read("Not started and in progress, 2 of 7", pid=program.pid)
+                    self.assertFalse([t for t in whole_run.read(pid=program.pid)
+                                      if "unavailable" in t])
+                finally:
+                    program.stop()
+                    self.programs.remove(program)
+
+    def start_at(self, utc_text):
+        """Starts the program in London with the system clock at `utc_text` (UTC) and
+        running on from there."""
+        preload = glob.glob("/usr/lib/*/faketime/libfaketimeMT.so.1")
+        self.assertTrue(preload, "libfaketime is not installed (scripts/packages.txt has it)")
+        instant = calendar.timegm(time.strptime(utc_text, "%Y-%m-%d %H:%M:%S"))
+        env = dict(self.env, TZ="Europe/London", LD_PRELOAD=preload[0],
+                   FAKETIME="%+d" % (instant - int(time.time())),
+                   # Timers and the log's times keep the real monotonic clock.
+                   FAKETIME_DONT_FAKE_MONOTONIC="1", NO_FAKE_STAT="1")
+        program = e2e.start_program(self.program_path, env=env)
+        self.programs.append(program)
+        return program
+
+    def test_reminders_come_on_time_in_the_hours_the_clocks_skip_and_repeat(self):
+        def reminding(ident, day, start, end, minutes, message):
+            return {"appointment_id": ident, "start_date": day, "end_date": day,
+                    "time_mode": "specific", "start_time": start, "end_time": end,
+                    "subject": message, "reminder": {"enabled": True, "minutes_before": minutes,
+                                                     "method": "speech", "message": message,
+                                                     "sound_path": ""}}
+        # (the clock at start in UTC, the reminder due by then, the one not yet due):
+        # the later one is stored first, so had it fired, it would be heard first.
+        cases = (
+            # 01:30 GMT, the second passing of 01:30: due 02:30 less an hour.
+            ("2026-10-25 01:30:05", ("2026-10-25", "02:30", "03:00", 60),
+             ("2026-10-25", "03:00", "03:30", 60)),
+            # 01:30 BST, the first passing: 01:45 BST less 15 minutes.
+            ("2026-10-25 00:30:05", ("2026-10-25", "01:45", "02:15", 15),
+             ("2026-10-25", "02:30", "03:00", 60)),
+            # 02:15 BST, just past the skipped hour: 01:30, which the clocks skip, is 02:30 BST.
+            ("2026-03-29 01:15:05", ("2026-03-29", "01:30", "03:00", 15),
+             ("2026-03-29", "03:30", "04:00", 60)),
+        )
+        for at, due, later in cases:
+            with self.subTest(at=at):
+                self.write_data({"appointments": [reminding("later", *later, "Not yet"),
+                                                  reminding("due", *due, "Time to go")],
+                                 "tasks": [], "settings": {}})
+                self.log.mark()
+                program = self.start_at(at)
+                try:
+                    self.wait_main_window(program)
+                    self.log.wait_spoken("Time to go", timeout=30, pid=program.pid)
+                    self.assertNotIn("Not yet", self.log.spoken(pid=program.pid))
+                finally:
+                    program.stop()
+                    self.programs.remove(program)
 
 
 if __name__ == "__main__":
