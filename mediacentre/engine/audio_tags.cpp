@@ -238,8 +238,12 @@ AudioTags read_audio_tags(const fs::path& path) {
 }
 
 void write_audio_tags(const fs::path& path, const AudioTags& tags) {
+    write_audio_tags(path, tags, casefolded_extension(path));
+}
+
+void write_audio_tags(const fs::path& path, const AudioTags& tags, std::string_view extension) {
     log_tag_step("save requested", path);
-    const std::string ext = casefolded_extension(path);
+    const std::string ext = casefolded_extension(fs::path("x" + std::string(extension)));
     if (ext == ".mp3")
         write_mp3_tags(path, tags);
     else if (ext == ".m4a" || ext == ".mp4")

@@ -54,6 +54,9 @@ std::optional<std::pair<unsigned, unsigned>> parse_track_number(std::string_view
 AudioTags read_audio_tags(const std::filesystem::path& path);
 /// Writes the eight tags (missing keys count as empty; empty removes). Throws TagError.
 void write_audio_tags(const std::filesystem::path& path, const AudioTags& tags);
+/// The same for a file of the type `extension` names, whatever its own name says.
+void write_audio_tags(const std::filesystem::path& path, const AudioTags& tags,
+                      std::string_view extension);
 
 AudioTags read_mp3_tags(const std::filesystem::path& path);
 void write_mp3_tags(const std::filesystem::path& path, const AudioTags& tags);

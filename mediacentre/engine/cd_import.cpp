@@ -19,6 +19,7 @@
 #include "mediacentre/engine/recording.h"
 #include "mediacentre/engine/user_data.h"
 #include "shell/diagnostics.h"
+#include "shell/operation_journal.h"
 
 namespace fs = std::filesystem;
 using quilmo::platform::AutomationObject;
@@ -126,6 +127,22 @@ std::optional<fs::path> located_in_status(AutomationObject& status,
         }
     }
     return std::nullopt;
+}
+
+// The folder this system's own disc reader rips into: under the temporary folder,
+// named "quilmo-cd-rip-<letters>". Only such a folder is ever removed; iTunes' own
+// library is not ours.
+bool is_own_rip_folder(const fs::path& folder) {
+    const auto normal = [](const fs::path& path) {
+        fs::path plain = path.lexically_normal();
+        return plain.has_filename() ? plain : plain.parent_path();
+    };
+    std::error_code ec;
+    const fs::path temporary = fs::temp_directory_path(ec);
+    if (ec || normal(folder).parent_path() != normal(temporary)) return false;
+    const std::string name = folder.filename().string();
+    return name.rfind("quilmo-cd-rip-", 0) == 0 && name.size() > 14 &&
+           name.find_first_of("/.") == std::string::npos;
 }
 
 std::set<std::string> path_keys(const std::vector<fs::path>& paths) {
@@ -345,8 +362,9 @@ std::vector<fs::path> audio_library_candidates(std::chrono::system_clock::time_p
     return paths;
 }
 
-void write_cd_tags(const fs::path& path, const CdTrack& track) {
-    if (!is_editable_tag_file(path)) return;
+void write_cd_tags(const fs::path& path, const CdTrack& track, const fs::path& named) {
+    const fs::path& type = named.empty() ? path : named;
+    if (!is_editable_tag_file(type)) return;
     try {
         AudioTags tags = blank_audio_tags();
         tags["title"] = track.title;
@@ -355,7 +373,7 @@ void write_cd_tags(const fs::path& path, const CdTrack& track) {
         tags["album_artist"] =
             base::trim(track.album_artist).empty() ? track.artist : track.album_artist;
         tags["track_number"] = std::to_string(track.number);
-        write_audio_tags(path, tags);
+        write_audio_tags(path, tags, casefolded_extension(type));
     } catch (const std::exception& error) {
         shell::write_diagnostic("Could not write imported CD tags: file=" + path.string() +
                                 "; error=" + shell::describe_error(error));
@@ -466,12 +484,20 @@ CdImportResult ITunesCDImportBackend::import_album(
         if (progress) progress(message);
     };
 
-    // Set when the window that started the import closes.
+    // Set when the import is cancelled or the window that started it closes.
     const std::atomic<bool>* stop = platform::automation_stop_flag();
-    CdImportResult result;
+    const auto stopped = [stop] { return stop && stop->load(); };
     const int count = static_cast<int>(selected.size());
+    nlohmann::ordered_json detail{{"count", count}, {"tracks", nlohmann::ordered_json::array()}};
+    std::optional<shell::OperationJournal> journal;
+    try {
+        journal.emplace(data_paths().user_data_dir, CD_IMPORT_JOURNAL_KIND, detail);
+    } catch (const std::exception& error) {
+        throw CdImportError(error.what());
+    }
+    CdImportResult result;
     for (int output = 1; output <= count; ++output) {
-        if (stop && stop->load()) throw CdImportError("The CD import was stopped.");
+        if (stopped()) break;
         const CdTrack& track = selected[output - 1].second;
         const int position = track.itunes_track_index > 0 ? track.itunes_track_index : output;
         const std::string filename =
@@ -479,42 +505,98 @@ CdImportResult ITunesCDImportBackend::import_album(
             clean_filename_component(track.artist, "Unknown Artist") + " - " +
             clean_filename_component(track.title, "Track " + std::to_string(output)) +
             conversion_extension(profile);
-        const fs::path target = next_available_path(destination, filename);
         const std::string spoken = cd_track_spoken_name(track, output);
-        report("Importing track " + std::to_string(output) + " of " + std::to_string(count) + ", " +
-               spoken + ".");
-        shell::write_diagnostic("iTunes CD import track start: track=" + std::to_string(position) +
-                                "; destination=" + target.string() +
-                                "; profile=" + std::string(profile));
         try {
+            const fs::path target = next_available_path(destination, filename);
+            report("Importing track " + std::to_string(output) + " of " + std::to_string(count) +
+                   ", " + spoken + ".");
+            shell::write_diagnostic(
+                "iTunes CD import track start: track=" + std::to_string(position) +
+                "; destination=" + target.string() + "; profile=" + std::string(profile));
             // The file iTunes ripped stays in its library.
             const fs::path ripped =
                 itunes_import_track(*itunes, drive, position, ITUNES_IMPORT_TIMEOUT_SECONDS, clock);
+            if (stopped()) break;
+            // Recorded before the track's partial file exists, so a kill leaves no
+            // partial the next start does not know of.
+            detail["tracks"].push_back(target.string());
+            if (is_own_rip_folder(ripped.parent_path()) && !detail.contains("rip_folder"))
+                detail["rip_folder"] = ripped.parent_path().string();
+            journal->update(detail);
             try {
-                convert_audio_file(ripped, target, profile);
+                convert_audio_file(ripped, target, profile, stop, [&](const fs::path& partial) {
+                    write_cd_tags(partial, track, target);
+                });
+            } catch (const FfmpegStopped&) {
+                break;
             } catch (const FfmpegError& error) {
                 // ffmpeg's own text goes to the log; the user gets a sentence.
                 shell::write_diagnostic("CD track conversion failed: track=" +
                                         std::to_string(position) + "; error=" + error.what());
                 if (error.what() == std::string_view(FFMPEG_CONVERSION_MISSING_MESSAGE)) throw;
+                if (dynamic_cast<const FfmpegDiskFull*>(&error))
+                    throw CdImportError("The disk is full, so the track could not be saved.");
                 throw CdImportError("The track could not be converted to " + std::string(profile) +
                                     ".");
             }
-            write_cd_tags(target, track);
             shell::write_diagnostic("iTunes CD import track complete: track=" +
                                     std::to_string(position) + "; file=" + target.string());
             result.imported.push_back(target);
             report(spoken + " complete.");
         } catch (const std::exception& error) {
+            // A rip ended by the stop is no failure of the track.
+            if (stopped()) break;
             result.failures.emplace_back(track, error.what());
             shell::write_diagnostic(
                 "iTunes CD import track failed: track=" + std::to_string(position) +
                 "; error=" + shell::describe_error(error));
         }
     }
+    journal->finish();
+    if (stopped()) throw CdImportStopped(std::move(result.imported));
     if (result.imported.empty() && !result.failures.empty())
         throw CdImportError(ITUNES_NOTHING_IMPORTED_PREFIX + result.failures.front().second);
     return result;
+}
+
+std::string cd_import_partly_done_message(std::size_t imported, std::size_t count) {
+    return std::to_string(imported) + " of " + std::to_string(count) +
+           " tracks were imported; the rest were removed.";
+}
+
+std::vector<std::string> end_interrupted_cd_imports(const fs::path& data_folder) {
+    std::vector<std::string> told;
+    for (const auto& op : shell::pending_operations(data_folder, CD_IMPORT_JOURNAL_KIND)) {
+        try {
+            std::size_t imported = 0;
+            const auto& tracks = op.detail.value("tracks", nlohmann::ordered_json::array());
+            for (const auto& entry : tracks) {
+                if (!entry.is_string()) continue;
+                const fs::path target = entry.get<std::string>();
+                shell::remove_partial_outputs(target);
+                std::error_code ec;
+                // A name is recorded only while it is free, so a file there is the track made
+                // whole.
+                if (fs::is_regular_file(target, ec)) ++imported;
+            }
+            if (const auto rips = op.detail.find("rip_folder");
+                rips != op.detail.end() && rips->is_string() &&
+                is_own_rip_folder(rips->get<std::string>())) {
+                std::error_code ec;
+                fs::remove_all(rips->get<std::string>(), ec);
+            }
+            const int count = op.detail.value("count", 0);
+            told.push_back(cd_import_partly_done_message(
+                imported, static_cast<std::size_t>(std::max<int>(count, 0))));
+            shell::write_diagnostic("Interrupted CD import ended: journal=" + op.file.string() +
+                                    "; tracks imported=" + std::to_string(imported));
+        } catch (const std::exception& error) {
+            shell::write_diagnostic("Could not end an interrupted CD import: journal=" +
+                                    op.file.string() + "; error=" + shell::describe_error(error));
+        }
+        shell::remove_pending(op);
+    }
+    return told;
 }
 
 std::unique_ptr<CDImportBackend> cd_import_backend_for_method(std::string_view) {

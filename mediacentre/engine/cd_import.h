@@ -62,6 +62,12 @@ struct CdImportResult {
 struct CdImportError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+/// An import ended by its stop flag: the tracks made whole stay, nothing else does.
+struct CdImportStopped : CdImportError {
+    CdImportStopped(std::vector<std::filesystem::path> imported)
+        : CdImportError("The CD import was stopped."), imported(std::move(imported)) {}
+    std::vector<std::filesystem::path> imported;
+};
 
 constexpr int ITUNES_AUDIO_CD_SOURCE_KIND = 3;
 constexpr int ITUNES_AUDIO_CD_PLAYLIST_KIND = 3;
@@ -159,7 +165,19 @@ std::vector<std::filesystem::path> audio_library_candidates(
     std::chrono::system_clock::time_point since);
 
 /// Tags the imported file from the track (files that take tags only); failures are logged.
-void write_cd_tags(const std::filesystem::path& path, const CdTrack& track);
+/// `named`, when given, is the name whose extension says the file's type (for a file
+/// still under its partial name).
+void write_cd_tags(const std::filesystem::path& path, const CdTrack& track,
+                   const std::filesystem::path& named = {});
+
+/// The journal kind of an import: each track is made under a partial name and
+/// placed when whole, so a kill leaves partials that the next start removes.
+inline constexpr const char* CD_IMPORT_JOURNAL_KIND = "cd-import";
+/// "<n> of <count> tracks were imported; the rest were removed."
+std::string cd_import_partly_done_message(std::size_t imported, std::size_t count);
+/// Ends the imports a killed run left in `data_folder`'s journal: partial tracks
+/// and rips are removed, whole tracks stay. One sentence for each. Never throws.
+std::vector<std::string> end_interrupted_cd_imports(const std::filesystem::path& data_folder);
 
 /// Rips one track of the drive's CD playlist and returns the file iTunes made.
 /// Only this track is Enabled while it rips; every flag is put back afterwards.
@@ -180,7 +198,8 @@ class CDImportBackend {
     virtual CdDisc read_disc(const CdDrive& drive);
     /// Imports the selected (list position, track) pairs into `destination`,
     /// track after track; single failures are returned, and only when every
-    /// track failed does it throw CdImportError.
+    /// track failed does it throw CdImportError. The thread's automation stop
+    /// flag ends it early with CdImportStopped.
     virtual CdImportResult import_album(const CdDrive& drive,
                                         const std::vector<std::pair<int, CdTrack>>& selected,
                                         const std::filesystem::path& destination,

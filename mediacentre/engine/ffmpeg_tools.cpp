@@ -18,6 +18,7 @@
 #include "base/text.h"
 #include "mediacentre/engine/media_folders.h"
 #include "shell/diagnostics.h"
+#include "shell/operation_journal.h"
 
 namespace quilmo::media {
 namespace fs = std::filesystem;
@@ -32,18 +33,19 @@ namespace {
 struct ConversionProfile {
     const char* name;
     const char* extension;
+    const char* muxer;  // named, as the partial output's name tells ffmpeg nothing
     std::vector<std::string> codec;
 };
 
 const std::vector<ConversionProfile>& conversion_profiles() {
     static const std::vector<ConversionProfile> profiles = {
-        {"WAV", ".wav", {"-c:a", "pcm_s16le", "-ar", "44100"}},
-        {"MP3 128K", ".mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}},
-        {"MP3 192K", ".mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}},
-        {"MP3 320K", ".mp3", {"-c:a", "libmp3lame", "-b:a", "320k"}},
-        {"FLAC", ".flac", {"-c:a", "flac"}},
-        {"M4A AAC 192K", ".m4a", {"-c:a", "aac", "-b:a", "192k"}},
-        {"OGG Vorbis 192K", ".ogg", {"-c:a", "libvorbis", "-b:a", "192k"}},
+        {"WAV", ".wav", "wav", {"-c:a", "pcm_s16le", "-ar", "44100"}},
+        {"MP3 128K", ".mp3", "mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}},
+        {"MP3 192K", ".mp3", "mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}},
+        {"MP3 320K", ".mp3", "mp3", {"-c:a", "libmp3lame", "-b:a", "320k"}},
+        {"FLAC", ".flac", "flac", {"-c:a", "flac"}},
+        {"M4A AAC 192K", ".m4a", "ipod", {"-c:a", "aac", "-b:a", "192k"}},
+        {"OGG Vorbis 192K", ".ogg", "ogg", {"-c:a", "libvorbis", "-b:a", "192k"}},
     };
     return profiles;
 }
@@ -136,16 +138,41 @@ std::string joined_command(const fs::path& ffmpeg, const std::vector<std::string
 }
 
 /// Runs ffmpeg with null stdin/stdout, captures stderr; the exit code and stderr.
-std::pair<int, std::string> run_ffmpeg(const fs::path& ffmpeg,
-                                       const std::vector<std::string>& args) {
+/// ffmpeg ends with the program, and at once when `stop` is set (FfmpegStopped).
+std::pair<int, std::string> run_ffmpeg(const fs::path& ffmpeg, const std::vector<std::string>& args,
+                                       const std::atomic<bool>* stop = nullptr) {
     std::vector<std::string> argv{ffmpeg.string()};
     append(argv, args);
     platform::SpawnOptions options;
     options.stderr_mode = platform::StdioMode::Pipe;
+    options.end_with_parent = true;
     platform::ChildProcess child(argv, options);
-    std::string error = child.read_all_stderr();
+    std::string error;
+    while (true) {
+        if (stop && stop->load()) {
+            // Its output is thrown away: nothing is gained by letting it finish a frame.
+            child.terminate(std::chrono::milliseconds(0));
+            throw FfmpegStopped("The conversion was stopped.");
+        }
+        const auto more =
+            child.read_some(platform::ChildStream::Stderr, std::chrono::milliseconds(50));
+        if (!more) break;
+        error += *more;
+    }
     const int code = child.wait().value_or(-1);
     return {code, error};
+}
+
+bool says_disk_full(std::string_view text) {
+    return text.find("No space left on device") != std::string_view::npos;
+}
+
+// ffmpeg 5 reports a write that failed at the end ("Error writing trailer ...") and
+// still exits with 0, leaving a cut-off file that looks whole.
+bool output_failed(int code, std::string_view error) {
+    return code != 0 || says_disk_full(error) ||
+           error.find("Error writing trailer") != std::string_view::npos ||
+           error.find("Error closing file") != std::string_view::npos;
 }
 
 std::string ext_of(const fs::path& path) { return casefolded_extension(path); }
@@ -197,7 +224,9 @@ std::optional<int> ffmpeg_audio_bitrate_kbps(const fs::path& path) {
     if (!ffmpeg) return std::nullopt;
     std::vector<std::string> argv{ffmpeg->string(), "-hide_banner"};
     append(argv, ffmpeg_input_args(path.string()));
-    const auto result = platform::run_and_capture(argv, std::chrono::seconds(10));
+    platform::SpawnOptions options;
+    options.end_with_parent = true;
+    const auto result = platform::run_and_capture(argv, std::chrono::seconds(10), options);
     if (result.exit_code == -1 || result.timed_out) {
         shell::write_diagnostic(
             "Could not probe audio edit bitrate with FFmpeg: path=" + path.string() +
@@ -381,7 +410,7 @@ void run_ffmpeg_audio_edit(const std::vector<std::string>& args, std::string_vie
     std::string message;
     try {
         const auto [code, error] = run_ffmpeg(*ffmpeg, args);
-        if (code != 0) {
+        if (output_failed(code, error)) {
             message = base::trim(error);
             if (message.empty()) message = "FFmpeg could not complete " + action + ".";
         }
@@ -483,23 +512,56 @@ void ffmpeg_delete_audio_segment(const fs::path& source, const fs::path& destina
 }
 
 void convert_audio_file(const fs::path& source, const fs::path& destination,
-                        std::string_view profile) {
+                        std::string_view profile, const std::atomic<bool>* stop,
+                        const std::function<void(const fs::path& partial)>& before_placing) {
     const auto ffmpeg = find_ffmpeg_executable();
     if (!ffmpeg) throw FfmpegError(FFMPEG_CONVERSION_MISSING_MESSAGE);
     if (destination.has_parent_path()) fs::create_directories(destination.parent_path());
-    const auto args = ffmpeg_conversion_args(source, destination, profile);
-    shell::write_diagnostic("Starting audio conversion: " + joined_command(*ffmpeg, args));
-    std::string message;
+    if (!is_free(destination))
+        throw FfmpegError("The file " + destination.filename().string() + " already exists.");
+    fs::path partial;
     try {
-        const auto [code, error] = run_ffmpeg(*ffmpeg, args);
-        if (code != 0) {
-            message = base::trim(error);
-            if (message.empty()) message = "FFmpeg could not convert this file.";
-        }
+        partial = shell::partial_output_path(destination);
     } catch (const std::exception& error) {
-        message = error.what();
+        throw FfmpegError(error.what());
     }
-    if (!message.empty()) throw FfmpegError(message);
+    // The partial file exists (empty) and is ours to overwrite; its name has no extension
+    // ffmpeg could read the format from.
+    std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-y"};
+    append(args, ffmpeg_input_args(source.string()));
+    append(args, {"-map_metadata", "0", "-vn"});
+    const ConversionProfile& chosen = conversion_profile(profile);
+    append(args, chosen.codec);
+    append(args, {"-f", chosen.muxer, ffmpeg_output_arg(partial)});
+    shell::write_diagnostic("Starting audio conversion: " + joined_command(*ffmpeg, args));
+    try {
+        std::string message;
+        bool full = false;
+        try {
+            const auto [code, error] = run_ffmpeg(*ffmpeg, args, stop);
+            if (output_failed(code, error)) {
+                full = says_disk_full(error);
+                message = base::trim(error);
+                if (message.empty()) message = "FFmpeg could not convert this file.";
+            }
+        } catch (const FfmpegError&) {
+            throw;
+        } catch (const std::exception& error) {
+            message = error.what();
+        }
+        if (full) throw FfmpegDiskFull(message);
+        if (!message.empty()) throw FfmpegError(message);
+        if (before_placing) before_placing(partial);
+        try {
+            shell::place_output(partial, destination);
+        } catch (const std::exception& error) {
+            throw FfmpegError(error.what());
+        }
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(partial, ec);
+        throw;
+    }
 }
 
 }  // namespace quilmo::media

@@ -6,7 +6,9 @@
 // protocol; network inputs may use only web protocols; outputs never overwrite.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,6 +22,14 @@ namespace quilmo::media {
 /// An ffmpeg job that failed; what() is the readable message.
 struct FfmpegError : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+/// The job's output could not be written for want of room on its disk.
+struct FfmpegDiskFull : FfmpegError {
+    using FfmpegError::FfmpegError;
+};
+/// The job was stopped through its stop flag; ffmpeg has ended.
+struct FfmpegStopped : FfmpegError {
+    using FfmpegError::FfmpegError;
 };
 
 // The recording profiles are RECORDING_FORMATS of the settings (user_data.h).
@@ -104,7 +114,13 @@ void ffmpeg_append_audio_segment_to_file(const std::filesystem::path& source,
 void ffmpeg_delete_audio_segment(const std::filesystem::path& source,
                                  const std::filesystem::path& destination, long long start_ms,
                                  long long end_ms, long long total_ms = 0);
-void convert_audio_file(const std::filesystem::path& source,
-                        const std::filesystem::path& destination, std::string_view profile);
+/// Converts `source` under a name of its own beside `destination`, which it takes
+/// only when whole (after `before_placing` has run on that file, as tags are written);
+/// on any failure or a stop nothing is left. An existing `destination` is never
+/// replaced. A set `stop` ends ffmpeg and throws FfmpegStopped.
+void convert_audio_file(
+    const std::filesystem::path& source, const std::filesystem::path& destination,
+    std::string_view profile, const std::atomic<bool>* stop = nullptr,
+    const std::function<void(const std::filesystem::path& partial)>& before_placing = {});
 
 }  // namespace quilmo::media

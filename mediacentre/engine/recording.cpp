@@ -3,6 +3,8 @@
 #include <quilmo/platform/audio.h>
 #include <quilmo/platform/processes.h>
 
+#include <sys/statvfs.h>
+
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -127,6 +129,7 @@ std::unique_ptr<StreamRecordingProcess> start_vlc_recording(const Station& stati
     argv.insert(argv.end(), args.begin(), args.end());
     platform::SpawnOptions options;
     options.stdin_mode = platform::StdioMode::Pipe;
+    options.end_with_parent = true;
     try {
         return std::make_unique<StreamRecordingProcess>(
             std::make_unique<platform::ChildProcess>(argv, options), destination,
@@ -140,6 +143,13 @@ std::unique_ptr<StreamRecordingProcess> start_vlc_recording(const Station& stati
 
 void stop_recording_process(StreamRecordingProcess* process) {
     if (process) process->stop();
+}
+
+bool recording_disk_full(const fs::path& file) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    struct statvfs disk {};
+    if (::statvfs(folder.c_str(), &disk) != 0) return false;
+    return static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < 256ull * 1024;
 }
 
 void finalize_recording_files(const std::vector<fs::path>& paths, std::string_view profile) {
@@ -325,6 +335,7 @@ void LoopbackRecording::run() {
         argv.insert(argv.end(), args.begin(), args.end());
         platform::SpawnOptions options;
         options.stdin_mode = platform::StdioMode::Pipe;
+        options.end_with_parent = true;
         {
             std::lock_guard<std::mutex> pipe(pipe_mutex_);
             process_ = std::make_shared<platform::ChildProcess>(argv, options);

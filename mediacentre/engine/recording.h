@@ -84,6 +84,9 @@ std::unique_ptr<StreamRecordingProcess> start_vlc_recording(
 /// Stops a recording; nothing for none or one that has ended.
 void stop_recording_process(StreamRecordingProcess* process);
 
+/// Whether the disk that holds `file` has no room for more recording (under 256 KiB
+/// free, about a second and a half of WAV). False when that cannot be told.
+bool recording_disk_full(const std::filesystem::path& file);
 /// finalize_wav_recording on each path for the "WAV" profile; nothing otherwise.
 void finalize_recording_files(const std::vector<std::filesystem::path>& paths,
                               std::string_view profile);

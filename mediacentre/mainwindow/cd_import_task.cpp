@@ -15,10 +15,12 @@
 #include "base/text.h"
 #include "mediacentre/dialogs/cd_import_dialog.h"
 #include "mediacentre/engine/ffmpeg_tools.h"
+#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/mainwindow/main_frame.h"
 #include "mediacentre/mainwindow/schedule_rules.h"
 #include "shell/background_task.h"
 #include "shell/diagnostics.h"
+#include "shell/progress_window.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
 
@@ -82,7 +84,28 @@ CdImportTask::CdImportTask(MainFrame& frame, shell::Scheduler& scheduler)
     }
 }
 
-CdImportTask::~CdImportTask() = default;
+CdImportTask::~CdImportTask() {
+    if (stop_) *stop_ = true;
+}
+
+void CdImportTask::on_cancel() {
+    if (cd_importing && stop_) *stop_ = true;
+}
+
+void CdImportTask::show_progress(const std::string& message) {
+    if (message.rfind("Importing track ", 0) == 0) ++tracks_started_;
+    if (progress_) {
+        const std::size_t done = tracks_started_ > 0 ? tracks_started_ - 1 : 0;
+        progress_->update({import_count_ ? double(done) / double(import_count_) : 0.0, message,
+                           done, import_count_});
+    }
+    set_status(message, true);
+}
+
+void CdImportTask::close_progress() {
+    if (progress_) progress_->Destroy();
+    progress_ = nullptr;
+}
 
 void CdImportTask::set_status(const std::string& text, bool speak) {
     frame_.cd_status_text->SetLabel(wxString::FromUTF8(text));
@@ -345,21 +368,31 @@ void CdImportTask::on_import() {
     cd_importing = true;
     enable_controls(false);
     set_status("CD import started.", true);
-    worker_ = std::make_unique<shell::BackgroundTask>(scheduler_,
-                                                      shell::BackgroundTask::OnCancel::Abandon);
+    stop_ = std::make_shared<std::atomic<bool>>(false);
+    import_count_ = selected.size();
+    tracks_started_ = 0;
+    // Cancel, Escape or closing it stops the import, as in every long task.
+    progress_ = new shell::ProgressWindow(
+        &f, "CD Import", stop_, "The CD import in progress. Press Cancel or Escape to stop it.",
+        media_centre_variant().context_help);
+    progress_->update({0.0, "", 0, import_count_});
+    progress_->Show();
+    worker_ = std::make_unique<shell::BackgroundTask>(scheduler_);
     std::shared_ptr<CDImportBackend> backend = make_backend();
-    worker_->start([backend, drive = *drive, selected, album_folder, format,
+    worker_->start([backend, drive = *drive, selected, album_folder, format, stop = stop_,
                     this](const shell::TaskContext& task) {
-        // Closing the window stops the rip that runs.
-        const platform::AutomationThread session(task.stop_flag());
+        // A cancel or closing the window stops the rip or conversion that runs.
+        const platform::AutomationThread session(stop.get());
         try {
             CdImportResult result = backend->import_album(
                 drive, selected, album_folder, format, [&task, this](const std::string& message) {
-                    task.post([this, message] { set_status(message, true); });
+                    task.post([this, message] { show_progress(message); });
                 });
             task.post([this, result = std::move(result), album_folder]() mutable {
                 finish(std::move(result), album_folder);
             });
+        } catch (const CdImportStopped& stopped) {
+            task.post([this, imported = stopped.imported.size()] { end_stopped(imported); });
         } catch (const std::exception& error) {
             task.post([this, text = std::string(error.what())] { fail(text); });
         }
@@ -367,6 +400,7 @@ void CdImportTask::on_import() {
 }
 
 void CdImportTask::finish(CdImportResult result, const fs::path& album_folder) {
+    close_progress();
     cd_importing = false;
     enable_controls(true);
     const fs::path folder =
@@ -387,7 +421,16 @@ void CdImportTask::finish(CdImportResult result, const fs::path& album_folder) {
     frame_.cd_track_list->SetFocus();
 }
 
+void CdImportTask::end_stopped(std::size_t imported) {
+    close_progress();
+    cd_importing = false;
+    enable_controls(true);
+    set_status(cd_import_partly_done_message(imported, import_count_), true);
+    frame_.cd_track_list->SetFocus();
+}
+
 void CdImportTask::fail(const std::string& error) {
+    close_progress();
     cd_importing = false;
     enable_controls(true);
     shell::write_diagnostic("CD import failed. " + error);

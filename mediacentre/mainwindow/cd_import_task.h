@@ -3,6 +3,7 @@
 // thread with spoken progress. The backend and the confirmation are swappable.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 
 namespace quilmo::shell {
 class BackgroundTask;
+class ProgressWindow;
 class Scheduler;
 }  // namespace quilmo::shell
 
@@ -37,6 +39,9 @@ class CdImportTask {
     void on_track_field_changed();
     void on_browse();
     void on_import();
+    /// Stops a running import (as Cancel or Escape in its progress window do): the
+    /// track being made is removed, the whole ones stay.
+    void on_cancel();
 
     /// The backend for the import method; tests put a stand-in here.
     std::function<std::unique_ptr<CDImportBackend>()> make_backend;
@@ -60,9 +65,18 @@ class CdImportTask {
     void enable_controls(bool on);
     void finish(CdImportResult result, const std::filesystem::path& album_folder);
     void fail(const std::string& error);
+    void end_stopped(std::size_t imported);
+    void show_progress(const std::string& message);
+    void close_progress();
 
     MainFrame& frame_;
     shell::Scheduler& scheduler_;
+    // Set by a cancel and as the window goes; the worker stops at its next check and
+    // is joined, so its ffmpeg and partial files end with it.
+    std::shared_ptr<std::atomic<bool>> stop_;
+    std::size_t import_count_ = 0;
+    std::size_t tracks_started_ = 0;
+    shell::ProgressWindow* progress_ = nullptr;  // owned by the frame; destroyed at the end
     std::unique_ptr<shell::BackgroundTask> worker_;
 };
 

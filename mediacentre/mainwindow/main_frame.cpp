@@ -67,6 +67,9 @@ StartupLists load_lists() {
     lists.playlists = timed_startup_call("load_playlists", load_playlists, &playlists);
     for (std::string* notice : {&stations, &feeds, &playlists})
         if (!notice->empty()) lists.notices.push_back(std::move(*notice));
+    // What a killed CD import left half made goes before anything is shown.
+    for (std::string& notice : end_interrupted_cd_imports(data_paths().user_data_dir))
+        lists.notices.push_back(std::move(notice));
     return lists;
 }
 

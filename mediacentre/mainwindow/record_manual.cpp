@@ -24,6 +24,19 @@ class StreamRecorder : public RecorderProcess {
     std::unique_ptr<StreamRecordingProcess> process_;
 };
 
+constexpr const char* DISK_FULL_MESSAGE = "The disk is full, so the recording stopped.";
+
+// A try that met the full disk wrote nothing: its empty part is no recording.
+void drop_empty_parts(std::vector<fs::path>& paths) {
+    std::vector<fs::path> kept;
+    for (const auto& path : paths) {
+        std::error_code ec;
+        if (fs::file_size(path, ec) == 0 && !ec && fs::remove(path, ec)) continue;
+        kept.push_back(path);
+    }
+    paths = std::move(kept);
+}
+
 }  // namespace
 
 std::unique_ptr<RecorderProcess> start_stream_recorder(const Station& station,
@@ -114,8 +127,16 @@ void ManualRecording::give_up(const std::string& message) {
     host_.error(message);
 }
 
+void ManualRecording::give_up_on_full_disk() {
+    if (recording_process) recording_process->stop();
+    drop_empty_parts(recording_paths);
+    give_up(DISK_FULL_MESSAGE);
+}
+
 void ManualRecording::check_recording_started() {
     if (!recording_process || recording_process->running()) return;
+    if (recording_path && host_.disk_full && host_.disk_full(*recording_path))
+        return give_up_on_full_disk();
     if (restart_manual_recording("Recording did not start. Trying again.")) return;
     give_up(
         "Recording stopped unexpectedly. FFmpeg may not have been able to convert this stream to "
@@ -126,6 +147,8 @@ void ManualRecording::monitor_recording_file() {
     if (!recording_process || !recording_path) return;
     const long long size = recording_file_size(*recording_path);
     if (!recording_process->running()) {
+        // No restart can write there: said once, and no empty part for each try.
+        if (host_.disk_full && host_.disk_full(*recording_path)) return give_up_on_full_disk();
         if (!restart_manual_recording("Recording stream interrupted. Trying again."))
             give_up("Recording stopped unexpectedly and could not be restarted.");
         return;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mediacentre/engine/media_records.h"
+#include "mediacentre/engine/recording.h"
 #include "mediacentre/engine/user_data.h"
 #include "mediacentre/mainwindow/schedule_rules.h"
 
@@ -46,6 +47,8 @@ struct ManualRecordingHost {
     std::function<void(bool)> enable_stop;
     /// Saves the settings after the folder was written back.
     std::function<void()> save;
+    /// Whether the disk of a recording's file is full, so a restart cannot help.
+    std::function<bool(const std::filesystem::path&)> disk_full = recording_disk_full;
 };
 
 class ManualRecording {
@@ -75,6 +78,7 @@ class ManualRecording {
     void reset();
     /// The recording ends without the stop's messages; its parts are finalised.
     void give_up(const std::string& message);
+    void give_up_on_full_disk();
     UserData& settings_;
     ManualRecordingHost host_;
     std::unique_ptr<shell::OneShotTimer> start_check_;

@@ -6,13 +6,19 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -206,6 +212,163 @@ int decode_status(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
+}
+
+// Children that end with us are forked by this one thread, which lives as long as
+// the program: the kernel's parent-death signal follows the thread that forked,
+// so a worker thread that ended would take its children with it. The thread runs
+// with every signal blocked, so no handler of ours can run in a forked child.
+class Spawner {
+  public:
+    static Spawner& instance() {
+        static Spawner* spawner = new Spawner;  // never destroyed: it outlives every child
+        return *spawner;
+    }
+
+    template <typename Job>
+    auto run(Job job) -> decltype(job()) {
+        std::packaged_task<decltype(job())()> task(std::move(job));
+        auto result = task.get_future();
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.emplace_back([&task] { task(); });
+        }
+        ready_.notify_one();
+        return result.get();
+    }
+
+  private:
+    Spawner() {
+        std::thread([this] {
+            sigset_t all;
+            sigfillset(&all);
+            pthread_sigmask(SIG_BLOCK, &all, nullptr);
+            for (;;) {
+                std::function<void()> job;
+                {
+                    std::unique_lock lock(mutex_);
+                    ready_.wait(lock, [this] { return !jobs_.empty(); });
+                    job = std::move(jobs_.front());
+                    jobs_.pop_front();
+                }
+                job();
+            }
+        }).detach();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+};
+
+// The program as execve wants it: a path, looked up on our PATH without a '/'.
+// Empty (errno ENOENT or EACCES) when there is none to run.
+std::string executable_path(const std::string& program, int& error) {
+    error = 0;
+    if (program.find('/') != std::string::npos) return program;
+    const char* search = std::getenv("PATH");
+    std::string_view folders = search && *search ? search : "/usr/local/bin:/usr/bin:/bin";
+    error = ENOENT;
+    while (true) {
+        const size_t colon = folders.find(':');
+        std::string folder(folders.substr(0, colon));
+        if (folder.empty()) folder = ".";
+        std::string candidate = folder + "/" + program;
+        struct stat info {};
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+            error = EACCES;
+        }
+        if (colon == std::string_view::npos) break;
+        folders.remove_prefix(colon + 1);
+    }
+    return "";
+}
+
+// Where each standard stream of a forked child comes from: a descriptor to dup2,
+// /dev/null (-1), or ours (-2).
+struct ForkPlan {
+    const char* path = nullptr;
+    char* const* argv = nullptr;
+    char* const* envp = nullptr;
+    const char* folder = nullptr;
+    int streams[3] = {-2, -2, -2};
+};
+
+constexpr int FROM_NULL = -1;
+constexpr int INHERITED = -2;
+
+[[noreturn]] void fail_in_child(int report, int error) {
+    while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+// Forks and execs as `plan` says; the child dies with us. Only async-signal-safe
+// calls happen between fork and exec. Returns the pid, or -errno.
+pid_t fork_ending_with_us(const ForkPlan& plan) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return -errno;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int error = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return -error;
+    }
+    if (pid == 0) {
+        // Handlers of ours would run our code in the child: back to the defaults.
+        for (int sig = 1; sig < NSIG; ++sig) {
+            if (sig == SIGKILL || sig == SIGSTOP) continue;
+            struct sigaction old {};
+            if (::sigaction(sig, nullptr, &old) != 0) continue;
+            if (old.sa_handler == SIG_IGN && sig != SIGPIPE && sig != SIGINT && sig != SIGQUIT &&
+                sig != SIGTERM && sig != SIGHUP && sig != SIGCHLD && sig != SIGUSR1 &&
+                sig != SIGUSR2 && sig != SIGALRM)
+                continue;
+            struct sigaction standard {};
+            standard.sa_handler = SIG_DFL;
+            ::sigaction(sig, &standard, nullptr);
+        }
+        if (::setpgid(0, 0) != 0) fail_in_child(report[1], errno);
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail_in_child(report[1], errno);
+        // We may have gone before the signal was asked for.
+        if (::getppid() != parent) ::_exit(127);
+        for (int fd = 0; fd < 3; ++fd) {
+            int from = plan.streams[fd];
+            if (from == INHERITED) continue;
+            if (from == FROM_NULL) {
+                from = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+                if (from < 0) fail_in_child(report[1], errno);
+            }
+            if (from != fd && ::dup2(from, fd) < 0) fail_in_child(report[1], errno);
+            if (from == fd) ::fcntl(fd, F_SETFD, 0);
+        }
+        if (plan.folder && ::chdir(plan.folder) != 0) fail_in_child(report[1], errno);
+        // Descriptors opened elsewhere without O_CLOEXEC must not leak into children;
+        // the report pipe closes at exec by itself.
+        const unsigned keep = static_cast<unsigned>(report[1]);
+        if (keep > 3) ::close_range(3, keep - 1, 0);
+        ::close_range(keep + 1, ~0U, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(plan.path, plan.argv, plan.envp);
+        fail_in_child(report[1], errno);
+    }
+    ::close(report[1]);
+    int error = 0;
+    ssize_t got;
+    do {
+        got = ::read(report[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got <= 0) return pid;  // exec closed the pipe: the program runs
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return -(error ? error : ECHILD);
 }
 
 }  // namespace
@@ -515,6 +678,37 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const SpawnOpti
     arg_pointers.push_back(nullptr);
 
     pid_t pid = -1;
+    if (options.end_with_parent) {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        int error = 0;
+        const std::string path = executable_path(arguments.front(), error);
+        if (path.empty()) fail(error);
+        ForkPlan plan;
+        plan.path = path.c_str();
+        plan.argv = arg_pointers.data();
+        plan.envp = env_pointers.data();
+        if (!options.working_folder.empty()) plan.folder = options.working_folder.c_str();
+        auto stream = [](StdioMode mode, int pipe_end) {
+            return mode == StdioMode::Pipe   ? pipe_end
+                   : mode == StdioMode::Null ? FROM_NULL
+                                             : INHERITED;
+        };
+        plan.streams[0] = stream(options.stdin_mode, in_pipe[0]);
+        plan.streams[1] = stream(options.stdout_mode, out_pipe[1]);
+        plan.streams[2] = merge ? out_pipe[1] : stream(options.stderr_mode, err_pipe[1]);
+        pid = Spawner::instance().run([&plan] { return fork_ending_with_us(plan); });
+        if (pid < 0) fail(-pid);
+        state_->pid = pid;
+        state_->group = true;
+        close_fd(in_pipe[0]);
+        close_fd(out_pipe[1]);
+        close_fd(err_pipe[1]);
+        state_->in = in_pipe[1];
+        state_->streams[0] = out_pipe[0];
+        state_->streams[1] = err_pipe[0];
+        return;
+    }
     int rc = !limited && program.find('/') == std::string::npos
                  ? posix_spawnp(&pid, program.c_str(), &actions, &attributes, arg_pointers.data(),
                                 env_pointers.data())

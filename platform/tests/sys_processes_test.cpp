@@ -4,11 +4,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
 #include <functional>
 #include <thread>
 
+#include "base/tests/test_paths.h"
 #include "platform/fake/desktop_fakes.h"
 #include "platform/fake/fake_processes.h"
 #include "sys_test_env.h"
@@ -282,6 +285,86 @@ TEST_F(ProcessesTest, MemoryAndTimeCapsReachTheChildsOwnChildren) {
                                             seconds(10), options);
     EXPECT_NE(refused.exit_code, 0);
     EXPECT_NE(refused.stderr_text.find("MemoryError"), std::string::npos) << refused.stderr_text;
+}
+
+// A program killed with -9 takes such a child with it, though a worker thread that
+// ended long before started it; the child leads its own group.
+TEST_F(ProcessesTest, AChildThatEndsWithItsProgramEndsWhenTheProgramIsKilled) {
+    // Orphans of our children come to us, so the probe's child can be waited for.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    struct Unreaper {
+        ~Unreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    } unreaper;
+    SpawnOptions options;
+    options.stdout_mode = StdioMode::Pipe;
+    ChildProcess probe({(quilmo::testing::test_bin_dir() / "end_with_parent_probe").string()},
+                       options);
+    std::string said;
+    const auto give_up = steady_clock::now() + seconds(10);
+    while (said.find('\n') == std::string::npos && steady_clock::now() < give_up) {
+        const auto more = probe.read_some(ChildStream::Stdout, milliseconds(200));
+        if (!more) break;
+        said += *more;
+    }
+    ASSERT_NE(said.find('\n'), std::string::npos) << said;
+    ASSERT_NE(said, "died\n") << "the worker's end took the child";
+    const int child = std::stoi(said);
+    EXPECT_EQ(::getpgid(child), child);
+
+    ASSERT_EQ(::kill(probe.pid(), SIGKILL), 0);
+    EXPECT_EQ(probe.wait(seconds(10)), 128 + SIGKILL);
+    int status = 0;
+    pid_t reaped = 0;
+    const auto end = steady_clock::now() + seconds(10);
+    while ((reaped = ::waitpid(child, &status, WNOHANG)) == 0 && steady_clock::now() < end)
+        std::this_thread::sleep_for(milliseconds(5));
+    if (reaped == 0) ::kill(child, SIGKILL), ::waitpid(child, &status, 0);
+    ASSERT_EQ(reaped, child) << "the child outlived its program";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+// Such a child is started by another road than posix_spawn: it keeps every other
+// promise of a child all the same.
+TEST_F(ProcessesTest, AChildThatEndsWithItsProgramKeepsTheStreamsFolderAndEnvironment) {
+    fs::path work = root / "work";
+    fs::create_directories(work);
+    int leaky = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
+    ASSERT_GE(leaky, 3);
+    SpawnOptions options;
+    options.end_with_parent = true;
+    options.working_folder = work;
+    options.env = {{"QUILMO_TEST_ADDED", "added value"}};
+    options.memory_limit_bytes = 512ull * 1024 * 1024;
+    const std::string script =
+        "pwd; echo \"$QUILMO_TEST_ADDED\"; ulimit -v; read line; echo "
+        "\"<$line>\"; echo err >&2; [ -e /proc/$$/fd/" +
+        std::to_string(leaky) + " ] && echo leaked; exit 4";
+    // SIGTERM ignored here must not stay ignored in the child.
+    struct sigaction ignored {
+    }, earlier{};
+    ignored.sa_handler = SIG_IGN;
+    ::sigaction(SIGTERM, &ignored, &earlier);
+    CaptureResult result = run_and_capture({"sh", "-c", script}, seconds(5), options, "typed\n");
+    ChildProcess sleeper({"sleep", "30"}, options);
+    ::sigaction(SIGTERM, &earlier, nullptr);
+    ::close(leaky);
+    EXPECT_EQ(result.exit_code, 4);
+    EXPECT_EQ(result.stdout_text,
+              fs::canonical(work).string() + "\nadded value\n524288\n<typed>\n");
+    EXPECT_EQ(result.stderr_text, "err\n");
+    EXPECT_EQ(sleeper.terminate(milliseconds(2000)), 128 + SIGTERM);
+
+    options = {};
+    options.end_with_parent = true;
+    try {
+        ChildProcess missing({"quilmo-no-such-program"}, options);
+        FAIL() << "started a missing program";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Could not start quilmo-no-such-program: ", 0),
+                  0u)
+            << error.what();
+    }
+    EXPECT_THROW(ChildProcess({(root / "missing").string()}, options), std::runtime_error);
 }
 
 TEST_F(ProcessesTest, ChildrenInheritNoOtherDescriptors) {

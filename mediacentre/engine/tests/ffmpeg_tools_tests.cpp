@@ -2,7 +2,10 @@
 
 #include "base/text.h"
 
+#include <sys/mount.h>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <gmock/gmock.h>
@@ -296,6 +299,59 @@ TEST_F(AudioEditTest, ConversionUsesTheProfileAndKeepsMetadata) {
     write_bytes(folder_ / "broken.mp3", "not audio");
     EXPECT_THROW(convert_audio_file(folder_ / "broken.mp3", folder_ / "broken.wav", "WAV"),
                  FfmpegError);
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// A failed conversion leaves neither a cut-off file under the final name nor a
+// partial one beside it.
+TEST_F(AudioEditTest, AFailedConversionLeavesNothingBehind) {
+    const fs::path small = folder_ / "small";
+    fs::create_directories(small);
+    // Five seconds of WAV are 882 kB: the disk fills half way.
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=300k") != 0)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+    EXPECT_THROW(convert_audio_file(source_, small / "full.wav", "WAV"), FfmpegDiskFull);
+    EXPECT_EQ(names_in(small), std::vector<std::string>{});
+
+    const fs::path other = folder_ / "other";
+    write_bytes(folder_ / "broken.mp3", "not audio");
+    EXPECT_THROW(convert_audio_file(folder_ / "broken.mp3", other / "broken.wav", "WAV"),
+                 FfmpegError);
+    EXPECT_EQ(names_in(other), std::vector<std::string>{});
+}
+
+TEST_F(AudioEditTest, AStoppedOrUnfinishedConversionLeavesNothingBehind) {
+    const fs::path out = folder_ / "out";
+    std::atomic<bool> stop{true};
+    EXPECT_THROW(convert_audio_file(source_, out / "stopped.wav", "WAV", &stop), FfmpegStopped);
+    EXPECT_EQ(names_in(out), std::vector<std::string>{});
+
+    // What must happen before the file takes its name (its tags) failed.
+    EXPECT_THROW(convert_audio_file(source_, out / "untagged.mp3", "MP3 128K", nullptr,
+                                    [](const fs::path& partial) {
+                                        EXPECT_GT(fs::file_size(partial), 0u);
+                                        throw std::runtime_error("no tags");
+                                    }),
+                 std::runtime_error);
+    EXPECT_EQ(names_in(out), std::vector<std::string>{});
+
+    // A whole one is placed with its format, though made under a name without extension.
+    convert_audio_file(source_, out / "whole.flac", "FLAC");
+    EXPECT_EQ(names_in(out), std::vector<std::string>{"whole.flac"});
+    EXPECT_EQ(ffprobe_json(out / "whole.flac", {"-show_streams"})["streams"][0]["codec_name"],
+              "flac");
+    EXPECT_NEAR(ffprobe_duration(out / "whole.flac"), 5.0, 0.1);
 }
 
 TEST_F(AudioEditTest, MissingFfmpegIsReportedBeforeAnythingRuns) {

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <quilmo/platform/processes.h>
 
+#include <sys/mount.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -103,4 +107,59 @@ TEST(ManualRecordingStream, StallOnceGivesPartTwoAndEveryWavPartHasItsHeader) {
         // sox reads the header and finds the samples in it.
         EXPECT_GT(std::stoll(info.stdout_text), 0) << part;
     }
+}
+
+// A recording that fills its disk says so once and stops: no "Trying again" after
+// each restart that cannot write, and no empty part left for each.
+TEST(ManualRecordingStream, AFullDiskIsToldOnceAndLeavesNoEmptyPart) {
+    const std::string mp3 = read_bytes(tone_file(".mp3", 20));
+    LoopbackServer web;
+    web.server().Get("/live", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider(
+            "audio/mpeg", [&, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+                if (sent >= mp3.size()) {
+                    sink.done();
+                    return true;
+                }
+                const std::size_t n = std::min<std::size_t>(4096, mp3.size() - sent);
+                sink.write(mp3.data() + sent, n);
+                sent += n;
+                return true;
+            });
+    });
+    web.start();
+
+    const fs::path folder = fresh_folder("manual-recording-full-disk");
+    // A second of WAV is 176 kB: the disk is full within two.
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=300k") != 0)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{folder};
+    UserData settings{{"recording_folder", folder.string()}, {"recording_format", "WAV"}};
+    shell::ManualScheduler scheduler;
+    std::vector<std::string> errors, said;
+    ManualRecordingHost host;
+    host.status = [](const std::string&) {};
+    host.speak = [&](const std::string& s) { said.push_back(s); };
+    host.error = [&](const std::string& s) { errors.push_back(s); };
+    host.enable_stop = [](bool) {};
+    host.save = [] {};
+    ManualRecording recording(settings, scheduler, host);
+    recording.start(Station{"Loop FM", "Test", web.url("/live"), "Quilmo"});
+    ASSERT_TRUE(recording.recording_process) << (errors.empty() ? "" : errors.back());
+    ASSERT_TRUE(eventually([&] { return !recording.recording_process->running(); }, 20s))
+        << "ffmpeg went on recording on a full disk";
+
+    scheduler.advance(15000ms);
+    for (int i = 0; i < 8; ++i) scheduler.advance(30000ms);
+    EXPECT_EQ(errors, std::vector<std::string>{"The disk is full, so the recording stopped."});
+    for (const std::string& words : said) EXPECT_EQ(words.find("Trying again"), std::string::npos);
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        kept.push_back(entry.path().filename().string());
+        EXPECT_GT(fs::file_size(entry.path()), 44u) << entry.path();
+    }
+    EXPECT_EQ(kept.size(), 1u);
 }

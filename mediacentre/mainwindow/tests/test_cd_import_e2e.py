@@ -8,6 +8,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -26,20 +27,24 @@ TITLES = ["Low Tone", "Middle Tone", "High Tone"]
 SECONDS = 2
 
 
-def make_disc(folder):
-    """A cue sheet with CD-Text over one raw CD-DA file of three tones."""
+def make_disc(folder, tracks=None):
+    """A cue sheet with CD-Text over one raw CD-DA file of tones: (title, seconds)
+    for each track, three of SECONDS by default."""
+    tracks = tracks or [(title, SECONDS) for title in TITLES]
     data = b""
-    for i in range(len(TITLES)):
+    lines = [f'PERFORMER "{ARTIST}"', f'TITLE "{ALBUM}"', 'FILE "tones.bin" BINARY']
+    start = 0
+    for i, (title, seconds) in enumerate(tracks):
         data += subprocess.run(
             ["sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "-e", "signed-integer",
-             "-L", "-t", "raw", "-", "synth", str(SECONDS), "sine", str(330 * (i + 1))],
+             "-L", "-t", "raw", "-", "synth", str(seconds), "sine", str(330 * (i + 1))],
             check=True, capture_output=True, timeout=60).stdout
+        lines += [f"  TRACK {i + 1:02d} AUDIO", f'    TITLE "{title}"',
+                  f'    PERFORMER "{ARTIST}"',
+                  f"    INDEX 01 {start // 60:02d}:{start % 60:02d}:00"]
+        start += seconds
     with open(os.path.join(folder, "tones.bin"), "wb") as f:
         f.write(data)
-    lines = [f'PERFORMER "{ARTIST}"', f'TITLE "{ALBUM}"', 'FILE "tones.bin" BINARY']
-    for i, title in enumerate(TITLES):
-        lines += [f"  TRACK {i + 1:02d} AUDIO", f'    TITLE "{title}"',
-                  f'    PERFORMER "{ARTIST}"', f"    INDEX 01 00:{i * SECONDS:02d}:00"]
     cue = os.path.join(folder, "tones.cue")
     with open(cue, "w") as f:
         f.write("\n".join(lines) + "\n")
@@ -111,6 +116,162 @@ class CdImportEndToEnd(unittest.TestCase):
                 ["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
                  "default=nw=1:nk=1", path], capture_output=True, text=True, timeout=60).stdout)
             self.assertAlmostEqual(seconds, SECONDS, delta=0.2)
+
+
+def duration(path):
+    return float(subprocess.run(
+        ["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+         "default=nw=1:nk=1", path], capture_output=True, text=True, timeout=60).stdout)
+
+
+class CdImportLeavesNothingPartial(unittest.TestCase):
+    """A cancel, a kill and a full disk in the middle of an import: whole tracks stay
+    under their names, nothing else does, and the user hears how many were made."""
+
+    TRACKS = [("Short", 1), ("Long", 40), ("Last", 1)]
+
+    def setUp(self):
+        self.log = e2e.ScreenReaderLog()
+        self.root = tempfile.mkdtemp(prefix="quilmo-cd-partial-")
+        self.data = os.path.join(self.root, "QuilmoData", "MediaCentre")
+        os.makedirs(self.data)
+        self.out = os.path.join(self.root, "imports")
+        os.makedirs(self.out)
+        self.temporary = os.path.join(self.root, "tmp")
+        os.makedirs(self.temporary)
+        with open(os.path.join(self.data, "settings.json"), "w") as f:
+            json.dump({"maker_server_url": "http://127.0.0.1:9", "cd_import_folder": self.out,
+                       "cd_import_format": "WAV"}, f)
+        with open(os.path.join(self.data, "radio_stations.json"), "w") as f:
+            f.write("[]")
+        # The real ffmpeg, reading its input at the pace of playback, so that a track
+        # is still being written when the keys come.
+        self.slow = os.path.join(self.root, "slow")
+        os.makedirs(self.slow)
+        real = shutil.which("ffmpeg")
+        with open(os.path.join(self.slow, "ffmpeg"), "w") as f:
+            f.write(f'#!/bin/sh\nexec {real} -re "$@"\n')
+        os.chmod(os.path.join(self.slow, "ffmpeg"), 0o755)
+        self.program = None
+        self.mounted = False
+        self.strays = []
+
+    def tearDown(self):
+        if self.program:
+            self.program.stop()
+        e2e.end_processes(self.strays, 2)
+        if self.mounted:
+            subprocess.run(["umount", "-l", self.out], check=False)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def start(self, slow=False):
+        env = {"QUILMO_DATA_ROOT": os.path.join(self.root, "QuilmoData"),
+               "QUILMO_CD_DEVICES": self.cue, "TMPDIR": self.temporary}
+        if slow:
+            env["PATH"] = self.slow + os.pathsep + os.environ["PATH"]
+        self.program = e2e.start_program(PROGRAM, env=env)
+        window = self.program.wait_window(TITLE, timeout=45)
+        e2e.activate_window(window)
+        return self.program.pid
+
+    def start_import(self, count, slow=False):
+        pid = self.start(slow)
+        e2e.send_keys("ctrl+shift+5")
+        self.log.wait_spoken("1 CD drive found.", pid=pid)
+        e2e.send_keys("Tab", "Tab", "space")
+        self.log.wait_spoken(f"{count} tracks loaded.", pid=pid)
+        e2e.send_keys("alt+i")
+        self.log.wait_read(re.compile("^Confirm CD Import"), pid=pid)
+        e2e.send_keys("Return")
+        return pid
+
+    @property
+    def album(self):
+        return os.path.join(self.out, f"{ARTIST} - {ALBUM}")
+
+    def wait_second_track_written(self, pid):
+        self.log.wait_spoken(f"Importing track 2 of 3, {ARTIST} - Long.", timeout=60, pid=pid)
+        first = f"01 - {ARTIST} - Short.wav"
+
+        def written():
+            return any(os.path.getsize(os.path.join(self.album, name)) > 100000
+                       for name in os.listdir(self.album) if name != first)
+        e2e.poll(written, timeout=30, message="the second track was never written")
+
+    def ffmpegs(self, pid):
+        found = []
+        for child, start in e2e.descendants(pid):
+            try:
+                with open(f"/proc/{child}/comm") as f:
+                    if f.read().strip() == "ffmpeg":
+                        found.append((child, start))
+            except OSError:
+                pass
+        return found
+
+    def assert_only_whole_tracks(self, names, seconds):
+        self.assertEqual(sorted(os.listdir(self.album)), names)
+        for name in names:
+            self.assertAlmostEqual(duration(os.path.join(self.album, name)), seconds, delta=0.1)
+        journal = os.path.join(self.data, "Journal")
+        self.assertEqual(os.listdir(journal) if os.path.isdir(journal) else [], [])
+        self.assertEqual(os.listdir(self.temporary), [], "a rip was left behind")
+
+    def test_escape_stops_the_import_and_its_ffmpeg_and_keeps_only_whole_tracks(self):
+        self.cue = make_disc(self.root, self.TRACKS)
+        pid = self.start_import(3, slow=True)
+        self.wait_second_track_written(pid)
+        self.strays = self.ffmpegs(pid)
+        self.assertTrue(self.strays)
+        e2e.send_keys("Escape")
+        self.log.wait_spoken("1 of 3 tracks were imported; the rest were removed.", timeout=15,
+                             pid=pid)
+        self.assertEqual(self.ffmpegs(pid), [])
+        self.assert_only_whole_tracks([f"01 - {ARTIST} - Short.wav"], 1)
+
+    def test_closing_the_window_mid_import_ends_its_ffmpeg_and_keeps_only_whole_tracks(self):
+        self.cue = make_disc(self.root, self.TRACKS)
+        pid = self.start_import(3, slow=True)
+        self.wait_second_track_written(pid)
+        self.strays = self.ffmpegs(pid)
+        self.assertTrue(self.strays)
+        e2e.activate_window(self.program.wait_window(TITLE))
+        e2e.send_keys("alt+F4")
+        self.program.wait_exit(15)
+        self.assertEqual([p for p, s in self.strays if e2e._process_stat(p)], [])
+        self.assert_only_whole_tracks([f"01 - {ARTIST} - Short.wav"], 1)
+
+    def test_a_killed_import_is_ended_by_the_next_start_and_its_ffmpeg_ends_with_it(self):
+        self.cue = make_disc(self.root, self.TRACKS)
+        pid = self.start_import(3, slow=True)
+        self.wait_second_track_written(pid)
+        self.strays = self.ffmpegs(pid)
+        self.assertTrue(self.strays)
+        os.kill(pid, signal.SIGKILL)
+        self.program.process.wait(10)
+        e2e.poll(lambda: not [p for p, s in self.strays if e2e._process_stat(p)], timeout=5,
+                 message="ffmpeg went on writing after its program was killed")
+
+        pid = self.start()
+        self.log.wait_spoken("1 of 3 tracks were imported; the rest were removed.", timeout=30,
+                             pid=pid)
+        self.assert_only_whole_tracks([f"01 - {ARTIST} - Short.wav"], 1)
+
+    def test_a_full_disk_keeps_the_tracks_that_fit_and_nothing_of_the_others(self):
+        # Room for one track of two seconds (176,400 bytes a second) and part of another.
+        result = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=600k", "tmpfs", self.out],
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            self.skipTest(f"a small tmpfs cannot be mounted here: {result.stderr.strip()}")
+        self.mounted = True
+        self.cue = make_disc(self.root)
+        pid = self.start_import(3)
+        done = "CD import complete, 1 tracks imported, 2 failed."
+        self.log.wait_read(re.compile(f"^CD Import, alert, {re.escape(done)}"), timeout=60,
+                           pid=pid)
+        e2e.send_keys("Return")
+        self.log.wait_spoken(done, pid=pid)
+        self.assert_only_whole_tracks([f"01 - {ARTIST} - {TITLES[0]}.wav"], SECONDS)
 
 
 if __name__ == "__main__":

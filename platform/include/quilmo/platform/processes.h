@@ -93,6 +93,12 @@ struct SpawnOptions {
     bool stderr_to_stdout = false;
     /// The child leads a new process group, so terminate() reaches its children too.
     bool new_process_group = false;
+    /// The child ends with this program however it ends (a kill -9 too): it gets
+    /// SIGKILL the moment we are gone, even after detach(), and leads its own process
+    /// group. The kernel sends that signal when the starting thread ends, not the
+    /// program, so such children are started by one thread that lives as long as the
+    /// program; starting one from a worker that ends first is safe.
+    bool end_with_parent = false;
     /// Caps on the child and all it starts (0: none): its address space in bytes and
     /// its processor time in seconds. Set before the program runs its first
     /// instruction (through prlimit), so nothing it forks escapes them; a capped
@@ -103,7 +109,8 @@ struct SpawnOptions {
 
 enum class ChildStream { Stdout, Stderr };
 
-/// A hidden child process started from an argument vector with posix_spawn.
+/// A hidden child process started from an argument vector with posix_spawn (or, to
+/// end with us, forked by the long-lived starting thread).
 /// argv[0] is looked up on PATH unless it holds a '/'. The child inherits none
 /// of our descriptors but the three standard ones it was given.
 /// Destroying a running child terminates it (SIGTERM, then SIGKILL) unless detach()ed.
