@@ -206,7 +206,7 @@ TEST(WordDocxWriter, UnchangedParagraphsAndTablesKeepTheirXml) {
         TableSource source;
         source.characters = c.bold;
         const std::string xml = docx_document_xml_keeping(old_xml, c.text, source, {});
-        for (const std::string& id : {"1", "2", "3", "4", "5", "6"}) {
+        for (const std::string id : {"1", "2", "3", "4", "5", "6"}) {
             const bool kept = xml.find("x:keep=\"" + id + "\"") != std::string::npos;
             EXPECT_EQ(kept, std::find(c.kept.begin(), c.kept.end(), id) != c.kept.end())
                 << c.text << ": " << id << "\n"
