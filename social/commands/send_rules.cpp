@@ -90,12 +90,13 @@ bool send_failure_queues(const std::exception& error) { return is_transient_send
 
 std::vector<std::string> upload_media_for_post_sync(NetworkClient* client,
                                                     const std::filesystem::path& media_path,
-                                                    const std::string& alt_text) {
+                                                    const std::string& alt_text,
+                                                    const std::string& write_key) {
     if (media_path.empty()) return {};
     std::error_code ec;
     if (!std::filesystem::is_regular_file(media_path, ec))
         throw std::runtime_error(MEDIA_NOT_FOUND_TEXT);
-    const Json uploaded = client ? client->upload_media(media_path, alt_text) : Json();
+    const Json uploaded = client ? client->upload_media(media_path, alt_text, write_key) : Json();
     const std::string id = record_field_text(uploaded, "id");
     if (id.empty()) throw std::runtime_error("The instance did not return a media identifier.");
     return {id};
@@ -111,13 +112,15 @@ Json send_composed_post_sync(NetworkClient* client, const QueuedPost& post) {
     request.spoiler_text = post.spoiler_text;
     request.scheduled_at = post.scheduled_at;
     request.poll = post.poll;
+    request.write_key = post.write_key;
     if (auto* mastodon = dynamic_cast<MastodonClient*>(client)) {
         if (post.in_reply_to_status.is_object())
             request.reply_to_id = mastodon->resolve_status_id(post.in_reply_to_status);
         if (!request.quoted_status_id.empty() && post.quoted_status.is_object())
             request.quoted_status_id = mastodon->resolve_status_id(post.quoted_status);
     }
-    request.media_ids = upload_media_for_post_sync(client, post.media_path, post.alt_text);
+    request.media_ids =
+        upload_media_for_post_sync(client, post.media_path, post.alt_text, post.write_key);
     return client->post_status(request);
 }
 

@@ -68,7 +68,8 @@ inline constexpr const char* MEDIA_NOT_FOUND_TEXT = "Media file could not be fou
 /// is gone or the server names no id. No client counts as an empty answer.
 std::vector<std::string> upload_media_for_post_sync(NetworkClient* client,
                                                     const std::filesystem::path& media_path,
-                                                    const std::string& alt_text);
+                                                    const std::string& alt_text,
+                                                    const std::string& write_key = "");
 
 /// Sends one composed post from the calling thread: with a Mastodon client the
 /// replied and quoted posts by their ids on the own server, the media uploaded

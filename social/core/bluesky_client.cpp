@@ -251,7 +251,8 @@ Json BlueskyClient::delete_filter(const std::string&) {
 Json BlueskyClient::vote_poll(const std::string&, const std::vector<int>&) {
     throw refused("Polls are not available for Bluesky accounts.");
 }
-Json BlueskyClient::upload_media(const std::filesystem::path&, const std::string&) {
+Json BlueskyClient::upload_media(const std::filesystem::path&, const std::string&,
+                                 const std::string&) {
     throw refused("Media upload is not available for Bluesky accounts yet.");
 }
 Json BlueskyClient::edit_status(const std::string&, const std::string&, const std::string&) {

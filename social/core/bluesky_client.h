@@ -103,7 +103,10 @@ class BlueskyClient : public NetworkClient {
     Json post_status(const PostRequest& post) override;
     Json send_direct_message_text(const std::string& text);
     Json facets_for_text(const std::string& text);
-    Json create_record(const std::string& collection, const Json& record);
+    /// With a record key the record is made under it, and a try that finds it
+    /// already there (an earlier try the server kept) counts as made.
+    Json create_record(const std::string& collection, const Json& record,
+                       const std::string& rkey = "");
     std::optional<Json> delete_record(const std::string& uri);
     Json delete_status(const std::string& id) override;
     Json favourite(const std::string& id) override;
@@ -140,7 +143,8 @@ class BlueskyClient : public NetworkClient {
                        const std::string&, bool, std::optional<long long> = {}) override;
     Json delete_filter(const std::string&) override;
     Json vote_poll(const std::string&, const std::vector<int>&) override;
-    Json upload_media(const std::filesystem::path&, const std::string& = "") override;
+    Json upload_media(const std::filesystem::path&, const std::string& = "",
+                      const std::string& = "") override;
     Json edit_status(const std::string&, const std::string&, const std::string& = "") override;
     Json pin_status(const std::string&) override;
     Json unpin_status(const std::string&) override;

@@ -1,6 +1,7 @@
 // Bluesky's views as the shared records: profiles as accounts, posts, feed
 // items and notifications as posts, conversations as message rows, and the
 // public web's addresses.
+#include "base/text.h"
 #include "base/url.h"
 #include "social/core/bluesky_client.h"
 #include "social/core/bluesky_fields.h"
@@ -100,6 +101,35 @@ Json status_from_post(const Json& view) {
         {"favourites_count", count_or_zero(view, "likeCount")},
         {"reblogs_count", count_or_zero(view, "repostCount")},
         {"replies_count", count_or_zero(view, "replyCount")}};
+    // The text is plain; its links and mentions are the record's facets.
+    if (const auto facets = record.find("facets"); facets != record.end() && facets->is_array() &&
+                                                   !facets->empty() &&
+                                                   text == text_of(record, "text")) {
+        status["_facets"] = *facets;
+        for (const auto& facet : *facets)
+            for (const auto& feature : objects_in(facet, "features")) {
+                if (text_of(feature, "$type") != "app.bsky.richtext.facet#mention") continue;
+                const std::string did = text_of(feature, "did");
+                if (did.empty()) continue;
+                const Json& index = member(facet, "index");
+                const auto start = index.find("byteStart");
+                const auto end = index.find("byteEnd");
+                std::string name;
+                if (start != index.end() && end != index.end() && start->is_number_unsigned() &&
+                    end->is_number_unsigned() && start->get<size_t>() < end->get<size_t>() &&
+                    end->get<size_t>() <= text.size())
+                    name = text.substr(start->get<size_t>(),
+                                       end->get<size_t>() - start->get<size_t>());
+                if (name.starts_with("@")) name.erase(0, 1);
+                if (name.empty() || !base::is_valid_utf8(name)) name = did;
+                status["mentions"].push_back(Json{
+                    {"id", did},
+                    {"username", name},
+                    {"acct", name},
+                    {"url",
+                     without_trailing_slashes(bluesky_settings().public_web) + "/profile/" + did}});
+            }
+    }
     const Json& reply = member(record, "reply");
     if (!reply.empty() && reply.contains("parent")) {
         status["in_reply_to_id"] = text_of(member(reply, "parent"), "uri");

@@ -95,10 +95,26 @@ Json BlueskyClient::facets_for_text(const std::string& text) {
     return facets;
 }
 
-Json BlueskyClient::create_record(const std::string& collection, const Json& record) {
-    const Json body{{"repo", own_did()}, {"collection", collection}, {"record", record}};
-    return request("com.atproto.repo.createRecord", "POST", Form::object(), &body)
-        .value_or(Json::object());
+Json BlueskyClient::create_record(const std::string& collection, const Json& record,
+                                  const std::string& rkey) {
+    Json body{{"repo", own_did()}, {"collection", collection}, {"record", record}};
+    if (rkey.empty())
+        return request("com.atproto.repo.createRecord", "POST", Form::object(), &body)
+            .value_or(Json::object());
+    body["rkey"] = rkey;
+    try {
+        return request("com.atproto.repo.createRecord", "POST", Form::object(), &body)
+            .value_or(Json::object());
+    } catch (const HttpStatusError&) {
+        std::optional<Json> kept;
+        try {
+            kept = request("com.atproto.repo.getRecord", "GET",
+                           Form{{"repo", own_did()}, {"collection", collection}, {"rkey", rkey}});
+        } catch (const std::exception&) {
+        }
+        if (!kept || text_of(*kept, "uri").empty()) throw;
+        return Json{{"uri", text_of(*kept, "uri")}, {"cid", text_of(*kept, "cid")}};
+    }
 }
 
 std::optional<Json> BlueskyClient::delete_record(const std::string& uri) {
@@ -137,7 +153,8 @@ Json BlueskyClient::post_status(const PostRequest& post) {
             Json{{"$type", "app.bsky.embed.record"},
                  {"record", {{"uri", text_of(quoted, "id")}, {"cid", text_of(quoted, "cid")}}}};
     }
-    const Json answer = create_record("app.bsky.feed.post", record);
+    const Json answer = create_record("app.bsky.feed.post", record,
+                                      is_write_key(post.write_key) ? post.write_key : "");
     const Json view{{"uri", text_of(answer, "uri")},
                     {"cid", text_of(answer, "cid")},
                     {"author", raw_profile()},

@@ -338,8 +338,10 @@ std::string encode_form(const Form& form) {
 std::pair<std::optional<Json>, Headers> http_json_with_headers(const std::string& url,
                                                                const std::string& method,
                                                                const std::string& token,
-                                                               const Form* form, long timeout_s) {
+                                                               const Form* form, long timeout_s,
+                                                               const Headers& extra_headers) {
     RawRequest request{method, url, common_headers(token), "", timeout_s, {}, {}};
+    request.headers.insert(request.headers.end(), extra_headers.begin(), extra_headers.end());
     if (form) {
         request.body = encode_form(*form);
         request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
@@ -349,8 +351,9 @@ std::pair<std::optional<Json>, Headers> http_json_with_headers(const std::string
 }
 
 std::optional<Json> http_json(const std::string& url, const std::string& method,
-                              const std::string& token, const Form* form, long timeout_s) {
-    return http_json_with_headers(url, method, token, form, timeout_s).first;
+                              const std::string& token, const Form* form, long timeout_s,
+                              const Headers& extra_headers) {
+    return http_json_with_headers(url, method, token, form, timeout_s, extra_headers).first;
 }
 
 std::optional<Json> http_json_request(const std::string& url, const std::string& method,
@@ -414,7 +417,7 @@ std::optional<Json> http_multipart_json(
     const std::string& url, const std::string& token,
     const std::vector<std::pair<std::string, std::string>>& fields,
     const std::vector<std::pair<std::string, fs::path>>& files, const std::string& method,
-    long timeout_s) {
+    long timeout_s, const Headers& extra_headers) {
     auto [boundary, body] = multipart_body(fields, files);
     RawRequest request{method,
                        url,
@@ -425,6 +428,7 @@ std::optional<Json> http_multipart_json(
                        timeout_s,
                        {},
                        {}};
+    request.headers.insert(request.headers.end(), extra_headers.begin(), extra_headers.end());
     return parse_body(open_url_verified(std::move(request)).body);
 }
 

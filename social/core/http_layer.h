@@ -102,12 +102,10 @@ using Form = Json;  // an object of text values or lists of texts, in order
 
 std::optional<Json> http_json(const std::string& url, const std::string& method = "GET",
                               const std::string& token = "", const Form* form = nullptr,
-                              long timeout_s = 30);
-std::pair<std::optional<Json>, Headers> http_json_with_headers(const std::string& url,
-                                                               const std::string& method = "GET",
-                                                               const std::string& token = "",
-                                                               const Form* form = nullptr,
-                                                               long timeout_s = 30);
+                              long timeout_s = 30, const Headers& extra_headers = {});
+std::pair<std::optional<Json>, Headers> http_json_with_headers(
+    const std::string& url, const std::string& method = "GET", const std::string& token = "",
+    const Form* form = nullptr, long timeout_s = 30, const Headers& extra_headers = {});
 std::optional<Json> http_json_request(const std::string& url, const std::string& method = "GET",
                                       const std::string& token = "", const Json* body = nullptr,
                                       const Headers& extra_headers = {}, long timeout_s = 60,
@@ -119,7 +117,7 @@ std::optional<Json> http_multipart_json(
     const std::string& url, const std::string& token,
     const std::vector<std::pair<std::string, std::string>>& fields,
     const std::vector<std::pair<std::string, std::filesystem::path>>& files,
-    const std::string& method = "POST", long timeout_s = 120);
+    const std::string& method = "POST", long timeout_s = 120, const Headers& extra_headers = {});
 
 /// The multipart body and its boundary, as http_multipart_json sends it.
 std::pair<std::string, std::string> multipart_body(

@@ -1,8 +1,12 @@
 #include "social/core/mastodon_client.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 
+#include "base/digest.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "base/url.h"
@@ -282,9 +286,34 @@ Json MastodonClient::instance_info(bool force) {
     return answer;
 }
 
+std::optional<Json> MastodonClient::cached_instance_info() const {
+    auto& cache = instance_cache();
+    std::lock_guard lock(cache.lock);
+    const auto it = cache.entries.find(base_url_);
+    if (it == cache.entries.end() || clock_->monotonic() - it->second.first >=
+                                         std::chrono::seconds(INSTANCE_INFO_CACHE_TTL_SECONDS))
+        return std::nullopt;
+    return it->second.second;
+}
+
 int MastodonClient::status_character_limit() {
     try {
-        const Json info = instance_info();
+        return character_limit_of(instance_info());
+    } catch (...) {
+    }
+    return character_limit_of(Json::object());
+}
+
+Json MastodonClient::poll_limits() {
+    try {
+        return poll_limits_of(instance_info());
+    } catch (...) {
+    }
+    return poll_limits_of(Json::object());
+}
+
+int MastodonClient::character_limit_of(const Json& info) {
+    try {
         const Json* value = dig(info, {"configuration", "statuses", "max_characters"});
         if (value && value->is_number()) return value->get<int>();
     } catch (...) {
@@ -292,13 +321,12 @@ int MastodonClient::status_character_limit() {
     return 500;
 }
 
-Json MastodonClient::poll_limits() {
+Json MastodonClient::poll_limits_of(const Json& info) {
     Json limits = {{"max_options", 4},
                    {"max_characters_per_option", 50},
                    {"min_expiration", 300},
                    {"max_expiration", 2629746}};
     try {
-        const Json info = instance_info();
         const Json* polls = dig(info, {"configuration", "polls"});
         if (!polls || !polls->is_object()) return limits;
         for (const char* key :
@@ -367,6 +395,19 @@ bool MastodonClient::quote_posts_supported() {
     }
 }
 
+namespace {
+
+// A key read back from the outbox is outside input: only the form we make goes
+// into a header.
+Headers idempotency_headers(const std::string& key) {
+    const std::string_view post_key = std::string_view(key).substr(
+        0, key.size() > 6 && key.ends_with("-media") ? key.size() - 6 : key.size());
+    if (!is_write_key(post_key)) return {};
+    return {{"Idempotency-Key", key}};
+}
+
+}  // namespace
+
 Json MastodonClient::post_status(const PostRequest& post) {
     Form form = Form::object();
     form["status"] = post.text;
@@ -391,7 +432,9 @@ Json MastodonClient::post_status(const PostRequest& post) {
         form["poll[hide_totals]"] = flag(json_flag(post.poll, "hide_totals"));
     }
     const Form marked = mastodon_form_data(form);
-    return send("POST", "/api/v1/statuses", &marked);
+    return http_json(url("/api/v1/statuses"), "POST", token(), &marked, 30,
+                     idempotency_headers(post.write_key))
+        .value_or(Json());
 }
 
 Json MastodonClient::vote_poll(const std::string& poll_id, const std::vector<int>& choices) {
@@ -401,12 +444,15 @@ Json MastodonClient::vote_poll(const std::string& poll_id, const std::vector<int
     return send("POST", "/api/v1/polls/" + segment(poll_id) + "/votes", &form);
 }
 
-Json MastodonClient::upload_media(const std::filesystem::path& file,
-                                  const std::string& description) {
+Json MastodonClient::upload_media(const std::filesystem::path& file, const std::string& description,
+                                  const std::string& write_key) {
     std::vector<std::pair<std::string, std::string>> fields;
     if (!description.empty()) fields.emplace_back("description", description);
-    const Json media = http_multipart_json(url("/api/v2/media"), token(), fields, {{"file", file}})
-                           .value_or(Json());
+    // The upload's key differs from its post's: the server keeps them apart.
+    const Json media =
+        http_multipart_json(url("/api/v2/media"), token(), fields, {{"file", file}}, "POST", 120,
+                            idempotency_headers(write_key.empty() ? "" : write_key + "-media"))
+            .value_or(Json());
     if (media.is_object() && !member_id(media).empty() && json_text(media, "url").empty())
         return wait_for_media(member_id(media));
     return media;
@@ -714,6 +760,36 @@ Json MastodonClient::mute_user(const std::string& id) { return account_action(id
 Json MastodonClient::unmute_user(const std::string& id) { return account_action(id, "unmute"); }
 Json MastodonClient::block_user(const std::string& id) { return account_action(id, "block"); }
 Json MastodonClient::unblock_user(const std::string& id) { return account_action(id, "unblock"); }
+
+namespace {
+constexpr std::string_view TID_DIGITS = "234567abcdefghijklmnopqrstuvwxyz";
+}  // namespace
+
+std::string new_write_key() {
+    // Two keys made in one microsecond still differ.
+    static std::atomic<long long> last{0};
+    long long micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    long long seen = last.load();
+    do {
+        micros = std::max(micros, seen + 1);
+    } while (!last.compare_exchange_weak(seen, micros));
+    const unsigned long long clock_id = std::stoull(base::random_hex(2), nullptr, 16) & 0x3FF;
+    const unsigned long long value =
+        ((static_cast<unsigned long long>(micros) & ((1ULL << 53) - 1)) << 10) | clock_id;
+    std::string key(13, '2');
+    for (int i = 0; i < 13; ++i) key[size_t(i)] = TID_DIGITS[(value >> (5 * (12 - i))) & 31];
+    return key;
+}
+
+bool is_write_key(std::string_view key) {
+    if (key.size() != 13 || TID_DIGITS.substr(0, 16).find(key[0]) == std::string_view::npos)
+        return false;
+    for (const char c : key)
+        if (TID_DIGITS.find(c) == std::string_view::npos) return false;
+    return true;
+}
 
 std::unique_ptr<NetworkClient> create_client(std::shared_ptr<SharedAccount> account,
                                              SessionChanged session_changed) {

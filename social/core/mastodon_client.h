@@ -41,8 +41,8 @@ class MastodonClient : public NetworkClient {
     bool quote_posts_supported() override;
     Json post_status(const PostRequest& post) override;
     Json vote_poll(const std::string& poll_id, const std::vector<int>& choices) override;
-    Json upload_media(const std::filesystem::path& file,
-                      const std::string& description = "") override;
+    Json upload_media(const std::filesystem::path& file, const std::string& description = "",
+                      const std::string& write_key = "") override;
     Json edit_status(const std::string& id, const std::string& text,
                      const std::string& spoiler_text = "") override;
     Json status(const std::string& id) override;
@@ -94,6 +94,11 @@ class MastodonClient : public NetworkClient {
     // ---- Mastodon alone ----
     /// GET /api/v2/instance through the process-wide cache; {} for a non-object answer.
     Json instance_info(bool force = false);
+    /// What instance_info would answer from its cache, without asking the server.
+    std::optional<Json> cached_instance_info() const;
+    /// The limits an instance record names, the defaults where it names none.
+    static int character_limit_of(const Json& info);
+    static Json poll_limits_of(const Json& info);
     Json account_limits();
     std::vector<Json> status_reblogged_by(const std::string& id, int limit = 80);
     std::vector<Json> status_favourited_by(const std::string& id, int limit = 80);

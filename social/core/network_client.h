@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "social/core/accounts.h"
@@ -41,6 +42,15 @@ struct SharedAccount {
     }
 };
 
+/// A key made once for a write that may be retried (a post, a message, an
+/// upload) and kept with it, so every try is the same request: Mastodon's
+/// Idempotency-Key and the Bluesky record key. Its form is therefore a TID, the
+/// record key Bluesky posts take (the microseconds now and a random clock id).
+std::string new_write_key();
+/// Whether `key` has the form new_write_key makes; a key read back from a file
+/// the user can edit is sent only then.
+bool is_write_key(std::string_view key);
+
 struct PostRequest {
     std::string text;
     std::string reply_to_id;
@@ -51,6 +61,8 @@ struct PostRequest {
     std::string scheduled_at;
     /// {options, expires_in, multiple, hide_totals}; null for none.
     Json poll;
+    /// new_write_key's key of this post; empty: the server makes a new post each try.
+    std::string write_key;
 };
 
 class NetworkClient {
@@ -81,8 +93,10 @@ class NetworkClient {
     virtual bool quote_posts_supported() = 0;
     virtual Json post_status(const PostRequest& post) = 0;
     virtual Json vote_poll(const std::string& poll_id, const std::vector<int>& choices) = 0;
+    /// With a write key a retried upload is the same upload.
     virtual Json upload_media(const std::filesystem::path& file,
-                              const std::string& description = "") = 0;
+                              const std::string& description = "",
+                              const std::string& write_key = "") = 0;
     virtual Json edit_status(const std::string& id, const std::string& text,
                              const std::string& spoiler_text = "") = 0;
     virtual Json status(const std::string& id) = 0;

@@ -155,7 +155,8 @@ std::string OutboxQueue::queue_post(const std::exception& error, const QueuedPos
                     {"media_path", media},
                     {"alt_text", post.alt_text},
                     {"scheduled_at", post.scheduled_at},
-                    {"poll", record_or_null_value(post.poll)}}}};
+                    {"poll", record_or_null_value(post.poll)},
+                    {"write_key", post.write_key.empty() ? new_write_key() : post.write_key}}}};
     {
         std::lock_guard guard(lock_);
         auto jobs = load_unlocked();
@@ -295,10 +296,21 @@ bool OutboxQueue::request_retry_now(const std::string& id) {
 OutboxQueue::Attempt OutboxQueue::attempt(const std::string& id,
                                           const std::function<Json(const OutboxJob&)>& send) {
     Attempt result;
-    if (auto job = job_by_id(id))
-        result.job = std::move(*job);
-    else
-        return result;
+    {
+        // A job from before write keys gets its key before its first try, kept in
+        // the file so that every later try is the same request.
+        std::lock_guard guard(lock_);
+        auto jobs = load_unlocked();
+        OutboxJob* job = find_outbox_job(jobs, id);
+        if (!job) return result;
+        auto post = job->find("post");
+        if (post != job->end() && post->is_object() &&
+            !is_write_key(job_text(*post, "write_key"))) {
+            (*post)["write_key"] = new_write_key();
+            save_unlocked(jobs);
+        }
+        result.job = *job;
+    }
     try {
         result.post = send(result.job);
         remove(id, true);
@@ -326,6 +338,7 @@ Json send_queued_post(NetworkClient& client, const OutboxJob& job, const fs::pat
     request.spoiler_text = job_text(post, "spoiler_text");
     request.scheduled_at = job_text(post, "scheduled_at");
     if (post.contains("poll") && post["poll"].is_object()) request.poll = post["poll"];
+    request.write_key = job_text(post, "write_key");
     if (auto* mastodon = dynamic_cast<MastodonClient*>(&client)) {
         if (post.contains("in_reply_to_status") && post["in_reply_to_status"].is_object())
             request.reply_to_id = mastodon->resolve_status_id(post["in_reply_to_status"]);
@@ -340,7 +353,8 @@ Json send_queued_post(NetworkClient& client, const OutboxJob& job, const fs::pat
         if (!is_outbox_media_copy(data_folder, media))
             throw std::runtime_error(
                 "The queued media file is not in the outbox's media folder, so it was not sent.");
-        const Json uploaded = client.upload_media(media, job_text(post, "alt_text"));
+        const Json uploaded =
+            client.upload_media(media, job_text(post, "alt_text"), request.write_key);
         const std::string media_id = uploaded.is_object() ? job_id_text(uploaded) : "";
         if (media_id.empty())
             throw std::runtime_error("The instance did not return a media identifier.");

@@ -44,6 +44,8 @@ struct QueuedPost {
     std::string alt_text;
     std::string scheduled_at;
     nlohmann::ordered_json poll;
+    /// Made once for the post (new_write_key) and kept with its job.
+    std::string write_key;
 };
 
 /// A job whose post was accepted by the server for later publication.

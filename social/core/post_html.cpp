@@ -596,6 +596,19 @@ std::string html_to_text(std::string_view html, bool multiline) {
     return multiline ? tidy_multiline(decoded) : collapse_spaces(decoded);
 }
 
+std::string plain_post_text(std::string_view text, bool multiline) {
+    const std::string kept = without_unspeakable(text);
+    return multiline ? tidy_multiline(kept) : collapse_spaces(kept);
+}
+
+bool has_plain_text_content(const StatusRecord& status) {
+    if (!status.is_object()) return false;
+    const auto id = status.find("id");
+    if (id == status.end() || !id->is_string()) return false;
+    const std::string& text = id->get_ref<const std::string&>();
+    return text.starts_with("at://") || text.starts_with("bsky-message:");
+}
+
 std::string strip_inline_quote_text(std::string_view html, bool multiline) {
     std::string cleaned = replaced_by_blanks(
         html, wholes(marked_elements(html, MarkRule::WholeWordDoubleQuoted, true)));

@@ -42,6 +42,11 @@ std::string collapse_spaces(std::string_view text);
 
 // ---- text ----
 std::string html_to_text(std::string_view html, bool multiline = false);
+/// Text a network sends as plain text (Bluesky's), in the same forms: nothing in
+/// it is markup, so "<b>" and "&amp;" are read as written.
+std::string plain_post_text(std::string_view text, bool multiline = false);
+/// Whether the record's `content` is plain text: Bluesky's posts and messages.
+bool has_plain_text_content(const StatusRecord& status);
 std::string strip_inline_quote_text(std::string_view html, bool multiline = false);
 /// "Quoted post by <name>", another short text naming the quoted post, or "".
 std::string inline_quote_fallback_text(std::string_view html);

@@ -54,6 +54,43 @@ struct LinkCollector final : HtmlHandler {
     }
 };
 
+// The links of a plain-text post are its link facets: the bytes they cover are
+// the words, the facet's address the link.
+std::vector<Link> facet_links(const StatusRecord& status) {
+    std::vector<Link> links;
+    const auto facets = status.find("_facets");
+    if (facets == status.end() || !facets->is_array()) return links;
+    const std::string content = text_member(status, "content");
+    for (const auto& facet : *facets) {
+        if (!facet.is_object() || !facet.contains("features") || !facet["features"].is_array())
+            continue;
+        for (const auto& feature : facet["features"]) {
+            if (!feature.is_object() ||
+                text_member(feature, "$type") != "app.bsky.richtext.facet#link")
+                continue;
+            const std::string uri = text_member(feature, "uri");
+            if (!base::istarts_with(uri, "http://") && !base::istarts_with(uri, "https://"))
+                continue;
+            std::string words;
+            if (const auto index = facet.find("index");
+                index != facet.end() && index->is_object()) {
+                const auto start = index->find("byteStart");
+                const auto end = index->find("byteEnd");
+                if (start != index->end() && end != index->end() && start->is_number_unsigned() &&
+                    end->is_number_unsigned()) {
+                    const size_t from = start->get<size_t>();
+                    const size_t to = end->get<size_t>();
+                    if (from < to && to <= content.size())
+                        words =
+                            plain_post_text(base::sanitize_utf8(content.substr(from, to - from)));
+                }
+            }
+            links.emplace_back(words.empty() ? uri : words, uri);
+        }
+    }
+    return links;
+}
+
 std::string path_without_slashes(const base::UrlParts& parts) {
     std::string path = base::percent_decode(parts.path);
     const auto first = path.find_first_not_of('/');
@@ -157,8 +194,9 @@ std::string format_status_body(const StatusRecord& status, bool multiline) {
         const bool has_quote = !quote.empty();
         const StatusRecord* quoted = quoted_status_in(*level);
         const std::string content = text_member(*level, "content");
-        std::string body = (has_quote || quoted) ? strip_inline_quote_text(content, multiline)
-                                                 : html_to_text(content, multiline);
+        std::string body = has_plain_text_content(*level) ? plain_post_text(content, multiline)
+                           : (has_quote || quoted) ? strip_inline_quote_text(content, multiline)
+                                                   : html_to_text(content, multiline);
         body = append_status_extra(body, status_image_text(*level, multiline), multiline);
         // Past the bound a quote is told as one not delivered.
         if (depth + 1 >= QUOTE_DEPTH_LIMIT) quoted = nullptr;
@@ -319,7 +357,10 @@ std::vector<Link> extract_external_links_from_single_status(const StatusRecord& 
     }
     const auto profiles = mastodon_profile_urls_from_status(status);
     LinkCollector collector;
-    read_html(text_member(status, "content"), collector);
+    if (has_plain_text_content(status))
+        collector.links = facet_links(status);
+    else
+        read_html(text_member(status, "content"), collector);
     std::vector<Link> found;
     for (auto& link : collector.links) {
         if (link.second.empty() || excluded.count(comparable_link_url(link.second)) ||

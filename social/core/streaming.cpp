@@ -114,6 +114,7 @@ void StreamingWorker::start() {
             std::string failure;
             std::optional<std::string> bad_data;
             bool stopped_in_read = false;
+            const auto opened = stop->clock().monotonic();
             try {
                 ServerSentEvents reader(key, *queue);
                 RawRequest request{"GET",
@@ -138,7 +139,15 @@ void StreamingWorker::start() {
                                    },
                                    {}};
                 open_url_verified(std::move(request));
-                continue;  // the server ended the stream: straight back
+                // The server ended the stream: straight back, unless it ended it
+                // at once, which would be hundreds of connections a second.
+                if (stop->clock().monotonic() - opened >=
+                    std::chrono::seconds(STREAM_SHORT_LIVED_SECONDS))
+                    continue;
+                if (stop->clock().wait_for(std::chrono::seconds(STREAM_RETRY_SECONDS), stopped) ||
+                    stopped())
+                    break;
+                continue;
             } catch (const std::exception& error) {
                 failure = bad_data ? *bad_data : error.what();
             }

@@ -58,6 +58,8 @@ class StopEvent {
 
 inline constexpr int STREAM_READ_TIMEOUT_SECONDS = 60;
 inline constexpr int STREAM_RETRY_SECONDS = 10;
+/// A stream the server ended sooner than this is reopened only after the retry wait.
+inline constexpr int STREAM_SHORT_LIVED_SECONDS = 5;
 /// The longest line of the user stream kept while it waits for its end.
 inline constexpr size_t STREAM_LINE_LIMIT = size_t(1) << 20;
 

@@ -299,6 +299,14 @@ std::string ComposeDialog::get_text_for_character_count() const {
     return combine_reply_recipients(get_reply_recipients(), get_text());
 }
 
+void ComposeDialog::set_server_limits(long long character_limit,
+                                      const nlohmann::ordered_json& poll_limits) {
+    options_.character_limit = character_limit;
+    options_.poll_limits = poll_limits;
+    limits_ = poll_limits_from(&poll_limits);
+    update_character_count_label();
+}
+
 void ComposeDialog::update_character_count_label() {
     count_timer_.reset();
     const auto started = std::chrono::steady_clock::now();

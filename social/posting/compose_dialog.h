@@ -129,6 +129,8 @@ class ComposeDialog : public wxDialog {
     wxTextCtrl* alt_text_control() const { return alt_text_; }
     const std::string& base_title() const { return options_.title; }
     bool polls_supported() const { return limits_.polls_supported(); }
+    /// The server's limits, when they come after the dialog opened.
+    void set_server_limits(long long character_limit, const nlohmann::ordered_json& poll_limits);
 
     // The check box handlers (also run by the boxes' events).
     void on_content_warning_changed();

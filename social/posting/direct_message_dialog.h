@@ -43,6 +43,11 @@ class DirectMessageDialog : public wxDialog {
     wxTextCtrl* username_control() const { return username_; }
     wxTextCtrl* message_control() const { return message_; }
     wxStaticText* count_label() const { return count_; }
+    /// The server's limit, when it comes after the dialog opened.
+    void set_character_limit(long long limit) {
+        character_limit_ = limit;
+        update_character_count();
+    }
 
   private:
     std::string destination() const;

@@ -97,7 +97,7 @@ TEST(SocialActionRunner, RefusedPostIsOneErrorAndPassingFailureIsQueued) {
                 return client->post_status(request);
             } catch (const std::exception& error) {
                 if (!send_failure_queues(error)) throw;
-                return QueuedStatusAction{"Post queued and will be retried automatically.", {}};
+                return QueuedStatusAction{"Post queued and will be retried automatically.", {}, {}};
             }
         };
     };

@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "base/tests/test_paths.h"
@@ -15,7 +16,9 @@
 #include "base/url.h"
 #include "social/core/bluesky_client.h"
 #include "social/core/bluesky_polling.h"
+#include "social/core/outbox.h"
 #include "social/tests/bluesky_network.h"
+#include "social/tests/social_test_env.h"
 
 namespace fs = std::filesystem;
 using namespace quilmo::social;
@@ -31,6 +34,62 @@ Json record_of(const NetworkPerson& person, const std::string& uri) {
                                         {"collection", pieces[pieces.size() - 2]},
                                         {"rkey", pieces.back()}});
 }
+
+// In front of the PDS: passes every request on, and from the first post it
+// passed on answers everything with a 500 until it recovers, as a service that
+// stored the record and then failed.
+class FailingAfterPosting {
+  public:
+    FailingAfterPosting() {
+        const auto pds = quilmo::base::split_url(network_pds());
+        const std::string host = pds.hostname();
+        const int pds_port = pds.port().value_or(80);
+        auto pass = [this, host, pds_port](const httplib::Request& req, httplib::Response& res) {
+            httplib::Client back(host, pds_port);
+            back.set_read_timeout(30, 0);
+            httplib::Request forward;
+            forward.method = req.method;
+            forward.path = req.target;
+            forward.body = req.body;
+            for (const auto& [name, value] : req.headers)
+                if (name == "Authorization" || name == "Content-Type" || name == "User-Agent")
+                    forward.headers.emplace(name, value);
+            const auto answer = back.send(forward);
+            if (!answer) {
+                res.status = 502;
+                return;
+            }
+            res.status = answer->status;
+            res.set_content(answer->body, answer->get_header_value("Content-Type"));
+            if (req.path == "/xrpc/com.atproto.repo.createRecord" && answer->status == 200 &&
+                !posted_.exchange(true))
+                failing_ = true;
+            if (failing_) {
+                res.status = 500;
+                res.set_content(
+                    R"({"error":"InternalServerError","message":"Internal Server Error"})",
+                    "application/json");
+            }
+        };
+        server_.Get(".*", pass);
+        server_.Post(".*", pass);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~FailingAfterPosting() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    void recover() { failing_ = false; }
+
+  private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::atomic<bool> posted_{false};
+    std::atomic<bool> failing_{false};
+};
 
 TEST(SocialBluesky, ABadServiceAddressIsRefusedInBlueskyWordsBeforeAnyRequest) {
     const std::pair<const char*, const char*> cases[] = {
@@ -418,6 +477,40 @@ TEST(SocialBluesky, AProfileUpdateKeepsUnknownMembersAndPollsAreRefusedWithoutAR
     EXPECT_TRUE(offline.pinned_statuses("x").empty());
     EXPECT_THROW(offline.trending_tags(), UnsupportedOperationError);
     EXPECT_EQ(create_client(nowhere)->is_bluesky(), true);
+}
+
+// The outbox's retry of a post the service kept before its 500 makes it under
+// the record key the job chose, finds it there, and counts it as sent: one post.
+TEST(SocialBluesky, APostKeptBeforeA500IsOneRecordAfterTheOutboxTriesItAgain) {
+    auto gil = network_person("gil");
+    FailingAfterPosting front;
+    Account account = gil.account->snapshot();
+    account.instance = front.url();
+    BlueskyClient client(std::make_shared<SharedAccount>(account));
+    TempDir dir;
+    auto clock = std::make_shared<ManualClock>();
+    OutboxQueue outbox(dir.path, {clock, nullptr});
+    QueuedPost post;
+    post.text = "Kept once by the service";
+    post.write_key = new_write_key();
+    const std::string id = outbox.queue_post(
+        HttpStatusError(500, "Internal Server Error", {}, "{}"), post, "k", "Post sent");
+    const auto send = [&](const OutboxJob& job) { return send_queued_post(client, job, dir.path); };
+
+    EXPECT_EQ(outbox.attempt(id, send).outcome, OutboxQueue::Outcome::Rescheduled);
+    front.recover();
+    const auto sent = outbox.attempt(id, send);
+    ASSERT_EQ(sent.outcome, OutboxQueue::Outcome::Sent) << sent.error;
+    EXPECT_TRUE(sent.post.value("id", "").ends_with("/" + post.write_key)) << sent.post.dump();
+
+    int copies = 0;
+    ASSERT_TRUE(network_eventually([&] {
+        copies = 0;
+        for (const auto& item : gil.client->user_timeline(gil.handle, 20))
+            copies += item.value("content", "").find(post.text) != std::string::npos;
+        return copies > 0;
+    }));
+    EXPECT_EQ(copies, 1);
 }
 
 }  // namespace

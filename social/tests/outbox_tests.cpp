@@ -69,10 +69,10 @@ TEST_F(SocialOutbox, AJobWrittenByPython3IsDueAndANewJobKeepsItsKeysInOrder) {
                                               "success_message", "post"}));
     keys.clear();
     for (const auto& [key, value] : file[1]["post"].items()) keys.push_back(key);
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"text", "reply_to_id", "in_reply_to_status", "visibility",
-                                        "quoted_status_id", "quoted_status", "spoiler_text",
-                                        "media_path", "alt_text", "scheduled_at", "poll"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"text", "reply_to_id", "in_reply_to_status",
+                                              "visibility", "quoted_status_id", "quoted_status",
+                                              "spoiler_text", "media_path", "alt_text",
+                                              "scheduled_at", "poll", "write_key"}));
     EXPECT_TRUE(file[1]["post"]["in_reply_to_status"].is_null());
     const fs::path copy = file[1]["post"]["media_path"].get<std::string>();
     EXPECT_EQ(copy, dir.path / "Outbox" / "Media" / (id + ".png"));
@@ -201,6 +201,48 @@ TEST_F(SocialOutbox, RetriesOnTheServerRescheduleFailAndSendWithTheMediaCopy) {
     EXPECT_EQ(tried.post.value("content", ""), "<p>From the outbox</p>");
     // Tried again once it is gone: nothing happens.
     EXPECT_EQ(queue().attempt(id, send).outcome, OutboxQueue::Outcome::Gone);
+}
+
+// A job an earlier version wrote has no key: it gets one before its first try,
+// kept in the file, so the try after a 500 that the server had already acted on
+// is the same post and the same upload.
+TEST_F(SocialOutbox, AnOldJobGetsItsKeyBeforeItsFirstTryAndEveryTryCarriesIt) {
+    MastodonServer server;
+    MastodonClient client(server.account());
+    const auto send = [&](const OutboxJob& job) { return send_queued_post(client, job, dir.path); };
+    fs::create_directories(dir.path / "Outbox" / "Media");
+    const fs::path copy = dir.path / "Outbox" / "Media" / "old.png";
+    write_all(copy, "png bytes");
+    write_all(dir.path / "Outbox" / "queued_posts.json",
+              ordered_json::array({{{"id", "old"},
+                                    {"account_key", "k"},
+                                    {"next_attempt_at", 0},
+                                    {"post",
+                                     {{"text", "Once from the outbox"},
+                                      {"media_path", copy.string()},
+                                      {"alt_text", "A photo"}}}}})
+                  .dump(2));
+
+    server.peer.fail_once_after_storing("/api/v1/statuses", 500);
+    EXPECT_EQ(queue().attempt("old", send).outcome, OutboxQueue::Outcome::Rescheduled);
+    const ordered_json file =
+        ordered_json::parse(read_all(dir.path / "Outbox" / "queued_posts.json"));
+    const std::string key = file[0]["post"].value("write_key", "");
+    EXPECT_TRUE(is_write_key(key)) << key;
+    EXPECT_EQ(queue().attempt("old", send).outcome, OutboxQueue::Outcome::Sent);
+
+    const auto posts = server.peer.requests_to("/api/v1/statuses");
+    const auto uploads = server.peer.requests_to("/api/v2/media");
+    ASSERT_EQ(posts.size(), 2u);
+    ASSERT_EQ(uploads.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(posts[i].header("Idempotency-Key"), key);
+        EXPECT_EQ(uploads[i].header("Idempotency-Key"), key + "-media");
+    }
+    int copies = 0;
+    for (const auto& status : client.account_statuses(server.reader_id))
+        copies += status.value("content", "").find("Once from the outbox") != std::string::npos;
+    EXPECT_EQ(copies, 1);
 }
 
 }  // namespace

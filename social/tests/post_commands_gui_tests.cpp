@@ -27,6 +27,7 @@
 #include "shell/wx_scheduler.h"
 #include "social/core/constants.h"
 #include "social/core/outbox.h"
+#include "social/core/post_text.h"
 #include "social/core/sound_manager.h"
 #include "social/core/storage.h"
 #include "social/posting/compose_dialog.h"
@@ -34,6 +35,7 @@
 #include "social/posting/post_details_dialog.h"
 #include "social/posting/profile_dialog.h"
 #include "social/settings/options_dialog.h"
+#include "social/settings/outbox_dialogs.h"
 #include "social/settings/profile_editors.h"
 #include "social/settings/prompt_dialogs.h"
 #include "social/tests/post_commands_support.h"
@@ -311,6 +313,41 @@ TEST_F(SocialPostCommands, OnTheNetworkCtrlRRepliesToBobAndCtrlShiftFLikesHisPos
     EXPECT_EQ(frame->posts()->GetString(unsigned(again)).utf8_string(), before);
 }
 
+// A Bluesky post is plain text: what looks like markup in it is heard as written,
+// in its row and in Post Details, and its link is the one its facet names.
+TEST_F(SocialPostCommands, OnTheNetworkMarkupInAPostIsHeardAsWrittenInItsRowAndDetails) {
+    const std::string written =
+        "Use <script>alert(1)</script> then read this tail, a <p> in the "
+        "middle, Tom &amp; Jerry & https://example.test/a";
+    FollowedPost made = followed_post(written);
+    write_accounts({made.alice.account->snapshot()});
+    open();
+    const int row = row_of("then read this tail");
+    ASSERT_GE(row, 0);
+    heard.mark();
+    shell::testing::keys_to(frame, frame->posts(), "Home");
+    EXPECT_TRUE(heard.wait_heard([&](const std::string& text) {
+        return text.find(written) != std::string::npos;
+    })) << HeardLog::joined(heard.texts());
+    EXPECT_NE(frame->posts()->GetString(unsigned(row)).utf8_string().find(written),
+              std::string::npos)
+        << frame->posts()->GetString(unsigned(row)).utf8_string();
+
+    std::string details;
+    DialogScript open_details(DialogScript::each<PostDetailsDialog>({[&](PostDetailsDialog& d) {
+        details = d.post_text()->GetValue().utf8_string();
+        d.EndModal(wxID_CANCEL);
+    }}));
+    frame->posts()->SetSelection(row);
+    shell::testing::keys_to(frame, frame->posts(), "Return");
+    ASSERT_TRUE(wait_until([&] { return open_details.finished(); }, 30s));
+    EXPECT_NE(details.find(written), std::string::npos) << details;
+
+    const auto links = extract_external_links(*frame->current_statuses()[size_t(row)]);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0], Link("https://example.test/a", "https://example.test/a"));
+}
+
 TEST_F(SocialPostCommands, OnTheNetworkEnterOpensPostDetailsWhoseFavouriteLikesThePost) {
     FollowedPost made = followed_post("Details at noon");
     write_accounts({made.alice.account->snapshot()});
@@ -393,6 +430,81 @@ TEST_F(SocialPostCommands, WithThePdsGoneANewPostIsQueuedSilentlyAndSentOnceItIs
         20s, platform::testing::pump));
 }
 
+// The server keeps the post and then answers 500: the post is queued, and Retry
+// Now from the outbox sends the same request, which the server knows by its key.
+TEST_F(SocialPostCommands, OnThePeerAPostKeptButAnswered500IsOnTheServerOnceAfterRetryNow) {
+    const Account carol = start_peer();
+    write_accounts({carol});
+    open(true);
+    peer.fail_once_after_storing("/api/v1/statuses", 500);
+    DialogScript compose(DialogScript::each<ComposeDialog>({[](ComposeDialog& d) {
+        d.text_control()->SetValue("Said only once");
+        shell::testing::keys_to(&d, d.text_control(), "alt+o");
+        wait_until([&] { return !d.IsModal(); }, 5s);
+    }}));
+    heard.mark();
+    shell::testing::keys_to(frame, frame->posts(), "ctrl+n");
+    ASSERT_TRUE(wait_until([&] { return compose.finished(); }, 30s));
+    ASSERT_TRUE(settle([&] { return times_said(OUTBOX_QUEUED_MESSAGE) == 1; }));
+    ASSERT_EQ(frame->outbox().jobs().size(), 1u);
+
+    DialogScript manager(DialogScript::each<OutboxManagerDialog>(
+        {[&](OutboxManagerDialog& d) {
+             shell::testing::keys_to(&d, d.jobs_list(), "alt+n");
+             wait_until([&] { return !d.IsModal(); }, 5s);
+         },
+         [](OutboxManagerDialog& d) { shell::testing::keys_to(&d, d.jobs_list(), "Escape"); }}));
+    frame->run_command(frame->command_ids()[CommandId::ID_OUTBOX_MANAGER]);
+    ASSERT_TRUE(wait_until([&] { return manager.finished(); }, 30s));
+    scheduler.advance(1000ms);
+    ASSERT_TRUE(settle([&] {
+        return frame->GetStatusBar()->GetStatusText().utf8_string() == OUTBOX_SENT_MESSAGE;
+    })) << frame->GetStatusBar()->GetStatusText().utf8_string()
+        << " " << ::testing::PrintToString(prompts.shown);
+    EXPECT_TRUE(frame->outbox().jobs().empty());
+
+    const auto sent = posts_sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_FALSE(sent[0].header("Idempotency-Key").empty());
+    EXPECT_EQ(sent[0].header("Idempotency-Key"), sent[1].header("Idempotency-Key"));
+    const ordered_json kept = *http_json_request(
+        peer.url() + "/api/v1/accounts/" + carol_id + "/statuses", "GET", carol.access_token);
+    int copies = 0;
+    for (const auto& status : kept)
+        copies += status.value("content", "").find("Said only once") != std::string::npos;
+    EXPECT_EQ(copies, 1) << kept.dump(1);
+}
+
+// A server slow to say its limits holds nothing up: the composer opens at once
+// with the default limit and takes the server's when it comes.
+TEST_F(SocialPostCommands, OnASlowPeerCtrlNOpensTheComposerAtOnceAndTheServersLimitFollows) {
+    const Account carol = start_peer();
+    write_accounts({carol});
+    peer.set_instance({{"domain", "127.0.0.1"},
+                       {"version", "4.5.0"},
+                       {"configuration", {{"statuses", {{"max_characters", 1000}}}}}});
+    peer.hold_path("/api/v2/instance");
+    open();
+    std::chrono::steady_clock::time_point pressed;
+    std::chrono::steady_clock::duration waited{};
+    std::string first_title, later_title;
+    DialogScript compose(DialogScript::each<ComposeDialog>({[&](ComposeDialog& d) {
+        waited = std::chrono::steady_clock::now() - pressed;
+        first_title = d.GetTitle().utf8_string();
+        peer.release_path("/api/v2/instance");
+        wait_until([&] { return d.GetTitle().utf8_string().ends_with("of 1000 characters"); });
+        later_title = d.GetTitle().utf8_string();
+        d.EndModal(wxID_CANCEL);
+    }}));
+    pressed = std::chrono::steady_clock::now();
+    shell::testing::keys_to(frame, frame->posts(), "ctrl+n");
+    ASSERT_TRUE(wait_until([&] { return compose.finished(); }, 60s));
+    peer.release_path("/api/v2/instance");
+    EXPECT_LT(waited, platform::testing::scaled(std::chrono::milliseconds(3000)));
+    EXPECT_EQ(first_title, "New Post - 0 of 500 characters");
+    EXPECT_EQ(later_title, "New Post - 0 of 1000 characters");
+}
+
 TEST_F(SocialPostCommands, OnThePeerAPostThatCanNeitherGoNorBeQueuedOpensTheComposerAgain) {
     const Account carol = start_peer();
     write_accounts({carol});
@@ -451,6 +563,8 @@ TEST_F(SocialPostCommands, OnThePeerADirectMessageThatCanNeitherGoNorBeQueuedOpe
     EXPECT_NE(box.find("opens again with your text"), std::string::npos) << box;
 }
 
+// A refused reply comes back in its composer with its words, its media and whom
+// it answers, after the reason is said; sent again from there it is the reply.
 TEST_F(SocialPostCommands, OnThePeerA422IsShownNotQueuedAndARefusedQuoteOpensAgainWithItsText) {
     const Account carol = start_peer();
     const std::string dave = peer.add_account("dave", "Dave");
@@ -458,22 +572,48 @@ TEST_F(SocialPostCommands, OnThePeerA422IsShownNotQueuedAndARefusedQuoteOpensAga
     write_accounts({carol});
     open();
     ASSERT_GE(row_of("Quote me"), 0);
+    const fs::path image = dir.path / "dot.png";
+    write_all(image, std::string("\x89PNG\r\n\x1a\n", 8));
 
     peer.fail_path("/api/v1/statuses", 422);
-    DialogScript refused(DialogScript::each<ComposeDialog>({[](ComposeDialog& d) {
-        d.text_control()->SetValue("Not accepted");
-        d.on_ok();
-    }}));
-    frame->run_command(wxID_NEW);
-    ASSERT_TRUE(wait_until([&] { return refused.finished(); }, 30s));
+    std::string again_text, again_media, again_alt, again_title;
+    DialogScript refused(DialogScript::each<ComposeDialog>(
+        {[&](ComposeDialog& d) {
+             d.text_control()->SetValue("Not accepted");
+             d.attach_media_box()->SetValue(true);
+             d.on_attach_media_changed();
+             d.media_file_control()->ChangeValue(image.string());
+             d.alt_text_control()->ChangeValue("A dot");
+             shell::testing::keys_to(&d, d.text_control(), "alt+o");
+             wait_until([&] { return !d.IsModal(); }, 5s);
+         },
+         [&](ComposeDialog& d) {
+             again_text = d.text_control()->GetValue().utf8_string();
+             again_media = d.media_file_control()->GetValue().utf8_string();
+             again_alt = d.alt_text_control()->GetValue().utf8_string();
+             again_title = d.GetTitle().utf8_string();
+             peer.stop_failing("/api/v1/statuses");
+             shell::testing::keys_to(&d, d.text_control(), "alt+o");
+         }}));
+    frame->posts()->SetSelection(row_of_id(quoted));
+    shell::testing::keys_to(frame, frame->posts(), "ctrl+r");
+    ASSERT_TRUE(wait_until([&] { return refused.finished(); }, 30s))
+        << refused.done() << " " << ::testing::PrintToString(prompts.shown);
     EXPECT_TRUE(
         shown("The server could not accept that request. Please check the post and try again."));
     EXPECT_TRUE(frame->outbox().jobs().empty());
-    peer.stop_failing("/api/v1/statuses");
+    EXPECT_NE(again_text.find("Not accepted"), std::string::npos) << again_text;
+    EXPECT_EQ(again_media, image.string());
+    EXPECT_EQ(again_alt, "A dot");
+    EXPECT_TRUE(again_title.starts_with("Reply - ")) << again_title;
+    // The refused request was answered before the server logged it.
+    ASSERT_TRUE(wait_until([&] { return posts_sent().size() == 1; }, 30s))
+        << HeardLog::joined(heard.texts());
+    EXPECT_EQ(form_values(posts_sent().back(), "in_reply_to_id"), std::vector<std::string>{quoted});
+    EXPECT_EQ(form_values(posts_sent().back(), "media_ids[]").size(), 1u);
+    ASSERT_TRUE(said("Reply sent"));
     const size_t sent_before = posts_sent().size();
 
-    const fs::path image = dir.path / "dot.png";
-    write_all(image, std::string("\x89PNG\r\n\x1a\n", 8));
     std::string second_text, second_media;
     DialogScript quote(DialogScript::each<ComposeDialog>(
         {[&](ComposeDialog& d) {

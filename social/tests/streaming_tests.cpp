@@ -112,6 +112,46 @@ TEST(SocialStreaming, ARefusedTokenRetriesEveryTenSecondsAndAStopInThePauseEndsI
     EXPECT_EQ(queue->size(), 1u);
 }
 
+// A stream the server ends at once is opened again only after the retry wait;
+// one that lasted is opened again straight away.
+TEST(SocialStreaming, AStreamEndedAtOnceWaitsBeforeTheNextAndALastingOneDoesNot) {
+    std::atomic<int> connections{0};
+    std::atomic<bool> hold_first{true};
+    RawHttpServer server([&](const std::string&, const auto& send) {
+        const int n = ++connections;
+        if (n == 1) {
+            if (!send("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n: hello\n\n"))
+                return;
+            while (hold_first) std::this_thread::sleep_for(5ms);
+            return;
+        }
+        send("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: 0\r\n\r\n");
+    });
+    auto clock = std::make_shared<ManualClock>();
+    auto queue = std::make_shared<StreamEventQueue>();
+    auto stop = std::make_shared<StopEvent>(clock);
+    auto account = std::make_shared<SharedAccount>(
+        Account{server.url(""), "client", "secret", "token", "reader", "", "mastodon"});
+    StreamingWorker worker(account, queue, stop);
+    worker.start();
+    ASSERT_TRUE(wait_for([&] { return connections == 1; }));
+    clock->advance(std::chrono::seconds(STREAM_SHORT_LIVED_SECONDS));
+    hold_first = false;
+    // The first lasted: the second comes at once, ends at once, and waits.
+    ASSERT_TRUE(clock->wait_until_waiting(1, 10s));
+    EXPECT_EQ(connections, 2);
+    clock->advance(std::chrono::seconds(STREAM_RETRY_SECONDS) - 1ms);
+    EXPECT_EQ(clock->waiting(), 1);
+    EXPECT_EQ(connections, 2);
+    clock->advance(1ms);
+    ASSERT_TRUE(wait_for([&] { return connections == 3; }));
+    ASSERT_TRUE(clock->wait_until_waiting(1, 10s));
+    EXPECT_EQ(connections, 3);
+    EXPECT_EQ(queue->size(), 0u);
+    stop->set();
+    EXPECT_TRUE(worker.join_for(10s));
+}
+
 // A stream whose line never ends must not grow without end: the line is given
 // up as a failure of the stream, and the worker retries on its clock.
 TEST(SocialStreaming, ALineLongerThanTheCapIsAStreamFailure) {

@@ -6,6 +6,7 @@
 
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include "base/text.h"
 #include "shell/speech.h"
@@ -470,7 +471,7 @@ void MainFrame::on_edit_post() {
     ComposeOptions options;
     options.title = "Edit Post";
     options.label = "Post text";
-    options.character_limit = client_->status_character_limit();
+    options.character_limit = known_post_limits(*client_).first;
     options.initial_text = strip_inline_quote_text(id_member(shown, "content"), true);
     options.allow_thread_mode = false;
     options.allow_media = false;
@@ -486,6 +487,10 @@ void MainFrame::on_edit_post() {
     std::string text, spoiler;
     {
         ComposeDialog dialog(this, std::move(options));
+        wxWeakRef<ComposeDialog> open_dialog(&dialog);
+        when_post_limits_come(client_, [open_dialog](long long limit, const Json& polls) {
+            if (open_dialog) open_dialog->set_server_limits(limit, polls);
+        });
         if (dialog.ShowModal() != wxID_OK) return;
         text = dialog.get_text();
         spoiler = dialog.get_spoiler_text();

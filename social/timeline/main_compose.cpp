@@ -10,6 +10,7 @@
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include "base/text.h"
 #include "shell/data_files.h"
@@ -188,7 +189,8 @@ void MainFrame::compose_post_sequence(ComposeRequest request,
         ComposeOptions options;
         options.title = request.title;
         options.label = request.label;
-        options.character_limit = client->status_character_limit();
+        const auto [character_limit, poll_limits] = known_post_limits(*client);
+        options.character_limit = character_limit;
         options.initial_text = next.text;
         options.show_visibility = request.show_visibility;
         options.ctrl_enter_to_send = use_ctrl_enter_to_send();
@@ -196,7 +198,7 @@ void MainFrame::compose_post_sequence(ComposeRequest request,
             return search_accounts_for_compose(query);
         };
         options.sound_callback = [this](const std::string& event) { play_sound_event(event); };
-        options.poll_limits = client->poll_limits();
+        options.poll_limits = poll_limits;
         options.reply_recipients = next.recipients;
         options.initial_spoiler_text = next.spoiler_text;
         if (!next.visibility.empty()) options.initial_visibility = next.visibility;
@@ -210,6 +212,10 @@ void MainFrame::compose_post_sequence(ComposeRequest request,
         std::optional<std::string> scheduled;
         {
             ComposeDialog dialog(this, std::move(options));
+            wxWeakRef<ComposeDialog> open_dialog(&dialog);
+            when_post_limits_come(client, [open_dialog](long long limit, const Json& polls) {
+                if (open_dialog) open_dialog->set_server_limits(limit, polls);
+            });
             restore_compose_draft(dialog, next);
             schedule_foreground_activation(&dialog, dialog.text_control());
             if (dialog.ShowModal() != wxID_OK) {
@@ -273,6 +279,7 @@ void MainFrame::compose_post_sequence(ComposeRequest request,
         post.alt_text = draft.alt_text;
         post.scheduled_at = scheduled.value_or("");
         post.poll = poll_json(draft.poll);
+        post.write_key = new_write_key();
 
         if (draft.thread_mode) {
             try {
@@ -342,6 +349,33 @@ void MainFrame::compose_post_sequence(ComposeRequest request,
     }
 }
 
+std::pair<long long, Json> MainFrame::known_post_limits(NetworkClient& client) {
+    // A slow server must not hold the window: the composer opens with what is
+    // known, and the server's own limits follow.
+    if (auto* mastodon = dynamic_cast<MastodonClient*>(&client)) {
+        const Json info = mastodon->cached_instance_info().value_or(Json::object());
+        return {MastodonClient::character_limit_of(info), MastodonClient::poll_limits_of(info)};
+    }
+    return {client.status_character_limit(), client.poll_limits()};
+}
+
+void MainFrame::when_post_limits_come(std::shared_ptr<NetworkClient> client,
+                                      std::function<void(long long, const Json&)> apply) {
+    auto* mastodon = dynamic_cast<MastodonClient*>(client.get());
+    if (!mastodon || mastodon->cached_instance_info()) return;
+    run_on_worker([client, mastodon, apply = std::move(apply)]() -> std::function<void()> {
+        Json info;
+        try {
+            info = mastodon->instance_info();
+        } catch (const std::exception&) {
+            return {};  // the defaults stay
+        }
+        const long long limit = MastodonClient::character_limit_of(info);
+        Json polls = MastodonClient::poll_limits_of(info);
+        return [apply, limit, polls = std::move(polls)] { apply(limit, polls); };
+    });
+}
+
 QueuedStatusAction MainFrame::retry_later(std::weak_ptr<bool> alive, std::exception_ptr error,
                                           QueuedPost post, std::string key, std::string message,
                                           std::function<void()> unkept) {
@@ -371,6 +405,17 @@ QueuedStatusAction MainFrame::retry_later(std::weak_ptr<bool> alive, std::except
         std::move(unkept)};
 }
 
+namespace {
+
+// A refusal is shown on the UI thread as the runner shows errors, and then what
+// was written comes back in its composer: the user is told to check it.
+QueuedStatusAction refused_with_text_kept(std::exception_ptr error, std::function<void()> reopen) {
+    return QueuedStatusAction{"", [error]() -> std::string { std::rethrow_exception(error); },
+                              std::move(reopen)};
+}
+
+}  // namespace
+
 void MainFrame::send_composed_post_in_background(QueuedPost post, const std::string& success,
                                                  const std::string& restore_area,
                                                  std::function<void()> reopen) {
@@ -390,7 +435,10 @@ void MainFrame::send_composed_post_in_background(QueuedPost post, const std::str
             try {
                 return send_composed_post_sync(client.get(), post);
             } catch (const std::exception& error) {
-                if (!send_failure_queues(error)) throw;
+                if (!send_failure_queues(error)) {
+                    if (!reopen) throw;
+                    return refused_with_text_kept(std::current_exception(), reopen);
+                }
                 return retry_later(alive, std::current_exception(), post, key, message, reopen);
             }
         },
@@ -415,10 +463,14 @@ void MainFrame::on_direct_message(std::optional<std::pair<std::string, std::stri
     std::string name, message;
     {
         DirectMessageDialog dialog(
-            this, recipient, client_->status_character_limit(), use_ctrl_enter_to_send(),
+            this, recipient, known_post_limits(*client_).first, use_ctrl_enter_to_send(),
             [this](const std::string& query) { return search_accounts_for_compose(query); },
             flag_value(settings(), "separate_reply_recipients"),
             flag_value(settings(), "composition_word_wrap"), services_.scheduler);
+        wxWeakRef<DirectMessageDialog> open_dialog(&dialog);
+        when_post_limits_come(client_, [open_dialog](long long limit, const Json&) {
+            if (open_dialog) open_dialog->set_character_limit(limit);
+        });
         if (resume) dialog.message_control()->SetValue(wxString::FromUTF8(resume->second));
         if (dialog.ShowModal() != wxID_OK) return;
         name = dialog.get_username();
@@ -428,6 +480,7 @@ void MainFrame::on_direct_message(std::optional<std::pair<std::string, std::stri
     QueuedPost post;
     post.text = "@" + name + " " + message;
     post.visibility = "direct";
+    post.write_key = new_write_key();
     std::shared_ptr<NetworkClient> client = client_;
     const std::string key = active_account_key_;
     const std::string success = "Direct message sent";
@@ -442,7 +495,8 @@ void MainFrame::on_direct_message(std::optional<std::pair<std::string, std::stri
             try {
                 return send_composed_post_sync(client.get(), post);
             } catch (const std::exception& error) {
-                if (!send_failure_queues(error)) throw;
+                if (!send_failure_queues(error))
+                    return refused_with_text_kept(std::current_exception(), reopen);
                 return retry_later(alive, std::current_exception(), post, key, success, reopen);
             }
         },

@@ -592,9 +592,16 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::string shown_author_name(const nlohmann::ordered_json& post);
     /// `work` runs on a worker (abandoned at close) and gives what the UI thread then runs.
     void run_on_worker(std::function<std::function<void()>()> work);
+    /// The client's posting limits without waiting on the network: a Mastodon
+    /// server's from what is known of it, else its defaults.
+    std::pair<long long, nlohmann::ordered_json> known_post_limits(NetworkClient& client);
+    /// When the limits were not known yet, asks the server on a worker and hands
+    /// them to `apply` on the UI thread.
+    void when_post_limits_come(std::shared_ptr<NetworkClient> client,
+                               std::function<void(long long, const nlohmann::ordered_json&)> apply);
     FollowGraphServer active_follow_graph_server() const;
     void store_timeline_position(const std::string& area, const std::string& identity);
-    /// `reopen` runs when the post could neither go nor be queued.
+    /// `reopen` runs when the post was refused, or could neither go nor be queued.
     void send_composed_post_in_background(QueuedPost post, const std::string& success,
                                           const std::string& restore_area,
                                           std::function<void()> reopen = {});

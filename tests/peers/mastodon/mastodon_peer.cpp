@@ -135,8 +135,10 @@ struct MastodonPeer::State {
     std::vector<Json> notifications;
     std::map<std::string, std::string> notification_owner;
     std::map<std::string, std::pair<int, std::string>> failing;  // path -> status, Retry-After
-    std::set<std::string> held;                                  // paths whose requests wait
-    int waiting = 0;                                             // requests held now
+    std::map<std::string, int> fail_after;                       // path -> status, once
+    std::map<std::string, std::string> idempotent;  // account id and Idempotency-Key -> status
+    std::set<std::string> held;                     // paths whose requests wait
+    int waiting = 0;                                // requests held now
     std::map<std::string, std::set<std::string>> bookmarks, favourites;
     std::vector<Json> lists;
     std::map<std::string, std::vector<std::string>> list_members;
@@ -762,6 +764,17 @@ MastodonPeer::MastodonPeer(Options options) : state_(std::make_unique<State>()) 
         if (me.empty()) return;
         if (first(r.form, "status").empty() && all(r.form, "media_ids[]").empty())
             return error(res, 422, "Validation failed: Text can't be blank");
+        // As Mastodon does, a repeated Idempotency-Key of the account answers with
+        // the status it made the first time.
+        const std::string key = r.header("Idempotency-Key");
+        const std::string once = key.empty() ? "" : me + "\n" + key;
+        if (!once.empty()) {
+            std::lock_guard lock(state_->m);
+            const auto made = state_->idempotent.find(once);
+            if (made != state_->idempotent.end())
+                if (const Json* earlier = state_->find_status(made->second))
+                    return json(res, *earlier);
+        }
         if (!first(r.form, "scheduled_at").empty()) {
             std::lock_guard lock(state_->m);
             Json scheduled{
@@ -794,6 +807,13 @@ MastodonPeer::MastodonPeer(Options options) : state_(std::make_unique<State>()) 
             const Json* parent = state_->find_status(first(r.form, "in_reply_to_id"));
             if (parent && (*parent)["account"].contains("id"))
                 (*stored)["in_reply_to_account_id"] = (*parent)["account"]["id"];
+        }
+        if (!once.empty()) state_->idempotent[once] = status["id"].get<std::string>();
+        if (const auto after = state_->fail_after.find(req.path);
+            after != state_->fail_after.end()) {
+            const int code = after->second;
+            state_->fail_after.erase(after);
+            return error(res, code, "Something went wrong on our end.");
         }
         json(res, stored ? *stored : status);
     });
@@ -1077,6 +1097,11 @@ MastodonPeer::Json MastodonPeer::post_as(const std::string& account_id, const st
 void MastodonPeer::fail_path(const std::string& path, int status, const std::string& retry_after) {
     std::lock_guard lock(state_->m);
     state_->failing[path] = {status, retry_after};
+}
+
+void MastodonPeer::fail_once_after_storing(const std::string& path, int status) {
+    std::lock_guard lock(state_->m);
+    state_->fail_after[path] = status;
 }
 
 void MastodonPeer::stop_failing(const std::string& path) {

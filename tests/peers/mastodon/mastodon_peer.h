@@ -84,6 +84,9 @@ class MastodonPeer {
     void fail_path(const std::string& path, int status = 500, const std::string& retry_after = "");
     /// The path is served again.
     void stop_failing(const std::string& path);
+    /// The next request to the path is done as usual (a post is stored) and then
+    /// answered with the status, as a server failing after its work.
+    void fail_once_after_storing(const std::string& path, int status = 500);
     /// Requests to the path wait until it is released (or the server stops), then
     /// are answered as usual.
     void hold_path(const std::string& path);
