@@ -113,7 +113,7 @@ std::string export_file_name(std::string_view default_name,
 }
 
 shell::SaveResult write_export_file(const std::filesystem::path& file, const std::string& text) {
-    return shell::write_data_file(file, text);
+    return shell::write_data_file(file, text, shell::unbounded_file());
 }
 
 }  // namespace quilmo::social
