@@ -207,8 +207,13 @@ wxButton* MainFrame::button(const std::string& name) const {
 
 void MainFrame::bind_events() {
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+        // A change only the window holds is not lost unasked.
+        if (!forced_close_ && !save_reports_.may_close(this, event.CanVeto())) {
+            event.Veto();
+            return;
+        }
         watch_->stop();
-        event.Skip();  // never vetoed
+        event.Skip();
     });
     filter_ctrl_->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
         refresh_contact_list(selected_name());
@@ -374,6 +379,12 @@ void MainFrame::show_error(const std::string& message) {
     show_connect_error(this, message);
 }
 
+void MainFrame::set_status_line(const std::string& text) {
+    SetStatusText(wxString::FromUTF8(text));
+}
+
+void MainFrame::say(const std::string& text) { notifier_.say(text); }
+
 bool MainFrame::save_contacts(const std::string& success,
                               const std::optional<std::string>& preferred) {
     // A file that could not be read nor moved aside is never written over.
@@ -384,12 +395,15 @@ bool MainFrame::save_contacts(const std::string& success,
                                          "is, so nothing is written over it.")
             : store_->save(custom_field_names_, contacts_);
     if (!saved) {
-        SetStatusText("Error.");
-        notifier_.say("Error.");
+        if (!save_reports_.failing(saved.file())) {
+            SetStatusText("Error.");
+            notifier_.say("Error.");
+        }
         static_cast<void>(
-            shell::report_save(this, saved, "Unable to save the contacts file.\n\n{reason}"));
+            save_reports_.report(this, saved, "Unable to save the contacts file.\n\n{reason}"));
         return false;
     }
+    static_cast<void>(save_reports_.report(this, saved));
     sort_contacts(contacts_);
     refresh_contact_list(preferred);
     announce(success);
@@ -758,6 +772,7 @@ std::string MainFrame::get_context_help_text() const {
 // Closing
 
 void MainFrame::close_window() {
+    if (!save_reports_.may_close(this, true)) return;
     watch_->stop();
     Destroy();
 }

@@ -14,6 +14,7 @@
 #include "connect/contact_store.h"
 #include "connect/data_location_config.h"
 #include "shell/command_table.h"
+#include "shell/data_files.h"
 #include "shell/scheduler.h"
 #include "shell/screen_reader_watch.h"
 #include "shell/speaker_host.h"
@@ -70,6 +71,8 @@ class MainFrame : public wxFrame, public shell::SpeakerHost, public CustomFieldC
     const Contact* selected_contact() const;
     std::optional<std::string> selected_name() const;
     bool save_contacts(const std::string& success, const std::optional<std::string>& preferred);
+    void set_status_line(const std::string& text);
+    void say(const std::string& text);
     void adopt_custom_fields(const std::vector<std::string>& names);
     void copy_text(const std::string& text, const std::string& success);
     void copy_from(const std::string& no_selection,
@@ -104,6 +107,10 @@ class MainFrame : public wxFrame, public shell::SpeakerHost, public CustomFieldC
     std::vector<std::string> custom_field_names_;
     std::vector<size_t> filtered_contacts_;  // positions in contacts_
     bool forced_close_ = false;
+    // A failed save is boxed once, then said once in a few words; a close past it asks.
+    shell::SaveReports save_reports_{[this](const std::string& line) { set_status_line(line); },
+                                     shell::SaveReports::Scope::File,
+                                     [this](const std::string& words) { say(words); }};
     bool file_left_as_it_is_ = false;  // unreadable and not set aside: never saved over
     std::unique_ptr<shell::ScreenReaderWatch> watch_;
 

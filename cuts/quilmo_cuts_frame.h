@@ -18,6 +18,7 @@
 #include "cuts/launch.h"
 #include "cuts/startup_options.h"
 #include "shell/command_table.h"
+#include "shell/data_files.h"
 #include "shell/speaker_host.h"
 #include "shell/typeahead.h"
 #include "shell/where_am_i.h"
@@ -42,6 +43,8 @@ struct FrameStart {
     StartupOptions options;
     std::optional<DataLocation> location;  // the data folder in force and its default
     std::filesystem::path program_folder;  // where the running program lies
+    /// The start's own write of the scripts' folder list, told once the window shows.
+    std::optional<shell::SaveResult> paths_written;
 };
 
 class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
@@ -166,6 +169,11 @@ class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
     std::function<double()> monotonic_;
     shell::Announce announce_;
     Launcher launcher_;
+    // A failed save is boxed once, then said once in a few words; a close past it asks.
+    shell::SaveReports save_reports_{
+        [this](const std::string& line) { SetStatusText(wxString::FromUTF8(line)); },
+        shell::SaveReports::Scope::File,
+        [this](const std::string& words) { announce_status(words); }};
 
     std::vector<CutItem> items_;
     std::vector<FoldedCut> folded_;

@@ -27,6 +27,7 @@ void QuilmoCutsFrame::on_options() {
         restore = dialog.restore_default_location;
         import = dialog.import_previous;
     }
+    std::optional<shell::SaveResult> failed;
     try {
         const std::filesystem::path before = location.folder();
         const std::filesystem::path folder = restore ? location.restore_default_data_location()
@@ -37,8 +38,11 @@ void QuilmoCutsFrame::on_options() {
             store_ = CutsStore(folder);
             shell::set_program_data_folder(folder);
         }
-        auto saved = [](const shell::SaveResult& result) {
-            if (!result) throw std::runtime_error(result.reason());
+        auto saved = [&failed](const shell::SaveResult& result) {
+            if (!result) {
+                failed = result;
+                throw std::runtime_error(result.reason());
+            }
         };
         for (const auto& [key, value] : chosen.items()) settings_[key] = value;
         saved(store_.save_settings(settings_));
@@ -56,9 +60,16 @@ void QuilmoCutsFrame::on_options() {
         else
             announce_status(notices.empty() ? "Options saved" : notices + " Options saved");
     } catch (const std::exception& error) {
+        if (failed && save_reports_.failing(failed->file())) {
+            (void)save_reports_.report(this, *failed, "Options could not be saved. {reason}");
+            return;
+        }
         announce_status("Options could not be saved");
-        shell::show_error_box(this, std::string("Options could not be saved. ") + error.what(),
-                              APP_TITLE);
+        if (failed)
+            (void)save_reports_.report(this, *failed, "Options could not be saved. {reason}");
+        else
+            shell::show_error_box(this, std::string("Options could not be saved. ") + error.what(),
+                                  APP_TITLE);
     }
 }
 
@@ -203,13 +214,13 @@ std::string QuilmoCutsFrame::set_aside_notices() {
 }
 
 bool QuilmoCutsFrame::save_items() {
-    return shell::report_save(this, store_.save_items(items_, category_names_),
-                              "QuilmoCuts could not be saved.\n\n{reason}");
+    return save_reports_.report(this, store_.save_items(items_, category_names_),
+                                "QuilmoCuts could not be saved.\n\n{reason}");
 }
 
 bool QuilmoCutsFrame::save_settings() {
-    return shell::report_save(this, store_.save_settings(settings_),
-                              "QuilmoCuts could not save its settings.\n\n{reason}");
+    return save_reports_.report(this, store_.save_settings(settings_),
+                                "QuilmoCuts could not save its settings.\n\n{reason}");
 }
 
 void QuilmoCutsFrame::process_single_instance_handoff(const nlohmann::ordered_json& handoff,
@@ -241,7 +252,8 @@ void QuilmoCutsFrame::on_screen_reader_guard_timer() { guard_->check_now(); }
 void QuilmoCutsFrame::shutdown_for_screen_reader_guard(const std::string& reason) {
     SetStatusText(shell::wx("Closing QuilmoCuts. " + reason));
     stop_app_owned_activity();
-    Close();
+    // Nobody could hear a question now.
+    Close(true);
 }
 
 void QuilmoCutsFrame::stop_app_owned_activity() {
@@ -250,6 +262,11 @@ void QuilmoCutsFrame::stop_app_owned_activity() {
 }
 
 void QuilmoCutsFrame::on_close(wxCloseEvent& event) {
+    // A change only the window holds is not lost unasked.
+    if (!save_reports_.may_close(this, event.CanVeto())) {
+        event.Veto();
+        return;
+    }
     settings_["last_view"] = selected_view_mode();
     // A failure is logged; the window closes all the same.
     static_cast<void>(store_.save_settings(settings_));

@@ -115,8 +115,8 @@ bool QuilmoCutsFrame::import_previous_quilmocuts(bool automatic,
     auto mark_attempted = [&] {
         if (!automatic) return;
         settings_["previous_quilmocuts_import_attempted"] = true;
-        // Unsaved (and logged), the automatic import only runs once more.
-        static_cast<void>(store_.save_settings(settings_));
+        // Unsaved (and told), the automatic import only runs once more.
+        static_cast<void>(save_settings());
     };
     auto refresh = [&] {
         refresh_categories(true);
@@ -157,6 +157,10 @@ bool QuilmoCutsFrame::import_previous_quilmocuts(bool automatic,
 }
 
 void QuilmoCutsFrame::after_show_startup() {
+    if (start_.paths_written)
+        static_cast<void>(save_reports_.report(this, *start_.paths_written,
+                                               "QuilmoCuts could not write {file}, the list of "
+                                               "folders its scripts read.\n\n{reason}"));
     // Where an unusable file was kept, heard whole with the start's last word.
     std::string notice = set_aside_notices();
     const bool due =
@@ -171,7 +175,8 @@ void QuilmoCutsFrame::after_show_startup() {
                 import_previous_quilmocuts(true, std::move(candidates), std::exchange(notice, {}));
         } else {
             settings_["previous_quilmocuts_import_attempted"] = true;
-            static_cast<void>(store_.save_settings(settings_));
+            // The start's first write: one that fails is told, as any save.
+            static_cast<void>(save_settings());
         }
     }
     if (start_.options.new_item) {

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <system_error>
 
+#include "base/files.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "cuts/cut_item.h"
@@ -216,22 +216,15 @@ ordered_json handoff_json(const StartupOptions& options, const std::string& crea
 bool write_single_instance_handoff(const fs::path& file, const StartupOptions& options) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    const fs::path temporary = file.string() + ".tmp";
-    fs::remove(temporary, ec);
-    {
-        std::ofstream out(temporary, std::ios::binary);
-        if (!out) return false;
+    // Through the write road, owner only: the running copy reads the old hand-off or
+    // the new one, and what a kill leaves is swept at the next start.
+    try {
+        base::atomic_write_private_file(
+            file, base::to_python_json(handoff_json(options, now_text()), {2, true, true, false}));
+        return true;
+    } catch (const std::exception&) {
+        return false;
     }
-    // Owner only before anything is in it.
-    fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, ec);
-    if (ec) return false;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << base::to_python_json(handoff_json(options, now_text()), {2, true, true, false});
-        if (!out) return false;
-    }
-    fs::rename(temporary, file, ec);
-    return !ec;
 }
 
 std::optional<long long> local_time_seconds(const std::string& text) {

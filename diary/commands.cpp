@@ -80,12 +80,22 @@ bool MainFrame::refuse_when_read_only(const std::string& command) {
     return true;
 }
 
+void MainFrame::report_save_failure(const std::string& words, const std::string& reason) {
+    (void)save_reports_.report(this, shell::SaveResult::failure(data_path_, reason),
+                               words + "\n\n{reason}");
+}
+
+void MainFrame::report_saved() {
+    (void)save_reports_.report(this, shell::SaveResult::success(data_path_));
+}
+
 bool MainFrame::store_change(const std::function<void()>& change) {
     try {
         change();
+        report_saved();
         return true;
     } catch (const DataSaveError& error) {
-        show_diary_error(this, std::string("The diary could not be saved.\n\n") + error.what());
+        report_save_failure("The diary could not be saved.", error.what());
         refresh_list(false);
         schedule_list_focus();
         return false;
@@ -485,10 +495,7 @@ void MainFrame::finish_legacy_import(LegacyImportOutcome outcome) {
         try {
             write = store_.add_all(std::move(outcome.fresh));
         } catch (const DataSaveError& error) {
-            end([&] {
-                show_diary_error(this,
-                                 std::string("The diary could not be saved.\n\n") + error.what());
-            });
+            end([&] { report_save_failure("The diary could not be saved.", error.what()); });
             return;
         }
     }
@@ -511,10 +518,12 @@ void MainFrame::finish_legacy_import(LegacyImportOutcome outcome) {
         },
         [this, end, text](std::string failure) {
             end([&] {
-                if (failure.empty())
+                if (failure.empty()) {
+                    report_saved();
                     show_read_only_message(this, text);
-                else
-                    show_diary_error(this, "The diary could not be saved.\n\n" + failure);
+                } else {
+                    report_save_failure("The diary could not be saved.", failure);
+                }
             });
         });
 }

@@ -29,6 +29,7 @@
 #include "diary/views.h"
 #include "shell/background_task.h"
 #include "shell/command_table.h"
+#include "shell/data_files.h"
 #include "shell/scheduler.h"
 #include "shell/speaker_host.h"
 
@@ -237,6 +238,11 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     /// Stores through `change`; a failed save is shown (the list keeps what the
     /// store holds) and gives false, so no success follows.
     bool store_change(const std::function<void()>& change);
+    /// A failed save of the data file: the box once, then a few words while it
+    /// keeps failing; the change stays in the window, and a close asks first.
+    void report_save_failure(const std::string& words, const std::string& reason);
+    /// A save of the data file that worked: the next failure is boxed again.
+    void report_saved();
     bool confirm_conflicts(const Appointment& appointment,
                            const std::optional<std::string>& exclude_id);
     void finish_appointment_change(const std::optional<Appointment>& saved,
@@ -295,6 +301,9 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     std::unique_ptr<shell::OneShotTimer> month_announce_timer_;
     std::unique_ptr<shell::OneShotTimer> task_filter_announce_timer_;
     std::unique_ptr<shell::ScreenReaderWatch> screen_reader_watch_;
+    shell::SaveReports save_reports_{[this](const std::string& line) { set_status_message(line); },
+                                     shell::SaveReports::Scope::File,
+                                     [this](const std::string& words) { speak_status(words); }};
     std::unique_ptr<shell::InstanceServer> instance_server_;
     std::unique_ptr<shell::TrayIcon> tray_icon_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -32,8 +32,9 @@ bool MainFrame::apply_minimize_to_tray_setting(bool enabled, bool show_errors) {
     if (!sync_startup_shortcut(enabled, show_errors)) return false;
     try {
         store_.update_settings({{"minimize_to_tray", enabled}});
+        report_saved();
     } catch (const DataSaveError& error) {
-        show_diary_error(this, std::string("The setting could not be saved.\n\n") + error.what());
+        report_save_failure("The setting could not be saved.", error.what());
         return false;
     }
     if (enabled)
@@ -49,7 +50,9 @@ void MainFrame::ensure_tray_icon() {
     spec.tooltip = APP_TITLE;
     spec.menu = {{"&Open QuilmoDiary", [this] { restore_from_tray(); }},
                  {"", {}},
-                 {"E&xit", [this] { exit_application(); }}};
+                 {"E&xit", [this] {
+                      if (save_reports_.may_close(this, true)) exit_application();
+                  }}};
     spec.on_double_click = [this] { restore_from_tray(); };
     tray_icon_ = std::make_unique<shell::TrayIcon>(std::move(spec));
 }
@@ -92,6 +95,11 @@ void MainFrame::open_new_task_from_external() {
 void MainFrame::on_close(wxCloseEvent& event) {
     if (!closing_for_exit_ && store_.settings().minimize_to_tray && event.CanVeto()) {
         minimize_to_tray();
+        event.Veto();
+        return;
+    }
+    // A change only the window holds is not lost unasked.
+    if (!closing_for_exit_ && !save_reports_.may_close(this, event.CanVeto())) {
         event.Veto();
         return;
     }
@@ -153,6 +161,11 @@ void MainFrame::on_open_options() {
     std::optional<fs::path> moved;
     try {
         store_.save();
+    } catch (const DataSaveError& error) {
+        report_save_failure("The options could not be saved.", error.what());
+        return;
+    }
+    try {
         moved = apply_data_location_choice(
             data_path_, dialog.selected_data_location(),
             dialog.restore_default_location_requested(), [this](const std::string& question) {
@@ -184,8 +197,9 @@ void MainFrame::on_open_options() {
     }
     try {
         store_.update_settings(others);
+        report_saved();
     } catch (const DataSaveError& error) {
-        show_diary_error(this, std::string("The options could not be saved.\n\n") + error.what());
+        report_save_failure("The options could not be saved.", error.what());
         return;
     }
     set_view_mode(store_.settings().view_mode, false);

@@ -161,9 +161,9 @@ void MainFrame::apply_phone_calendar_settings(
     const Json before = to_dict(store_.settings());
     try {
         store_.update_settings(settings);
+        report_saved();
     } catch (const DataSaveError& error) {
-        show_diary_error(this, std::string("The phone calendar settings could not be saved.\n\n") +
-                                   error.what());
+        report_save_failure("The phone calendar settings could not be saved.", error.what());
         return;
     }
     const Json after = to_dict(store_.settings());

@@ -67,10 +67,11 @@ void MainFrame::set_view_mode(const std::string& requested, bool announce) {
     if (store_.settings().view_mode != mode) {
         try {
             store_.update_settings({{"view_mode", mode}});
+            report_saved();
         } catch (const DataReadOnlyError&) {
             // A diary open read only keeps the view for this session.
         } catch (const DataSaveError& error) {
-            show_diary_error(this, std::string("The view could not be saved.\n\n") + error.what());
+            report_save_failure("The view could not be saved.", error.what());
         }
     }
     refresh_list(announce);
@@ -388,10 +389,10 @@ void MainFrame::on_task_filter_changed() {
     try {
         store_.update_settings(
             {{"task_status_filter", status.empty() ? ALL_STATUSES_FILTER : status}});
+        report_saved();
     } catch (const DataReadOnlyError&) {
     } catch (const DataSaveError& error) {
-        show_diary_error(this,
-                         std::string("The task filter could not be saved.\n\n") + error.what());
+        report_save_failure("The task filter could not be saved.", error.what());
     }
     if (view_mode() == "tasks") refresh_list(true);
 }

@@ -430,7 +430,7 @@ void QuilmoFileManagerFrame::on_silent_copy_path() {
 
 void QuilmoFileManagerFrame::save_view_settings(const Json& settings) {
     // A failed write is shown, and nothing is spoken as saved.
-    (void)shell::report_save(this, save_settings(settings));
+    (void)save_reports_.report(this, save_settings(settings));
 }
 
 void QuilmoFileManagerFrame::on_show_name_only() {
@@ -438,7 +438,7 @@ void QuilmoFileManagerFrame::on_show_name_only() {
     const shell::SaveResult saved = save_settings({{"detail_mode", "name"}});
     if (!view_.in_search_results) reload_place(true);
     list_->SetFocus();
-    if (shell::report_save(this, saved)) output_status("Showing names only.");
+    if (save_reports_.report(this, saved)) output_status("Showing names only.");
 }
 
 void QuilmoFileManagerFrame::on_show_details() {
@@ -446,7 +446,7 @@ void QuilmoFileManagerFrame::on_show_details() {
     const shell::SaveResult saved = save_settings({{"detail_mode", "details"}});
     if (!view_.in_search_results) reload_place(true);
     list_->SetFocus();
-    if (shell::report_save(this, saved)) output_status("Showing details.");
+    if (save_reports_.report(this, saved)) output_status("Showing details.");
 }
 
 void QuilmoFileManagerFrame::on_options() {
@@ -482,7 +482,7 @@ void QuilmoFileManagerFrame::on_options() {
                        {"start_folder", start}});
     list_->SetFocus();
     // A file that could not be written leaves the options as they were.
-    if (!shell::report_save(this, saved)) return;
+    if (!save_reports_.report(this, saved)) return;
     view_.show_full_path_title = chosen.show_full_path_title;
     view_.remove_app_name_from_title = chosen.remove_app_name_from_title;
     update_window_title();

@@ -236,6 +236,10 @@ void QuilmoFileManagerFrame::bind_events() {
 
 // --- Output ---------------------------------------------------------------
 
+void QuilmoFileManagerFrame::output_line(const std::string& message) {
+    status_->SetLabel(wx(message));
+}
+
 void QuilmoFileManagerFrame::output_status(const std::string& message, bool interrupt) {
     status_->SetLabel(wx(message));
     if (speaker_) speaker_->say(message, interrupt);

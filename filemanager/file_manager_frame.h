@@ -26,6 +26,7 @@
 #include "shell/background_task.h"
 #include "shell/command_keys.h"
 #include "shell/command_table.h"
+#include "shell/data_files.h"
 #include "shell/speaker_host.h"
 
 class wxChoice;
@@ -78,6 +79,8 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
 
     // Output.
     void output_status(const std::string& message, bool interrupt = false);
+    /// The status line alone, unspoken.
+    void output_line(const std::string& message);
     void show_dialog(const std::string& message, const std::string& title = {});
     bool ask_yes_no(const std::string& message, bool default_no = true);
     void play_sound_file(const std::filesystem::path& sound);
@@ -306,6 +309,10 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     // The folder shown and its modification time when it was listed.
     std::optional<FolderStamp> listed_;
     bool showing_box_ = false;
+    // A failed settings save is boxed once, then said once in a few words.
+    shell::SaveReports save_reports_{[this](const std::string& line) { output_line(line); },
+                                     shell::SaveReports::Scope::File,
+                                     [this](const std::string& words) { output_status(words); }};
     std::vector<DriveEntry> drive_paths_;
 
     // Search: the cancel flag and the generation are all a worker shares.

@@ -17,6 +17,15 @@
 
 namespace quilmo::notes {
 
+namespace {
+
+const std::string QUICK_NOTE_SAVE_FAILURE =
+    "The quick note could not be saved, so it stays open with your text. To keep it, "
+    "press Control+S again once the notes folder can be written, or copy the text into "
+    "another program.\n\n";
+
+}  // namespace
+
 bool wants_quick_note(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments)
         if (base::to_lower_ascii(argument) == "--quick-note") return true;
@@ -33,25 +42,25 @@ int run_quick_note_process(int argc, char** argv) {
         auto say = [&speaker](const std::string& message) { speaker->say(message); };
         auto* dialog = new QuickNoteDialog(nullptr, say);
         shell::schedule_foreground_activation(dialog, dialog->text_box(), v.foreground);
-        const int result = dialog->ShowModal();
-        const std::string text = dialog->value();
-        dialog->Destroy();
-        if (result == wxID_OK) {
+        // The note is stored while the dialog still holds it: a save that fails
+        // leaves the text where it was typed, for another try or to be copied out.
+        while (dialog->ShowModal() == wxID_OK) {
+            const std::string text = dialog->value();
             if (shell::is_blank_text(text)) {
                 say("Quick note is empty");
-            } else {
-                const NotesStore::QuickNote saved = store.save_quick_note(text);
-                if (!saved.damaged.empty())
-                    show_damaged_file_box(nullptr, saved.kept_as, saved.damaged);
-                if (saved.result)
-                    say(saved.simple_mode ? "Quick note saved. " + saved.title
-                                          : "Quick note saved to QuickNotes. " + saved.title);
-                else
-                    shell::show_error_box(
-                        nullptr, "The quick note could not be saved.\n\n" + saved.result.reason(),
-                        APP_NAME);
+                break;
             }
+            const NotesStore::QuickNote saved = store.save_quick_note(text);
+            if (!saved.damaged.empty()) show_damaged_file_box(dialog, saved.kept_as, saved.damaged);
+            if (saved.result) {
+                say(saved.simple_mode ? "Quick note saved. " + saved.title
+                                      : "Quick note saved to QuickNotes. " + saved.title);
+                break;
+            }
+            shell::show_error_box(dialog, QUICK_NOTE_SAVE_FAILURE + saved.result.reason(),
+                                  APP_NAME);
         }
+        dialog->Destroy();
         // The last words go out before the process ends.
         speaker->flush_braille_status();
     }

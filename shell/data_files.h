@@ -162,24 +162,40 @@ SaveResult run_save(const std::filesystem::path& file, const std::function<void(
 /// `status_line` (the box's text on one line), so that no box takes keys meant for
 /// the text or for another window. Scope::File tells each failing file once, until
 /// a save of it succeeds; Scope::Window tells once while any file it told of still
-/// fails.
+/// fails. With `speak`, the next failure after the box is also said once, short
+/// ("quilmo_diary_data.json still could not be saved."), for a user who never
+/// reads the status line.
 class SaveReports {
   public:
     using StatusLine = std::function<void(const std::string&)>;
+    using Speak = std::function<void(const std::string&)>;
     enum class Scope { File, Window };
-    explicit SaveReports(StatusLine status_line, Scope scope = Scope::File)
-        : status_line_(std::move(status_line)), scope_(scope) {}
+    explicit SaveReports(StatusLine status_line, Scope scope = Scope::File, Speak speak = {})
+        : status_line_(std::move(status_line)), scope_(scope), speak_(std::move(speak)) {}
 
     /// As report_save. True only when the file was saved.
     [[nodiscard]] bool report(wxWindow* parent, const SaveResult& result,
                               const std::string& message = {});
+    /// Records a failure the window told in its own box, so that further failures of
+    /// the file go to the status line as report's own do.
+    void told(const SaveResult& result) {
+        if (!result.ok()) failing_.insert(result.file());
+    }
     /// Whether a failure of `file` was told and no save of it has succeeded since.
     bool failing(const std::filesystem::path& file) const { return failing_.count(file) > 0; }
+    /// Whether any failure told is still unmended: the window holds changes no file has.
+    bool any_failing() const { return !failing_.empty(); }
+    /// The close of the window. While a failure is unmended the user is asked, No the
+    /// default, whether to close and lose the changes; never asked when nothing
+    /// failed or the close cannot be refused (the session ends). True to close.
+    [[nodiscard]] bool may_close(wxWindow* parent, bool can_refuse) const;
 
   private:
     StatusLine status_line_;
     Scope scope_;
+    Speak speak_;
     std::set<std::filesystem::path> failing_;
+    std::set<std::filesystem::path> spoken_;
 };
 
 /// Shows and logs an exception that escaped an event handler, as "<program> could

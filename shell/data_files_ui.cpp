@@ -42,6 +42,7 @@ bool report_save(wxWindow* parent, const SaveResult& result, const std::string& 
 bool SaveReports::report(wxWindow* parent, const SaveResult& result, const std::string& message) {
     if (result.ok()) {
         failing_.erase(result.file());
+        spoken_.erase(result.file());
         return true;
     }
     const bool told =
@@ -55,7 +56,25 @@ bool SaveReports::report(wxWindow* parent, const SaveResult& result, const std::
     for (char& c : line)
         if (c == '\n') c = ' ';
     if (status_line_) status_line_(line);
+    if (speak_ && spoken_.insert(result.file()).second) {
+        const std::string name = result.file().filename().string();
+        speak_((name.empty() ? std::string("The data") : name) + " still could not be saved.");
+    }
     return false;
+}
+
+bool SaveReports::may_close(wxWindow* parent, bool can_refuse) const {
+    if (failing_.empty() || !can_refuse) return true;
+    const std::string name = failing_.begin()->filename().string();
+    Question question;
+    question.message = program_title() + " could not save " +
+                       (name.empty() ? std::string("its data") : name) +
+                       ", so your last changes are only in this window. Close anyway and lose "
+                       "them?";
+    question.title = program_title();
+    question.default_answer = Answer::No;
+    question.warning = true;
+    return prompts().ask(parent, question) == Answer::Yes;
 }
 
 void report_escaped_exception(wxWindow* parent) noexcept {

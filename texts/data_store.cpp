@@ -454,6 +454,12 @@ std::string data_file_problem(const Json& value) {
     }
 }
 
+// A call that wrote nothing: it names no file, so it cannot stand for a save that
+// worked while an earlier change is still unsaved.
+namespace {
+shell::SaveResult nothing_written() { return shell::SaveResult::success(); }
+}  // namespace
+
 DataStore::DataStore(fs::path data_file) : data_file_(std::move(data_file)) { (void)load(); }
 
 shell::SaveResult DataStore::load() {
@@ -516,9 +522,9 @@ std::vector<std::string> DataStore::categories() const {
 
 shell::SaveResult DataStore::remember_category(std::string_view raw) {
     const std::string name = trimmed(raw);
-    if (name.empty()) return shell::SaveResult::success(data_file_);
+    if (name.empty()) return nothing_written();
     for (const std::string& c : settings_.categories)
-        if (folded_equal(c, name)) return shell::SaveResult::success(data_file_);
+        if (folded_equal(c, name)) return nothing_written();
     settings_.categories.push_back(name);
     sort_folded(settings_.categories);
     return changed();
@@ -548,12 +554,12 @@ std::vector<ClipboardHistoryEntry> DataStore::clipboard_items() const {
 
 Stored<std::optional<ClipboardHistoryEntry>> DataStore::add_clipboard_text(
     const std::string& text) {
-    if (trimmed(text).empty()) return {std::nullopt, shell::SaveResult::success(data_file_)};
+    if (trimmed(text).empty()) return {std::nullopt, nothing_written()};
     ClipboardHistoryEntry entry{new_identifier(), text, now_iso()};
     history_.insert(history_.begin(), entry);
     if (history_.size() > MAX_CLIPBOARD_HISTORY) history_.resize(MAX_CLIPBOARD_HISTORY);
     fit_history_to_bytes();
-    if (history_trim_.text_too_large) return {std::nullopt, shell::SaveResult::success(data_file_)};
+    if (history_trim_.text_too_large) return {std::nullopt, nothing_written()};
     return {entry, changed()};
 }
 
@@ -594,13 +600,13 @@ shell::SaveResult DataStore::delete_clipboard_entry(const std::string& id) {
 
 Stored<std::optional<ClipboardHistoryEntry>> DataStore::update_clipboard_entry_text(
     const std::string& id, const std::string& text) {
-    if (trimmed(text).empty()) return {std::nullopt, shell::SaveResult::success(data_file_)};
+    if (trimmed(text).empty()) return {std::nullopt, nothing_written()};
     for (ClipboardHistoryEntry& e : history_)
         if (e.id == id) {
             e.text = text;
             return {e, changed()};
         }
-    return {std::nullopt, shell::SaveResult::success(data_file_)};
+    return {std::nullopt, nothing_written()};
 }
 
 const ClipboardHistoryEntry* DataStore::find_clipboard_entry(const std::string& id) const {
@@ -656,7 +662,7 @@ shell::SaveResult DataStore::insert_new_item(QuilmoText item, const std::string&
 
 DataStore::Move DataStore::move_item_relative_to_visible(const std::vector<QuilmoText>& visible,
                                                          int index, int direction) {
-    Move move{false, {}, shell::SaveResult::success(data_file_)};
+    Move move{false, {}, nothing_written()};
     if (settings_.auto_sort_alphabetically) {
         move.message =
             "Move Up and Move Down are unavailable while automatic alphabetical sorting is "
@@ -690,7 +696,7 @@ DataStore::Move DataStore::move_item_relative_to_visible(const std::vector<Quilm
 Stored<bool> DataStore::sort_items_alphabetically(const std::vector<QuilmoText>& visible) {
     std::set<std::string> ids;
     for (const QuilmoText& t : visible) ids.insert(t.id);
-    if (ids.size() < 2) return {false, shell::SaveResult::success(data_file_)};
+    if (ids.size() < 2) return {false, nothing_written()};
     std::vector<size_t> positions;
     std::vector<QuilmoText> chosen;
     for (size_t i = 0; i < texts_.size(); ++i)
@@ -722,7 +728,7 @@ void DataStore::set_caret(const std::string& id, long long offset) {
 }
 
 shell::SaveResult DataStore::remember_text_caret_position(const std::string& id, long long offset) {
-    if (id.empty()) return shell::SaveResult::success(data_file_);
+    if (id.empty()) return nothing_written();
     set_caret(id, std::max(0LL, offset));
     return changed();
 }
@@ -737,18 +743,18 @@ Stored<std::optional<QuilmoText>> DataStore::update_text_body(const std::string&
         set_caret(id, std::clamp(offset, 0LL, static_cast<long long>(character_count(text))));
         return {t, changed()};
     }
-    return {std::nullopt, shell::SaveResult::success(data_file_)};
+    return {std::nullopt, nothing_written()};
 }
 
 shell::SaveResult DataStore::remember_last_reviewed_text(const std::string& id) {
-    if (id.empty()) return shell::SaveResult::success(data_file_);
+    if (id.empty()) return nothing_written();
     settings_.last_reviewed_text_id = id;
     return changed();
 }
 
 Stored<std::optional<QuilmoText>> DataStore::last_reviewed_text() {
     if (const QuilmoText* t = find_by_id(settings_.last_reviewed_text_id))
-        return {*t, shell::SaveResult::success(data_file_)};
+        return {*t, nothing_written()};
     settings_.last_reviewed_text_id.clear();
     return {std::nullopt, changed()};
 }
@@ -793,7 +799,7 @@ DataStore::Imported DataStore::import_legacy_quilmotexts(
         if (std::string n = fold(trimmed(t.name)); !n.empty()) names.insert(n);
         if (std::string a = fold(trimmed(t.abbreviation)); !a.empty()) abbreviations.insert(a);
     }
-    Imported result{0, 0, shell::SaveResult::success(data_file_)};
+    Imported result{0, 0, nothing_written()};
     std::vector<QuilmoText> added;
     for (QuilmoText candidate : candidates) {
         const std::string name = fold(trimmed(candidate.name));

@@ -116,7 +116,7 @@ void PasteListDialog::delete_selected() {
         return shell::show_error_box(this, "Choose a QuilmoText to delete.", APP_TITLE);
     const QuilmoText item = items_[*row];
     if (!shell::ask_yes_no(this, "Delete " + item.name + "?", APP_TITLE)) return list_->SetFocus();
-    if (!shell::report_save(this, store_.remove(item.id))) return list_->SetFocus();
+    if (!report_texts_save(this, store_.remove(item.id))) return list_->SetFocus();
     if (after_delete_) after_delete_(item.id);
     std::erase_if(items_, [&](const QuilmoText& t) { return t.id == item.id; });
     if (items_.empty()) {
@@ -285,8 +285,8 @@ QuilmoTextReviewDialog::QuilmoTextReviewDialog(wxWindow* parent, DataStore& stor
 }
 
 void QuilmoTextReviewDialog::close() {
-    (void)shell::report_save(this,
-                             store_.remember_text_caret_position(id_, body_->GetInsertionPoint()));
+    (void)report_texts_save(this,
+                            store_.remember_text_caret_position(id_, body_->GetInsertionPoint()));
     shell::end_dialog(this, wxID_CANCEL);
 }
 
@@ -322,14 +322,14 @@ QuilmoTextBodyEditDialog::QuilmoTextBodyEditDialog(wxWindow* parent, DataStore& 
 void QuilmoTextBodyEditDialog::save() {
     auto updated =
         store_.update_text_body(id_, body_->GetValue().utf8_string(), body_->GetInsertionPoint());
-    if (!shell::report_save(this, updated.saved)) return;
+    if (!report_texts_save(this, updated.saved)) return;
     saved_ = updated.value;
     shell::end_dialog(this, wxID_OK);
 }
 
 void QuilmoTextBodyEditDialog::cancel() {
-    (void)shell::report_save(this,
-                             store_.remember_text_caret_position(id_, body_->GetInsertionPoint()));
+    (void)report_texts_save(this,
+                            store_.remember_text_caret_position(id_, body_->GetInsertionPoint()));
     shell::end_dialog(this, wxID_CANCEL);
 }
 

@@ -12,6 +12,7 @@
 #include <quilmo/platform/windows.h>
 #include <wx/dialog.h>
 
+#include "shell/data_files.h"
 #include "texts/records.h"
 
 class wxDataViewListCtrl;
@@ -23,6 +24,10 @@ namespace quilmo::texts {
 
 class DataStore;
 class StatusSpeaker;
+
+/// A save made from `window` (a dialog of the main window) told on the main window's
+/// save road: one box while the file keeps failing, and a close past it asks.
+bool report_texts_save(wxWindow* window, const shell::SaveResult& result);
 
 /// Every snippet by name: Enter pastes the chosen one into the target window,
 /// Delete deletes one after a question.

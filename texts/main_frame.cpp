@@ -358,7 +358,9 @@ void MainFrame::on_instance_word(const std::string& word) {
 // ---- the transient commands ----
 
 void MainFrame::reload_store() {
-    (void)saved(store_.load());
+    // A change the file lacks (its save failed) lives only here: reading the file
+    // over it would drop it unsaid.
+    if (!save_reports_.any_failing()) (void)saved(store_.load());
     refresh_categories();
     refresh_list(current_item_id_.empty());
     refresh_clipboard_list(0);
@@ -674,7 +676,15 @@ std::optional<std::string> MainFrame::ask(const std::string& title, const std::s
     return ask_with_text_entry(this, title, caption, value);
 }
 
-bool MainFrame::saved(const shell::SaveResult& result) { return shell::report_save(this, result); }
+bool MainFrame::saved(const shell::SaveResult& result) {
+    return save_reports_.report(this, result);
+}
+
+bool report_texts_save(wxWindow* window, const shell::SaveResult& result) {
+    for (wxWindow* w = window; w; w = w->GetParent())
+        if (auto* main = dynamic_cast<MainFrame*>(w)) return main->report_save(result);
+    return shell::report_save(window, result);
+}
 
 // ---- pages ----
 

@@ -20,6 +20,7 @@
 
 #include "shell/background_task.h"
 #include "shell/command_table.h"
+#include "shell/data_files.h"
 #include "shell/scheduler.h"
 #include "texts/engine.h"
 #include "texts/list_dialogs.h"
@@ -76,6 +77,8 @@ class MainFrame : public wxFrame {
     AbbreviationEngine& engine() { return *engine_; }
     void speak(const std::string& text);
     void set_status(const std::string& text);
+    /// A save's outcome on the window's save road (report_texts_save).
+    bool report_save(const shell::SaveResult& result) { return saved(result); }
 
     /// Says what the store's load set aside, once, in a box titled QuilmoTexts.
     void tell_load_notice();
@@ -278,6 +281,10 @@ class MainFrame : public wxFrame {
     std::map<std::string, std::string> sequence_texts_;
     PasteListDialog* active_paste_list_dialog_ = nullptr;
     bool closing_for_exit_ = false;
+    // A failed save is boxed once, then said once in a few words; a close past it asks.
+    shell::SaveReports save_reports_{[this](const std::string& line) { set_status(line); },
+                                     shell::SaveReports::Scope::File,
+                                     [this](const std::string& words) { speak(words); }};
     bool ended_ = false;
 };
 

@@ -174,7 +174,9 @@ void MainFrame::ensure_tray_icon() {
     spec.art_id = "wxART_INFORMATION";
     spec.menu = {{"&Open QuilmoTexts", [this] { restore_from_tray(); }},
                  {"", {}},
-                 {"E&xit", [this] { exit_application(); }}};
+                 {"E&xit", [this] {
+                      if (save_reports_.may_close(this, true)) exit_application();
+                  }}};
     spec.on_double_click = [this] { restore_from_tray(); };
     tray_icon_ = std::make_unique<shell::TrayIcon>(std::move(spec));
 }
@@ -223,6 +225,11 @@ void MainFrame::stop_running_parts() {
 void MainFrame::on_close(wxCloseEvent& event) {
     if (!closing_for_exit_ && store_.settings().minimize_to_tray && event.CanVeto()) {
         minimize_to_tray();
+        event.Veto();
+        return;
+    }
+    // A change only the window holds is not lost unasked.
+    if (!closing_for_exit_ && !save_reports_.may_close(this, event.CanVeto())) {
         event.Veto();
         return;
     }

@@ -21,6 +21,7 @@
 #include "shell/prompts.h"
 #include "texts/data_store.h"
 #include "texts/hotkey_text.h"
+#include "texts/list_dialogs.h"
 #include "texts/services.h"
 #include "texts/variant.h"
 
@@ -423,7 +424,7 @@ void ManageCategoriesDialog::on_delete() {
     opening_of_.erase(name);
     if (!opening.empty()) {
         renames_.erase(fold(opening));
-        (void)shell::report_save(this, store_.delete_category(opening));
+        (void)report_texts_save(this, store_.delete_category(opening));
     }
     if (after_delete_) after_delete_();
     populate(*row);
@@ -512,7 +513,7 @@ void ClipboardEntryPropertiesDialog::on_save() {
         text_->SetFocus();
         return;
     }
-    if (!shell::report_save(this, stored.saved)) {
+    if (!report_texts_save(this, stored.saved)) {
         text_->SetFocus();
         return;
     }

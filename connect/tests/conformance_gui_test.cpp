@@ -104,6 +104,7 @@ const shell::testing::ConformanceLine& connect_line() {
                  [](ConformanceRun& run) { frame(run)->on_delete(); },
                  {"Contact deleted."}},
             },
+        .failed_saves_kept = true,
         .data_files = {"contacts.json"},
         .pointer_file = [] { return connect::get_pointer_file_path(); },
         .move_data =

@@ -2,6 +2,8 @@
 // two categories, and the dialogs it opens.
 #include <fstream>
 
+#include <wx/choice.h>
+#include <wx/dataview.h>
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
 
@@ -109,8 +111,9 @@ const shell::testing::ConformanceLine& cuts_line() {
                 {"Rename",
                  [](ConformanceRun& run) {
                      then_ok(run, [](wxDialog& dialog) {
-                         dynamic_cast<cuts::TextEntryDialog&>(dialog).entry()->SetValue(
-                             "Headlines");
+                         // Another name at each run: each is a change to save.
+                         auto* entry = dynamic_cast<cuts::TextEntryDialog&>(dialog).entry();
+                         entry->SetValue(entry->GetValue() == "Headlines" ? "Digest" : "Headlines");
                      });
                      frame(run)->on_rename();
                  },
@@ -123,7 +126,29 @@ const shell::testing::ConformanceLine& cuts_line() {
                      frame(run)->on_new_category();
                  },
                  {"Category added"}},
-                {"Delete", [](ConformanceRun& run) { frame(run)->on_delete(); }, {"Deleted"}},
+                {"Delete",
+                 [](ConformanceRun& run) { frame(run)->on_delete(); },
+                 {"Deleted"},
+                 // The one cut of Work is gone (unsaved): one of Home next.
+                 [](ConformanceRun& run) {
+                     const auto choose = [](wxChoice* choice, unsigned i) {
+                         choice->SetSelection(static_cast<int>(i));
+                         wxCommandEvent chosen(wxEVT_CHOICE, choice->GetId());
+                         chosen.SetEventObject(choice);
+                         chosen.SetInt(static_cast<int>(i));
+                         choice->ProcessWindowEvent(chosen);
+                     };
+                     wxChoice* show = frame(run)->show_choice();
+                     wxChoice* category = frame(run)->category_choice();
+                     const auto empty = [&] { return frame(run)->list()->GetItemCount() == 0; };
+                     for (unsigned s = 0; s < show->GetCount() && empty(); ++s) {
+                         choose(show, s);
+                         for (unsigned c = 0; c < category->GetCount() && empty(); ++c)
+                             choose(category, c);
+                     }
+                     if (frame(run)->list()->GetItemCount() > 0) frame(run)->list()->SelectRow(0);
+                     frame(run)->on_delete();
+                 }},
                 {"Options",
                  [](ConformanceRun& run) {
                      then_ok(run, {});
@@ -131,6 +156,7 @@ const shell::testing::ConformanceLine& cuts_line() {
                  },
                  {"Options saved"}},
             },
+        .failed_saves_kept = true,
         .data_files = {"quilmo_cuts_data.json", "quilmo_cuts_settings.json"},
         .pointer_file =
             [] {

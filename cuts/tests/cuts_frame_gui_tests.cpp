@@ -26,6 +26,7 @@
 #include "cuts/variant.h"
 #include "platform/fake/desktop_fakes.h"
 #include "platform/fake/fake_processes.h"
+#include "platform/tests/desk_support.h"
 #include "shell/scheduler.h"
 #include "shell/screen_reader_watch.h"
 #include "shell/speech.h"
@@ -98,6 +99,28 @@ class CutsWindow : public ::testing::Test {
     double clock_seconds = 100;
     wxWeakRef<QuilmoCutsFrame> frame;
 };
+
+// The first start's own write (the import tried once) on a folder nothing can write
+// into, root included: told in the save's box, the window still there.
+TEST_F(CutsWindow, AFirstStartWhoseSettingsCannotBeWrittenSaysSo) {
+    shell::testing::RecordingPrompts prompts;
+    write_bytes(dir / "quilmo_cuts_data.json", ONE_WEB_CUT);
+    const std::string folder = platform::testing::quoted(dir.path.string());
+    if (platform::testing::run("chattr +i " + folder + " 2>&1").exit_code != 0)
+        GTEST_SKIP() << "the data folder cannot be made read-only here";
+    FrameStart start;
+    start.program_folder = dir.path;
+    frame = new QuilmoCutsFrame(CutsStore(dir.path, dir / "QuilmoPaths.ini"), speaker.get(), start,
+                                scheduler, [this] { return clock_seconds; });
+    frame->Show();
+    pump(50ms);
+    scheduler.run_posted();  // the start's own work, once the window shows
+    platform::testing::run("chattr -i " + folder + " 2>&1");
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first.rfind("QuilmoCuts could not save its settings.", 0), 0u);
+    EXPECT_EQ(prompts.shown_kinds[0], shell::MessageKind::Error);
+    EXPECT_TRUE(frame);
+}
 
 TEST_F(CutsWindow, TheGuardClosesAtTheFirstTickThatFindsAReasonAndDropsPendingBraille) {
     struct Case {

@@ -224,7 +224,11 @@ const shell::testing::ConformanceLine& diary_line() {
                  },
                  {"Options saved"}},
                 {"Week view",
-                 [](ConformanceRun& run) { frame(run)->set_view_mode("week", true); },
+                 // Week and month in turn: each run is a change to save.
+                 [](ConformanceRun& run) {
+                     frame(run)->set_view_mode(frame(run)->view_mode() == "week" ? "month" : "week",
+                                               true);
+                 },
                  {}},
                 {"New appointment",
                  [](ConformanceRun& run) {
@@ -244,6 +248,7 @@ const shell::testing::ConformanceLine& diary_line() {
                  },
                  {"Task added"}},
             },
+        .failed_saves_kept = true,
         .data_files = {DATA_FILE_NAME},
         .data_file_max_bytes = DIARY_FILE_MAX_BYTES,
         .pointer_file = [] { return data_location_settings_file(); },

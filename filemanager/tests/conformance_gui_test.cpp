@@ -86,6 +86,7 @@ const shell::testing::ConformanceLine& file_manager_line() {
                  },
                  {"Options saved."}},
             },
+        .failed_saves_told_once = true,
         .data_files = {"settings.json"},
         // The palette's "&Command" label and its "&Cancel" button.
         .shared_keys = {{"Command Centre", {"Alt+C"}}},

@@ -132,6 +132,38 @@ class QuickNoteProcess(NotesCase):
         self.log.wait_spoken("Quick note is empty", timeout=0.5, pid=program.pid)
         self.assertEqual(self.read_bytes(), before)
 
+    def test_a_quick_note_that_cannot_be_saved_stays_open_with_its_text(self):
+        # The notes folder on a disk of its own, made read-only after the file is there
+        # (root ignores modes, not a read-only mount).
+        os.makedirs(self.data, exist_ok=True)
+        result = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", self.data],
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            self.skipTest(f"a small tmpfs cannot be mounted here: {result.stderr.strip()}")
+        self.addCleanup(subprocess.run, ["umount", "-l", self.data])
+        self.write_data({"items": [], "notes_mode": "simple"})
+        before = self.read_bytes()
+        subprocess.run(["mount", "-o", "remount,ro", self.data], check=True)
+
+        def type_and_save(window):
+            e2e.type_text("Call Sam", window=window)
+            e2e.send_keys("ctrl+s", window=window)
+
+        program = self.quick_note(type_and_save, wait_exit=False)
+        self.log.wait_read(re.compile("could not be saved"), timeout=20, pid=program.pid)
+        self.assertEqual(self.read_bytes(), before)
+        e2e.send_keys("Return")
+        # The box gone, the note is still there to be saved once the disk takes it.
+        window = e2e.poll(lambda: program.running() and next(iter(
+            e2e.find_windows("Quick Note", pid=program.pid)), None), 10,
+            message=lambda: f"the quick note ended: {program.output()}")
+        subprocess.run(["mount", "-o", "remount,rw", self.data], check=True)
+        e2e.activate_window(window)
+        e2e.send_keys("ctrl+s", window=window)
+        self.assertEqual(program.wait_exit(15), 0, program.output())
+        [note] = json.loads(self.read_bytes())["items"]
+        self.assertEqual(note["text"], "Call Sam")
+
 
 class MainWindow(NotesCase):
     """The plain start: the mode question, the single instance and outside notes."""

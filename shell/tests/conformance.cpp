@@ -1477,6 +1477,69 @@ void check_read_only_saves(const ConformanceLine& line) {
     pending.finish();
 }
 
+// A save that keeps failing holds what the window has: the second failure is heard
+// once in a few words (a second box would take the keys), and Alt+F4 past it is
+// asked or refused, so the change only the window holds is never lost unsaid.
+void check_failed_saves_kept(const ConformanceLine& line) {
+    Pending pending;
+    for (const ConformanceSave& save : line.saves) {
+        SCOPED_TRACE(save.name);
+        pending.run(line, "FailedSaveKept", save.name, [&] {
+            ConformanceRun run(line);
+            if (!open_main(run, line)) return;
+            wxWeakRef<wxTopLevelWindow> main(run.main);
+            ReadOnlyFolder read_only(run.data_folder);
+            if (!read_only.ready()) GTEST_SKIP() << "the data folder cannot be made read-only here";
+            const auto error_boxes = [&] {
+                return std::count(run.prompts.shown_kinds.begin(), run.prompts.shown_kinds.end(),
+                                  MessageKind::Error);
+            };
+            // A save may write twice (a view and then the record): the failure after
+            // the box may come in the first run already.
+            run.heard.mark();
+            save.run(run);
+            if (!wait_until([&] { return error_boxes() > 0; })) {
+                ADD_FAILURE() << save.name << ": no error box when the save failed";
+                return;
+            }
+            (save.again ? save.again : save.run)(run);
+            const auto again = [&]() -> std::optional<Heard> {
+                for (const Heard& h : run.heard.since_mark())
+                    if (h.kind == "speak" && h.text.find("still could not") != std::string::npos)
+                        return h;
+                return std::nullopt;
+            };
+            const bool heard = wait_until([&] { return again().has_value() || error_boxes() > 1; });
+            EXPECT_EQ(error_boxes(), 1)
+                << save.name
+                << ": the second failure raised another box: " << run.prompts.shown.back().first;
+            EXPECT_TRUE(heard && again())
+                << save.name << ": the second failure was not heard; heard: "
+                << HeardLog::joined(run.heard.texts());
+            if (!line.failed_saves_kept) return;
+            if (!main || !bring_to_front(main)) {
+                ADD_FAILURE() << save.name << ": the main window did not come to the front";
+                return;
+            }
+            const size_t asked = run.prompts.questions.size();
+            run.prompts.answer_all(false);
+            run.heard.mark();
+            send_keys("alt+F4");
+            // Asked and answered No, or refused: the window stays.
+            wait_until([&] {
+                if (!main || run.prompts.questions.size() > asked) return true;
+                for (const Heard& h : run.heard.since_mark())
+                    if (h.kind == "speak") return true;
+                return false;
+            });
+            let_queued_calls_run(main);
+            EXPECT_TRUE(main) << save.name
+                              << ": Alt+F4 after the failed save closed the window without a word";
+        });
+    }
+    pending.finish();
+}
+
 // A save's confirmation is heard whole: nothing that interrupts speech comes while
 // it is still being said (a reading the save caused waits behind it).
 void check_confirmations_whole(const ConformanceLine& line) {
@@ -2603,6 +2666,7 @@ line_checks() {
         checks = {
             {"ReadOnlySaves", check_read_only_saves},
             {"ConfirmationsWhole", check_confirmations_whole},
+            {"FailedSaveKept", check_failed_saves_kept},
             {"NoCriticals", check_no_criticals},
             {"UnreadableFile", check_unreadable_files},
             {"DataLocation", check_data_location},
@@ -2627,6 +2691,8 @@ bool applies(const ConformanceLine& line, const std::string& check) {
                                                         "PrivateDataFiles", "DamagedTwice",
                                                         "OutsizedDataFiles"};
     if (on_saves.count(check)) return !line.saves.empty();
+    if (check == "FailedSaveKept")
+        return (line.failed_saves_told_once || line.failed_saves_kept) && !line.saves.empty();
     if (on_data_files.count(check)) return !line.data_files.empty();
     if (check == "DataLocation") return bool(line.move_data);
     if (check == "Palette" || check == "CommandKeys") return line.palette.has_value();

@@ -139,6 +139,9 @@ struct ConformanceSave {
     std::function<void(ConformanceRun&)> run;
     /// What the program says when the save succeeds: never heard when it fails.
     std::vector<std::string> success;
+    /// A second change of the same file, where `run` cannot be repeated as it stands
+    /// (a delete of the one row shown); empty: `run` again.
+    std::function<void(ConformanceRun&)> again = {};
 };
 
 /// The program's Command Centre: its record and its table, and what each typed
@@ -186,6 +189,12 @@ struct ConformanceLine {
     std::function<wxTopLevelWindow*(ConformanceRun&)> open_main;
     std::vector<ConformanceWindow> windows;
     std::vector<ConformanceSave> saves;
+    /// Runs FailedSaveKept on the saves: each run twice on a read-only data folder is
+    /// one box and then a short sentence heard (failed_saves_told_once), and with
+    /// failed_saves_kept, Alt+F4 after it is asked or refused, never a silent close
+    /// (a program whose failed save leaves a change only in the window).
+    bool failed_saves_told_once = false;
+    bool failed_saves_kept = false;
     /// Data files, relative to the data folder, that the program reads at start.
     std::vector<std::string> data_files;
     /// The most they may hold (the bound their reader and writer share).

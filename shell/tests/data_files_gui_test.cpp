@@ -81,6 +81,33 @@ TEST(SaveRoad, AWindowsFailuresAreOneBoxThenTheStatusLineUntilTheyAllSaveAgain) 
     EXPECT_EQ(prompts.shown.size(), 2u);
 }
 
+TEST(SaveRoad, AFailureAfterTheBoxIsSaidOnceAndAClosePastItIsAsked) {
+    RecordingPrompts prompts;
+    std::vector<std::string> said;
+    SaveReports reports([](const std::string&) {}, SaveReports::Scope::File,
+                        [&](const std::string& text) { said.push_back(text); });
+    const auto diary = SaveResult::failure("/x/quilmo_diary_data.json", "Read-only file system");
+    EXPECT_TRUE(reports.may_close(nullptr, true));  // nothing failed: not asked
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(reports.report(nullptr, diary));
+    EXPECT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(said, std::vector<std::string>{"quilmo_diary_data.json still could not be saved."});
+
+    EXPECT_FALSE(reports.may_close(nullptr, true));  // No is the answer given
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    EXPECT_EQ(prompts.questions[0].default_answer, Answer::No);
+    EXPECT_NE(prompts.questions[0].message.find("could not save quilmo_diary_data.json"),
+              std::string::npos);
+    prompts.answer = [](const Question&) { return Answer::Yes; };
+    EXPECT_TRUE(reports.may_close(nullptr, true));
+    EXPECT_TRUE(reports.may_close(nullptr, false));  // the session ends: never asked
+    EXPECT_EQ(prompts.questions.size(), 2u);
+
+    EXPECT_TRUE(reports.report(nullptr, SaveResult::success("/x/quilmo_diary_data.json")));
+    EXPECT_TRUE(reports.may_close(nullptr, true));
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(reports.report(nullptr, diary));
+    EXPECT_EQ(said.size(), 2u);  // a new run of failures is said again
+}
+
 // The program's own start: a throwing button handler and throwing posted calls are
 // each told once, a library's error in plain words with its path, and the program is
 // still there afterwards to close normally.

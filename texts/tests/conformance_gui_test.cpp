@@ -132,7 +132,8 @@ const shell::testing::ConformanceLine& texts_line() {
                        run.in_next_dialog([](wxDialog& dialog) {
                            if (auto* field = dynamic_cast<wxTextCtrl*>(
                                    shell::testing::control_named(&dialog, "Punctuation signs")))
-                               field->SetValue("!?");
+                               // Another value at each run: each is a change to save.
+                               field->SetValue(field->GetValue() == "!?" ? "?!" : "!?");
                            shell::testing::press(dialog.FindWindow(wxID_OK));
                        });
                        host(run)->on_options();
@@ -148,6 +149,7 @@ const shell::testing::ConformanceLine& texts_line() {
                        host(run)->open_paste_list(0);
                    },
                    {"QuilmoText deleted"}}},
+        .failed_saves_kept = true,
         .data_files = {texts::DATA_FILE_NAME},
         .move_data = move_through_options,
         .palette =
