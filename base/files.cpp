@@ -20,8 +20,7 @@ namespace quilmo::base {
 namespace {
 
 [[noreturn]] void fail(const char* what, const fs::path& path, int err) {
-    throw std::runtime_error(std::string(what) + " \"" + path.string() +
-                             "\": " + std::strerror(err));
+    throw FileError(what, path, std::error_code(err, std::generic_category()));
 }
 
 // The process umask without changing it (umask() itself is not thread-safe).
@@ -46,6 +45,12 @@ fs::path with_suffix(const fs::path& path, std::string_view suffix) {
 }
 
 }  // namespace
+
+FileError::FileError(std::string action, fs::path path, std::error_code code)
+    : std::runtime_error(action + " \"" + path.string() + "\": " + std::strerror(code.value())),
+      action_(std::move(action)),
+      path_(std::move(path)),
+      code_(code) {}
 
 namespace {
 
@@ -226,6 +231,52 @@ std::size_t sweep_write_leftovers(const fs::path& folder) {
         std::error_code kind;
         if (!it->is_regular_file(kind) || it->is_symlink(kind)) continue;
         if (sweep_one(it->path())) ++removed;
+    }
+    return removed;
+}
+
+std::size_t sweep_write_leftovers_here(const fs::path& folder) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (!is_road_temporary(it->path().filename().string())) continue;
+        std::error_code kind;
+        if (!it->is_regular_file(kind) || it->is_symlink(kind)) continue;
+        if (sweep_one(it->path())) ++removed;
+    }
+    return removed;
+}
+
+std::size_t sweep_write_leftovers_of(const fs::path& file) {
+    std::size_t removed = 0;
+    fs::path target = file;
+    try {
+        target = document_write_target(file);
+    } catch (const std::exception&) {
+        // A loop of links: only the name itself has leftovers of its own.
+    }
+    for (const fs::path& beside : {file, target}) {
+        fs::path dir = beside.parent_path();
+        if (dir.empty()) dir = ".";
+        const std::string own = "." + beside.filename().string();
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (!is_road_temporary(name) || name.compare(0, own.size(), own) != 0) continue;
+            // Its own name, the mark and the random part alone: the leftovers of
+            // ".a.txt.tmp-X" (a file of its own) are not a.txt's.
+            const std::string_view rest = std::string_view(name).substr(own.size());
+            bool mine = false;
+            for (std::string_view mark : {TEMP_MARK, COPY_MARK})
+                mine = mine || (rest.size() == mark.size() + MARK_RANDOM && rest.starts_with(mark));
+            if (!mine) continue;
+            std::error_code kind;
+            if (!it->is_regular_file(kind) || it->is_symlink(kind)) continue;
+            if (sweep_one(it->path())) ++removed;
+        }
+        if (target == file) break;
     }
     return removed;
 }

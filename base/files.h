@@ -4,10 +4,28 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace quilmo::base {
+
+// What the roads below throw when the system refuses: the message ("Could not write
+// "<path>": <the system's reason>") names the file; `code` lets a program say why
+// in its own words.
+class FileError : public std::runtime_error {
+  public:
+    FileError(std::string action, std::filesystem::path path, std::error_code code);
+    const std::string& action() const { return action_; }  // "Could not write"
+    const std::filesystem::path& path() const { return path_; }
+    const std::error_code& code() const { return code_; }
+
+  private:
+    std::string action_;
+    std::filesystem::path path_;
+    std::error_code code_;
+};
 
 // The one write road. Writes through a locked temporary file in the same folder,
 // fsync and rename, so readers see the old or the new content, never a part; the
@@ -30,6 +48,12 @@ std::filesystem::path document_write_target(const std::filesystem::path& path);
 // ".<name>.copy-XXXXXX") that no live writer holds. Links are not followed and
 // anything else is left. Returns how many went; never throws.
 std::size_t sweep_write_leftovers(const std::filesystem::path& folder);
+// The same for the folder's own files only, not the folders below it: a root that
+// holds other programs' folders, which their own starts sweep.
+std::size_t sweep_write_leftovers_here(const std::filesystem::path& folder);
+// The temporaries a killed write of `file` itself left beside it (or beside the file
+// a link there names): only that file's names of the road, none another file's.
+std::size_t sweep_write_leftovers_of(const std::filesystem::path& file);
 // The same through a temporary file of the caller's naming (made afresh, never
 // an existing one).
 void atomic_write_file_through(const std::filesystem::path& path, std::string_view bytes,

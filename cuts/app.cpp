@@ -116,9 +116,13 @@ wxWindow* open_main_window(shell::ProgramStart& start) {
     }
 
     CutsStore store(data_folder);
-    // Unwritten (and logged), the scripts' list is written again at the next save.
-    static_cast<void>(store.ensure_folder_paths_ini());
+    // The scripts' folder is written into as well: what a killed write of the list left
+    // there goes (that folder's own files only).
+    base::sweep_write_leftovers_here(store.paths_ini().parent_path());
     FrameStart frame_start;
+    // Unwritten, the scripts' list is told once the window shows and written again at
+    // the next save.
+    frame_start.paths_written = store.ensure_folder_paths_ini();
     frame_start.options = options;
     frame_start.location = data_location();
     frame_start.program_folder = platform::executable_path().parent_path();

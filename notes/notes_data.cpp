@@ -113,10 +113,11 @@ bool same_local_minute(SystemClock::time_point a, SystemClock::time_point b) {
 }
 
 void copy_keeping_times(const fs::path& from, const fs::path& to) {
-    // Through a temporary name, so a reader never sees half a backup or data file.
-    const fs::path part = to.parent_path() / (to.filename().string() + ".part");
-    base::copy_file_keeping_times(from, part);
-    fs::rename(part, to);
+    // Staged under the write road's name, on the disk before it is placed: a reader
+    // never sees half a backup or data file, and the next start sweeps what a kill left.
+    base::StagedCopy copy(from, to);
+    copy.flush();
+    copy.place();
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 
 #include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/first_layout.h>
+#include <quilmo/platform/paths.h>
 #include <quilmo/platform/single_instance.h>
 #include <wx/app.h>
 #include <wx/init.h>
 #include <nlohmann/json.hpp>
 
 #include "base/files.h"
+#include "shell/braille_status.h"
 #include "shell/data_files.h"
 #include "shell/data_location.h"
 #include "shell/diagnostics.h"
@@ -191,6 +193,11 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
     } catch (const std::exception&) {
         // The program still runs; saving will say what is wrong.
     }
+    // The shared folders it writes into too: the Braille status file's and the data
+    // root's own files (the folders below are the programs', swept at their starts).
+    if (v.speech.braille)
+        base::sweep_write_leftovers_here(braille_status_file(v.speech).parent_path());
+    base::sweep_write_leftovers_here(platform::data_root());
     if (lock.handle) receiver = make_receiver(v, spec.hooks);
 
     if (!make_main_window(start)) return start.exit_code();

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/files.h"
 #include "base/tests/test_paths.h"
+#include "base/tests/test_support.h"
 #include "cuts/startup_options.h"
 #include "cuts/tests/cuts_test_support.h"
 
@@ -183,6 +185,7 @@ TEST(CutsFiles, AFileWrittenOrDeletedWhereALinkStandsLeavesTheLinkedFileAlone) {
     struct Case {
         fs::path place;
         std::function<void()> act;
+        bool replaced = true;  // the file itself stands where the link was
     };
     const std::vector<Case> cases = {
         {store.data_file(), [&] { EXPECT_TRUE(store.save_items({folder}).ok()); }},
@@ -193,8 +196,10 @@ TEST(CutsFiles, AFileWrittenOrDeletedWhereALinkStandsLeavesTheLinkedFileAlone) {
         {store.paths_ini(), [&] { EXPECT_TRUE(store.save_folder_paths_ini({folder}).ok()); }},
         {dir / "data" / HANDOFF_FILE,
          [&] { EXPECT_TRUE(write_single_instance_handoff(dir / "data" / HANDOFF_FILE, {})); }},
+        // A link where an earlier hand-off kept its temporary is never written through.
         {dir / "data" / (std::string(HANDOFF_FILE) + ".tmp"),
-         [&] { EXPECT_TRUE(write_single_instance_handoff(dir / "data" / HANDOFF_FILE, {})); }},
+         [&] { EXPECT_TRUE(write_single_instance_handoff(dir / "data" / HANDOFF_FILE, {})); },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.place.string());
@@ -204,6 +209,32 @@ TEST(CutsFiles, AFileWrittenOrDeletedWhereALinkStandsLeavesTheLinkedFileAlone) {
         fs::create_symlink(precious, c.place);
         c.act();
         EXPECT_EQ(read_bytes(precious), "keep me");
-        EXPECT_FALSE(fs::is_symlink(c.place));
+        if (c.replaced) {
+            EXPECT_FALSE(fs::is_symlink(c.place));
+        }
     }
+}
+
+TEST(CutsFiles, AKilledHandOffKeepsTheOneBeforeAndLeavesOnlyWhatTheNextStartSweeps) {
+    namespace fs = std::filesystem;
+    CutsTempDir dir;
+    const fs::path file = dir / "data" / HANDOFF_FILE;
+    StartupOptions first;
+    first.target = "/srv/first.txt";
+    ASSERT_TRUE(write_single_instance_handoff(file, first));
+    const std::string before = read_bytes(file);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    StartupOptions second;
+    second.target = "/srv/" + std::string(4096, 'x');
+    ASSERT_TRUE(quilmo::base::testing::killed_writing_past(
+        before.size() + 16, [&] { write_single_instance_handoff(file, second); }));
+    EXPECT_EQ(read_bytes(file), before);
+    // What the next start's sweep of the data folder takes.
+    EXPECT_EQ(quilmo::base::sweep_write_leftovers(dir / "data"), 1u);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir / "data"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{HANDOFF_FILE});
 }

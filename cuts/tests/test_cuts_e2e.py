@@ -312,6 +312,29 @@ class CutsEndToEnd(unittest.TestCase):
         self.assertEqual(self.log.spoken(pid=self.program.pid).count("Opening"), 1)
 
 
+    def test_a_start_sweeps_what_killed_writes_left_in_the_folders_it_writes_into(self):
+        left, kept = [], []
+
+        def leave_leftovers(desk):
+            braille = os.path.join(desk.data_root, "BrailleSupport")
+            left.extend([os.path.join(braille, ".BrailleStatus.txt.tmp-Ab12Cd"),
+                         os.path.join(desk.data_folder, ".single_instance_handoff.json.tmp-Zz99Yy"),
+                         os.path.join(desk.data_root, ".QuilmoDocumentNote.txt.tmp-Qq11Ww"),
+                         os.path.join(desk.data_root, "JAWSFiles", ".QuilmoPaths.ini.tmp-Pp22Oo")])
+            # Not the road's own, and another program's folder, which its start sweeps.
+            notes = os.path.join(desk.data_root, "Notes")
+            kept.extend([os.path.join(braille, "mine.tmp-123456"),
+                         os.path.join(notes, ".quilmo_notes_data.json.tmp-Ab12Cd")])
+            for path in left + kept:
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "wb") as f:
+                    f.write(b"half")
+        self.start([("Mail", "{files}/mail.txt", "file", "")], before=leave_leftovers)
+        for path in left:
+            self.assertFalse(os.path.exists(path), path)
+        for path in kept:
+            self.assertTrue(os.path.exists(path), path)
+
     def test_new_web_cut_takes_the_name_left_in_the_name_file(self):
         self.desk = CutsDesk([])
         name_file = os.path.join(self.desk.data_root, "DocumentName.txt")

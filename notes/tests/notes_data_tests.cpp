@@ -203,6 +203,42 @@ TEST_F(NotesStoreTest, RestoringBacksUpFirstAndABrokenBackupChangesNothing) {
     EXPECT_EQ(read_bytes(s.backup_files().front()), before);
 }
 
+// Every name in the data folder and the folders below it.
+std::vector<std::string> names_below(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(NotesStoreTest, AKilledBackupOrRestoreLeavesWholeFilesAndOnlyWhatTheNextStartSweeps) {
+    NotesStore s = store();
+    fs::create_directories(s.backups_dir());
+    const std::string small = "{\"items\": []}";
+    const std::string large = "{\"items\": [], \"pad\": \"" + std::string(64 << 10, 'x') + "\"}";
+    write_bytes(s.data_file(), large);
+    ASSERT_TRUE(
+        base::testing::killed_writing_past(4096, [&] { s.create_note_backup_if_needed(true); }));
+    EXPECT_TRUE(s.backup_files().empty());
+
+    write_bytes(s.data_file(), small);
+    write_bytes(dir.path() / "large.json", large);
+    ASSERT_TRUE(base::testing::killed_writing_past(
+        4096, [&] { s.restore_note_backup(dir.path() / "large.json"); }));
+    EXPECT_EQ(file_text(), small);
+    ASSERT_EQ(s.backup_files().size(), 1u);
+    EXPECT_EQ(read_bytes(s.backup_files().front()), small);
+
+    // The two copies the kills cut short, under names the start's sweep knows.
+    EXPECT_EQ(base::sweep_write_leftovers(s.data_dir()), 2u);
+    EXPECT_EQ(
+        names_below(s.data_dir()),
+        (std::vector<std::string>{"Attachments", "Backups",
+                                  "Backups/quilmo_notes_data.backup-20260305-140700-000000.json",
+                                  "quilmo_notes_data.json", "quilmo_notes_data.lock"}));
+}
+
 TEST_F(NotesStoreTest, AQuickNoteGoesToQuickNotesOrTheTopLevelByMode) {
     NotesStore s = store();
     const NotesStore::QuickNote first = s.save_quick_note("one\ntwo");

@@ -7,6 +7,7 @@
 #include <quilmo/platform/keyboard.h>
 #include <quilmo/platform/windows.h>
 
+#include "base/files.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "shell/data_files.h"
@@ -332,6 +333,9 @@ int run_command_line(const std::vector<std::string>& args, const RunContext& c) 
     if (command.empty())
         return refuse(c,
                       "one of the arguments --save --goto --clear --list --diagnose is required");
+    // What a killed run of ours left in the root: only its own files, the folders
+    // below are other programs', swept at their starts.
+    base::sweep_write_leftovers_here(data_folder());
     if (command == "--save") return save_slot(value, c);
     if (command == "--goto") return goto_slot(value, c);
     if (command == "--clear") return clear_slot(value, c);

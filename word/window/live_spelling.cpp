@@ -12,6 +12,7 @@
 
 #include <quilmo/platform/paths.h>
 #include "base/file_lock.h"
+#include "base/files.h"
 #include "base/regex.h"
 #include "shell/spell_session.h"
 #include "word/engine/markdown_support.h"
@@ -393,25 +394,9 @@ PersonalWordRemoval remove_personal_word(const fs::path& list, const std::string
         while (!kept.empty() && std::isspace(static_cast<unsigned char>(kept.back())))
             kept.pop_back();
         if (!kept.empty()) kept += '\n';
-        // Another program reading the list meanwhile sees the old or the new one whole.
-        fs::path temporary = list;
-        temporary += ".tmp-" + std::to_string(::getpid());
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out << kept;
-            out.flush();
-            if (!out) {
-                std::error_code ec;
-                fs::remove(temporary, ec);
-                return PersonalWordRemoval::failed;
-            }
-        }
-        std::error_code ec;
-        fs::rename(temporary, list, ec);
-        if (ec) {
-            fs::remove(temporary, ec);
-            return PersonalWordRemoval::failed;
-        }
+        // Through the write road: another program reading the list meanwhile sees the
+        // old or the new one whole, and what a kill leaves is swept at the next start.
+        base::atomic_write_file(list, kept);
         return PersonalWordRemoval::removed;
     } catch (const std::exception&) {
         return PersonalWordRemoval::failed;

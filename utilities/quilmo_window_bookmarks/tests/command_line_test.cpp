@@ -1,11 +1,18 @@
 #include "utilities/quilmo_window_bookmarks/command_line.h"
 
+#include <csignal>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <quilmo/platform/testing.h>
 
+#include "base/tests/test_support.h"
 #include "base/text.h"
 #include "platform/fake/desktop_fakes.h"
 #include "platform/tests/sys_test_env.h"
@@ -235,6 +242,51 @@ TEST_F(CommandLineTest, DiagnosticsListTheMatchingWindowsAndAnUnwritableRootExit
     ASSERT_EQ(spoken.size(), 1u);
     EXPECT_EQ(spoken[0].rfind("Could not save bookmark 1. ", 0), 0u) << spoken[0];
     EXPECT_EQ(run({"--diagnose", "x"}), 4);
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(CommandLineTest, TheNextRunSweepsWhatAKilledSaveLeftInTheRootAndNothingElse) {
+    open(5, "Notes - Editor", "Editor", 4190001);
+    windows->foreground = 5;
+    const fs::path root = dir.path() / "QuilmoData";
+    ASSERT_EQ(run({"--save", "2"}), 0);
+    const std::string saved = read_bytes(root / BOOKMARKS_FILE_NAME);
+    open(6, "Terminal", "XTerm", 4190002);
+    windows->foreground = 6;
+    ASSERT_TRUE(base::testing::killed_writing_past(16, [&] { run({"--save", "3"}); }));
+    std::vector<std::string> after_kill = names_in(root);
+    ASSERT_EQ(after_kill.size(), 2u);
+    EXPECT_EQ(after_kill[0].rfind(".WindowBookmarks.json.tmp-", 0), 0u) << after_kill[0];
+    EXPECT_EQ(read_bytes(root / BOOKMARKS_FILE_NAME), saved);
+
+    // Not the road's own, another program's folder, and a write still going on stay.
+    shell::testing::write_bytes(root / "mine.tmp-123456", "a user's file");
+    shell::testing::write_bytes(root / "Notes" / ".quilmo_notes_data.json.tmp-Ab12Cd", "Notes'");
+    shell::testing::write_bytes(root / ".JAWSVersion.txt.tmp-Xy12Z3", "a live write");
+    const int busy = ::open((root / ".JAWSVersion.txt.tmp-Xy12Z3").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(busy);
+
+    EXPECT_EQ(run({"--list"}), 0);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(names_in(root), (std::vector<std::string>{".JAWSVersion.txt.tmp-Xy12Z3", "Notes",
+                                                        BOOKMARKS_FILE_NAME, "mine.tmp-123456"}));
+    EXPECT_EQ(names_in(root / "Notes"),
+              std::vector<std::string>{".quilmo_notes_data.json.tmp-Ab12Cd"});
+    EXPECT_EQ(out.str(), "2: Notes - Editor\n");
 }
 
 }  // namespace

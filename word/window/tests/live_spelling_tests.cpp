@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -12,7 +13,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "base/files.h"
+#include "base/tests/test_support.h"
 #include "word/window/live_spelling.h"
 
 namespace fs = std::filesystem;
@@ -157,6 +161,22 @@ TEST_F(PersonalList, AddsOnceAndRemovesIgnoringCaseKeepingTheOrder) {
     EXPECT_EQ(read(), "alpha\nbeta\ngamma\ndelta\n");
     EXPECT_EQ(remove_personal_word(list_, "quilmoword"), PersonalWordRemoval::not_listed);
     EXPECT_FALSE(fs::exists(list_.string() + ".tmp-" + std::to_string(::getpid())));
+}
+
+TEST_F(PersonalList, AKilledRemovalKeepsTheListAndLeavesOnlyWhatTheNextStartSweeps) {
+    const std::string words = "first\n" + std::string(8192, 'w') + "\nlast\n";
+    write(words);
+    ASSERT_TRUE(
+        base::testing::killed_writing_past(4096, [&] { remove_personal_word(list_, "first"); }));
+    EXPECT_EQ(read(), words);
+    // The sweep at the start of the program whose folder holds the list.
+    EXPECT_EQ(base::sweep_write_leftovers(list_.parent_path()), 1u);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(list_.parent_path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{list_.filename().string(),
+                                               list_.filename().string() + ".lock"}));
 }
 
 TEST_F(PersonalList, TheOnlyWordRemovedLeavesAnEmptyFileAndAMissingListHoldsNothing) {
