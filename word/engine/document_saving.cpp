@@ -1,8 +1,13 @@
 #include "word/engine/document_saving.h"
 
+#include <system_error>
+
 #include <wx/app.h>
 
+#include "base/files.h"
 #include "shell/data_files.h"
+#include "shell/diagnostics.h"
+#include "shell/error_words.h"
 #include "shell/prompts.h"
 #include "word/engine/data_folder.h"
 #include "word/engine/document_editor.h"
@@ -84,27 +89,75 @@ void write_document(DocumentSaveWindow& window, DocumentState& document, const f
                                       [&](const std::string& m) { window.announce(m); });
 }
 
-bool finish_save(DocumentSaveWindow& window, const fs::path& path,
-                 const shell::SaveResult& result) {
-    if (!shell::report_save(window.save_window(), result,
-                            std::string(SAVE_FAILED_MESSAGE) + "\n\n{reason}")) {
-        window.announce(SAVE_FAILED_SPOKEN);
+// Why the system refused, in the suite's words; empty when it was not the system.
+std::string system_reason(const std::exception& error) {
+    if (const auto* file = dynamic_cast<const base::FileError*>(&error))
+        return shell::reason_words(file->code());
+    if (const auto* system = dynamic_cast<const fs::filesystem_error*>(&error))
+        return shell::reason_words(system->code());
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error))
+        return shell::reason_words(system->code());
+    return {};
+}
+
+struct SaveOutcome {
+    shell::SaveResult result;
+    /// The backup of the old text failed (and why, when the system said).
+    bool backup_failed = false;
+    std::string backup_reason;
+};
+
+bool finish_save(DocumentSaveWindow& window, const fs::path& path, const SaveOutcome& outcome) {
+    shell::SaveReports* reports = window.save_reports();
+    // Told once in the box; after that the reports say it short.
+    const bool told_before = reports && reports->failing(path);
+    const std::string message = std::string(SAVE_FAILED_MESSAGE) + "\n\n{reason}";
+    const bool saved = reports ? reports->report(window.save_window(), outcome.result, message)
+                               : shell::report_save(window.save_window(), outcome.result, message);
+    if (!saved) {
+        if (!told_before) window.announce(SAVE_FAILED_SPOKEN);
         return false;
     }
-    window.announce("Saved " + path.filename().string());
+    const std::string name = path.filename().string();
+    if (!outcome.backup_failed) {
+        window.announce("Saved " + name);
+        return true;
+    }
+    window.announce("Saved " + name + ", but its earlier text could not be backed up" +
+                    (outcome.backup_reason.empty() ? std::string() : ": " + outcome.backup_reason));
     return true;
 }
 
-shell::SaveResult save_at(DocumentSaveWindow& window, DocumentState& document, const fs::path& path,
-                          bool backup_first) {
-    return shell::run_save(path, [&] {
-        if (backup_first) window.backup_existing_saved_document();
-        write_document(window, document, path);
+SaveOutcome save_at(DocumentSaveWindow& window, DocumentState& document, const fs::path& path,
+                    bool backup_first) {
+    SaveOutcome outcome{shell::SaveResult::success(path), false, {}};
+    outcome.result = shell::run_save(path, [&] {
+        if (backup_first) {
+            // The copy kept of the old text is a help, not the save: the document
+            // is written all the same.
+            try {
+                window.backup_existing_saved_document();
+            } catch (const std::exception& error) {
+                shell::write_diagnostic("Backup before saving " + path.string() +
+                                        " failed: " + shell::describe_error(error));
+                outcome.backup_failed = true;
+                outcome.backup_reason = system_reason(error);
+            }
+        }
+        try {
+            write_document(window, document, path);
+        } catch (const base::FileError& error) {
+            throw std::runtime_error(error.action() + " \"" + error.path().string() +
+                                     "\": " + shell::reason_words(error.code()) + ".");
+        }
+        // A killed save of it left its whole copy beside it; this one is on the disk.
+        (void)base::sweep_write_leftovers_of(path);
         document.dirty = false;
         window.remember_cursor_position();
         window.update_recent_files(path);
         window.update_title();
     });
+    return outcome;
 }
 
 }  // namespace

@@ -15,6 +15,10 @@
 
 class wxWindow;
 
+namespace quilmo::shell {
+class SaveReports;
+}
+
 namespace quilmo::word {
 
 struct DocumentState;
@@ -38,8 +42,12 @@ class DocumentSaveWindow {
     virtual void start_progress_messages(const std::string& message) = 0;
     virtual void stop_progress_messages() = 0;
     virtual void update_title() = 0;
+    /// Where a window tells a save's failure: a failure of the same file again is
+    /// said short, not boxed. Nothing: every failure is boxed.
+    virtual shell::SaveReports* save_reports() { return nullptr; }
 
-    // The window's own steps around a save.
+    // The window's own steps around a save. A backup that fails is told, and the
+    // save goes on without it.
     virtual void backup_existing_saved_document() {}
     virtual void remember_cursor_position() {}
     virtual void update_recent_files(const std::filesystem::path&) {}

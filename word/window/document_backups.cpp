@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/files.h"
 #include "word/engine/data_folder.h"
 #include "word/engine/docx_reader.h"
 #include "word/engine/text_utilities.h"
@@ -78,9 +79,7 @@ fs::path write_document_backup(const fs::path& data_folder,
     const fs::path folder = backup_folder(data_folder, document_path);
     std::error_code error;
     fs::create_directories(folder, error);
-    if (error)
-        throw std::runtime_error("The backup folder " + folder.string() +
-                                 " could not be made: " + error.message());
+    if (error) throw base::FileError("Could not make the backup folder", folder, error);
     const std::string stem = backup_file_stem(document_path);
     fs::path file = folder / (stem + "." + backup_stamp(when) + ".txt");
     // Two backups within one microsecond (or a clock set back) must not share a file.

@@ -7,6 +7,7 @@
 #include <wx/dataobj.h>
 #include <wx/simplebook.h>
 
+#include "base/files.h"
 #include "base/text.h"
 #include "shell/prompts.h"
 #include "word/engine/braille_dialogs.h"
@@ -68,9 +69,38 @@ DocumentState& QuilmoWordFrame::show_loading_document(const fs::path& path) {
     return *document;
 }
 
+DocumentState* QuilmoWordFrame::document_open_at(const fs::path& path) {
+    std::error_code error;
+    const fs::path wanted = fs::weakly_canonical(fs::absolute(path, error), error);
+    for (const auto& document : documents_) {
+        if (!document->path) continue;
+        std::error_code same;
+        if (fs::equivalent(*document->path, path, same) && !same) return document.get();
+        // A file gone from the disk is still the same by its name.
+        std::error_code other;
+        const fs::path open = fs::weakly_canonical(fs::absolute(*document->path, other), other);
+        if (!error && !other && open == wanted) return document.get();
+    }
+    return nullptr;
+}
+
 void QuilmoWordFrame::start_load_document(const std::string& path_text) {
-    if (DocumentState* leaving = active_document()) remember_cursor_position(*leaving);
+    open_document(path_text, false);
+}
+
+void QuilmoWordFrame::open_document(const std::string& path_text, bool heard) {
     const fs::path path(path_text);
+    // Read again beside itself, its pages' saves would each write over the other's.
+    if (DocumentState* open = document_open_at(path)) {
+        select_document(*open);
+        update_title();
+        open->editor->SetFocus();
+        announce(open->path->filename().string() + " is already open");
+        return;
+    }
+    if (DocumentState* leaving = active_document()) remember_cursor_position(*leaving);
+    // What a save of this document killed half-way left beside it: its own names only.
+    (void)base::sweep_write_leftovers_of(path);
     std::string braille_mode = "print";
     const std::string suffix = base::casefold(path.extension().string());
     if (suffix == ".brf" || suffix == ".brl") {
@@ -87,7 +117,7 @@ void QuilmoWordFrame::start_load_document(const std::string& path_text) {
             return;
         }
         try {
-            finish_load_document(path, text, false);
+            finish_load_document(path, text, heard);
         } catch (const std::exception& error) {
             load_document_failed(path, error.what());
         }

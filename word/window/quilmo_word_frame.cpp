@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/panel.h>
 #include <wx/simplebook.h>
 #include <wx/sizer.h>
@@ -16,6 +19,7 @@
 #include "shell/context_help.h"
 #include "shell/data_files.h"
 #include "shell/foreground.h"
+#include "shell/owned_windows.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
 #include "shell/spell_session.h"
@@ -37,6 +41,23 @@
 namespace quilmo::word {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Wakes the window when a modal dialog has ended, so that what waited for it comes.
+class ModalDialogEnds : public wxModalDialogHook {
+  public:
+    explicit ModalDialogEnds(std::function<void()> ended) : ended_(std::move(ended)) { Register(); }
+
+  protected:
+    int Enter(wxDialog*) override { return wxID_NONE; }
+    void Exit(wxDialog*) override { ended_(); }
+
+  private:
+    std::function<void()> ended_;
+};
+
+}  // namespace
 
 QuilmoWordFrame::QuilmoWordFrame(WordFrameServices services, const WordStartRequest& request)
     : wxFrame(nullptr, wxID_ANY, PROGRAM_TITLE, wxDefaultPosition, wxSize(1000, 700)),
@@ -60,6 +81,18 @@ QuilmoWordFrame::QuilmoWordFrame(WordFrameServices services, const WordStartRequ
         const std::string path = *request.initial_path;
         CallAfter([this, path] { start_load_document(path); });
     }
+    std::weak_ptr<bool> alive = alive_;
+    modal_watch_ = std::make_unique<ModalDialogEnds>([this, alive] {
+        // From the loop the dialog ran in, once its caller has done with it.
+        if (!waiting_hand_offs_.empty() && wxTheApp)
+            wxTheApp->CallAfter([this, alive] {
+                if (!alive.expired() && *alive.lock()) run_waiting_hand_offs();
+            });
+    });
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        if (!waiting_hand_offs_.empty()) run_waiting_hand_offs();
+        event.Skip();
+    });
     server_ = std::make_unique<InstanceServer>(this, *this, services_.port);
     server_->start();
     update_title();
@@ -68,6 +101,8 @@ QuilmoWordFrame::QuilmoWordFrame(WordFrameServices services, const WordStartRequ
 
 QuilmoWordFrame::~QuilmoWordFrame() {
     *alive_ = false;
+    modal_watch_.reset();
+    waiting_hand_offs_.clear();
     stop_timers();
     if (server_) server_->stop();
 }
@@ -644,18 +679,56 @@ DocumentState& QuilmoWordFrame::page_for_opening() {
     return add_document_page();
 }
 
-void QuilmoWordFrame::open_social_draft_from_existing_instance(const std::string& path_text) {
-    open_quilmo_social_return_draft(path_text);
+bool QuilmoWordFrame::hand_off_must_wait() {
+    if (shell::owns_modal_dialog(this)) return true;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
+            return true;
+    // A save that lets the events through meanwhile is writing the page it started on.
+    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    return loop && loop->IsYielding();
+}
+
+void QuilmoWordFrame::take_hand_off(std::function<void()> hand_off) {
+    if (hand_off_must_wait() || !waiting_hand_offs_.empty()) {
+        waiting_hand_offs_.push_back(std::move(hand_off));
+        return;
+    }
+    hand_off();
+}
+
+void QuilmoWordFrame::run_waiting_hand_offs() {
+    // One at a time: a hand-off may itself open a dialog (a Braille file's mode).
+    while (!waiting_hand_offs_.empty() && !hand_off_must_wait() && !IsBeingDeleted()) {
+        std::function<void()> next = std::move(waiting_hand_offs_.front());
+        waiting_hand_offs_.pop_front();
+        next();
+    }
+}
+
+void QuilmoWordFrame::focus_after_hand_off() {
+    // At once, not on a later turn: keys typed meanwhile would go to the page the
+    // title no longer names.
+    if (DocumentEditor* e = editor(); e && FindFocus() != e && !hand_off_must_wait()) e->SetFocus();
     schedule_main_window_activation(this, editor());
+}
+
+void QuilmoWordFrame::open_social_draft_from_existing_instance(const std::string& path_text) {
+    take_hand_off([this, path_text] {
+        open_quilmo_social_return_draft(path_text);
+        focus_after_hand_off();
+    });
 }
 
 void QuilmoWordFrame::open_file_from_existing_instance(const std::string& path_text) {
-    start_load_document(path_text);
-    schedule_main_window_activation(this, editor());
+    take_hand_off([this, path_text] {
+        open_document(path_text, true);
+        focus_after_hand_off();
+    });
 }
 
 void QuilmoWordFrame::activate_from_existing_instance() {
-    schedule_main_window_activation(this, editor());
+    take_hand_off([this] { schedule_main_window_activation(this, editor()); });
 }
 
 }  // namespace quilmo::word

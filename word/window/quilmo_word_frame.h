@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@
 
 #include "shell/background_task.h"
 #include "shell/command_table.h"
+#include "shell/data_files.h"
 #include "shell/scheduler.h"
 #include "word/engine/document_editor.h"
 #include "word/engine/document_saving.h"
@@ -31,6 +33,7 @@
 class wxSimplebook;
 class wxStaticText;
 class wxAcceleratorEntry;
+class wxModalDialogHook;
 
 namespace quilmo::shell {
 class Speaker;
@@ -167,8 +170,11 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     void check_screen_reader_guard();
 
     // ---- opening (the start's document and draft, and a second start's) ----
-    /// Reads a document into the empty untitled page, else a new page.
+    /// Reads a document into the empty untitled page, else a new page; a document
+    /// already open has its page brought forward instead.
     void start_load_document(const std::string& path);
+    /// The open page of the file at `path` (another spelling of it too), or null.
+    DocumentState* document_open_at(const std::filesystem::path& path);
     void open_quilmo_social_return_draft(const std::string& path);
 
     // ---- QuilmoSocial's drafts and new posts ----
@@ -190,9 +196,12 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     void select_document(const DocumentState& document);
 
     // ---- hand-offs from a second start ----
+    // While a modal dialog runs (or a save lets events through) a hand-off waits:
+    // the dialog stays with its document, and the opening comes, heard, once it closes.
     void open_social_draft_from_existing_instance(const std::string& path_text) override;
     void open_file_from_existing_instance(const std::string& path_text) override;
     void activate_from_existing_instance() override;
+    std::size_t hand_offs_waiting() const { return waiting_hand_offs_.size(); }
 
     // The key routing the editor calls.
     void on_native_editor_key(NativeKeyEventAdapter& event);
@@ -245,6 +254,7 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
 
     // The save road's window.
     wxWindow* save_window() override { return this; }
+    shell::SaveReports* save_reports() override { return &save_reports_; }
 
     // ---- backups, cursor memory and recent files ----
     /// Writes a backup of `text` (default: the editor's) under `path` (default: the
@@ -255,7 +265,7 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
         const std::optional<std::filesystem::path>& path = std::nullopt,
         bool fall_back_to_current = true);
     /// The saved file's text on disk backed up before Save overwrites it; a backup
-    /// that cannot be written throws, which fails the save.
+    /// that cannot be written throws, which the save tells and goes on without.
     void backup_existing_saved_document() override;
     void remember_cursor_position() override;
     void remember_cursor_position(DocumentState& document);
@@ -315,6 +325,12 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     bool global_key_taken(wxKeyEvent& event);
     friend class FrameEditorHost;
     DocumentState& page_for_opening();
+    /// start_load_document; `heard`: a text file's opening is said as well.
+    void open_document(const std::string& path_text, bool heard);
+    bool hand_off_must_wait();
+    void focus_after_hand_off();
+    void take_hand_off(std::function<void()> hand_off);
+    void run_waiting_hand_offs();
     /// Offers to save a changed page (selected first); false on Cancel or when
     /// the save failed or was abandoned.
     bool maybe_save_document(size_t index);
@@ -352,6 +368,12 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     std::unique_ptr<shell::OneShotTimer> progress_timer_;
     std::unique_ptr<shell::OneShotTimer> guard_timer_;
     std::unique_ptr<InstanceServer> server_;
+    std::deque<std::function<void()>> waiting_hand_offs_;
+    // A document's save that fails again is said once, short, not boxed again.
+    shell::SaveReports save_reports_{
+        [this](const std::string& line) { SetStatusText(wxString::FromUTF8(line)); },
+        shell::SaveReports::Scope::File, [this](const std::string& said) { announce(said); }};
+    std::unique_ptr<wxModalDialogHook> modal_watch_;
     std::unique_ptr<EditorHost> editor_host_;
     std::unique_ptr<EditorCommands> editor_commands_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

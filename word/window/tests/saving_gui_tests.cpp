@@ -1,5 +1,5 @@
 // Saving from the main window: the backup of the file on disk before Save writes
-// over it, a failed backup failing the save, Restore Document Backup, the
+// over it, a failed backup told while the save goes on, Restore Document Backup, the
 // recent files and cursor memory, closing and cycling through documents, and the
 // guard's backups of every changed document.
 #include <filesystem>
@@ -236,7 +236,7 @@ TEST(WordSaving, BookmarksFollowADocumentMovedOutsideTheProgram) {
     EXPECT_TRUE(stored["bookmarks"].contains(document_key(moved)));
 }
 
-TEST(WordSaving, ABackupThatCannotBeWrittenFailsTheSave) {
+TEST(WordSaving, ABackupThatCannotBeWrittenLeavesTheDocumentSavedAndSaysSo) {
     TempDir folder;
     SavingWindow w;
     shell::testing::RecordingPrompts prompts;
@@ -249,12 +249,12 @@ TEST(WordSaving, ABackupThatCannotBeWrittenFailsTheSave) {
     fs::remove_all(data_dir() / "Backups");
     write_all(data_dir() / "Backups", "a file where the backups belong");
     w.frame->run_command_id(SAVE_DOCUMENT_ID);
-    ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_EQ(prompts.shown_kinds[0], shell::MessageKind::Error);
-    EXPECT_EQ(read_all(notes), "kept on disk");
-    EXPECT_TRUE(w.frame->dirty());
-    pump(100ms);
-    EXPECT_FALSE(heard.heard("", "Saved notes.txt"));
+    EXPECT_TRUE(
+        heard.wait_heard("Saved notes.txt, but its earlier text could not be backed up: "
+                         "a part of its path is a file, not a folder"));
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_EQ(read_all(notes), "typed");
+    EXPECT_FALSE(w.frame->dirty());
 }
 
 TEST(WordSaving, CloseDocumentAndCyclingThroughTabs) {

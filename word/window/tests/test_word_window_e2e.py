@@ -1,0 +1,261 @@
+#!/usr/bin/python3
+"""QuilmoWord's window under the virtual desktop beside the stand-in screen reader,
+driven by keys: a second start while the Find dialog is open waits for the dialog to
+close and is heard, so the title always names the document that takes the keys; a
+second start naming a document already open brings its page forward instead of
+reading it again; a save that fails again on a full disk is said short, not boxed
+again, and a backup that fails leaves the document saved and says so; what a
+killed save of a document left beside it goes when it is next opened or saved."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE_DIR = os.environ.get("QUILMO_SOURCE_DIR") or os.path.dirname(os.path.dirname(
+    os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+import quilmo_e2e as e2e  # noqa: E402
+import atspi_check  # noqa: E402
+
+PROGRAM = "QuilmoWord"
+
+
+class WordWindowCase(unittest.TestCase):
+    def setUp(self):
+        self.log = e2e.ScreenReaderLog()
+        self.root = tempfile.mkdtemp(prefix="quilmo-word-window-e2e-")
+        os.chmod(self.root, 0o755)
+        self.addCleanup(shutil.rmtree, self.root, True)
+        shutil.rmtree(os.path.join(e2e.isolated_environment()["QUILMO_DATA_ROOT"], "Word"),
+                      ignore_errors=True)
+
+    def document(self, name, text, folder=None):
+        path = os.path.join(folder or self.root, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    def read(self, path):
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+
+    def start(self, path):
+        name = os.path.basename(path)
+        word, accessible = e2e.start_window(PROGRAM, path, title=f"{name} - Quilmo Word",
+                                            focused="Document text")
+        self.addCleanup(word.stop)
+        return word, word.wait_window(f"{name} - Quilmo Word"), accessible
+
+    def hand_over(self, path):
+        second = e2e.start_program(PROGRAM, path)
+        self.addCleanup(second.stop)
+        self.assertEqual(second.wait_exit(10), 0, second.output())
+
+    def wait_title(self, window, title, timeout=10):
+        e2e.poll(lambda: e2e.window_title(window) == title, timeout,
+                 message=lambda: f"title {e2e.window_title(window)!r}, not {title!r}")
+
+
+class HandOffBesideADialog(WordWindowCase):
+    def test_the_second_start_waits_for_the_dialog_and_the_keys_follow_the_title(self):
+        a = self.document("a.txt", "first document")
+        b = self.document("b.txt", "second document")
+        word, window, accessible = self.start(a)
+        e2e.send_keys("ctrl+f", window=window)
+        dialog = word.wait_window("Find")
+        self.log.mark()
+        self.hand_over(b)
+        # The dialog stays with a.txt: nothing changes under it.
+        with self.assertRaises(AssertionError):
+            self.log.wait_spoken("Opened b.txt", timeout=2, pid=word.pid)
+        self.assertEqual(e2e.window_title(window), "a.txt - Quilmo Word")
+        e2e.send_keys("Escape", window=dialog)
+        self.log.wait_spoken("Opened b.txt", pid=word.pid)
+        self.wait_title(window, "b.txt - Quilmo Word")
+        e2e.wait_focused(word, accessible, "Document text")
+        e2e.type_text("ZZZ", window=window)
+        self.wait_title(window, "b.txt * - Quilmo Word")
+        self.log.mark()
+        e2e.send_keys("ctrl+s", window=window)
+        self.log.wait_spoken("Saved b.txt", pid=word.pid)
+        self.assertEqual(self.read(b), "ZZZsecond document")
+        self.assertEqual(self.read(a), "first document")
+        self.wait_title(window, "b.txt - Quilmo Word")
+
+
+class AlreadyOpen(WordWindowCase):
+    def test_a_second_start_naming_an_open_document_brings_its_page_forward(self):
+        a = self.document("a.txt", "kept on disk")
+        b = self.document("b.txt", "other")
+        word, window, accessible = self.start(a)
+        e2e.type_text("typed ", window=window)
+        self.wait_title(window, "a.txt * - Quilmo Word")
+        self.hand_over(b)
+        self.log.wait_spoken("Opened b.txt", pid=word.pid)
+        self.wait_title(window, "b.txt - Quilmo Word")
+        self.log.mark()
+        # The same file by another spelling of its path.
+        self.hand_over(os.path.join(self.root, ".", "a.txt"))
+        self.log.wait_spoken("a.txt is already open", pid=word.pid)
+        self.wait_title(window, "a.txt * - Quilmo Word")
+        e2e.poll(lambda: atspi_check.focused_text(accessible) == "typed kept on disk", 10,
+                 message=lambda: f"the focus is on {atspi_check.focused_text(accessible)!r}")
+        self.assertFalse([t for t in self.log.spoken(pid=word.pid) if t.startswith("Opened")])
+        # Two pages, not three: the next document after a.txt is b.txt, and after it a.txt.
+        e2e.send_keys("ctrl+Tab", window=window)
+        self.wait_title(window, "b.txt - Quilmo Word")
+        e2e.send_keys("ctrl+Tab", window=window)
+        self.wait_title(window, "a.txt * - Quilmo Word")
+        e2e.send_keys("ctrl+s", window=window)
+        self.log.wait_spoken("Saved a.txt", pid=word.pid)
+        self.assertEqual(self.read(a), "typed kept on disk")
+
+
+class FailedSaves(WordWindowCase):
+    def small_disk(self, size="256k"):
+        disk = os.path.join(self.root, "disk")
+        os.makedirs(disk)
+        result = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", disk],
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            self.skipTest(f"a small tmpfs cannot be mounted here: {result.stderr.strip()}")
+        self.addCleanup(subprocess.run, ["umount", "-l", disk])
+        return disk
+
+    @staticmethod
+    def fill(folder):
+        filler = os.path.join(folder, "filler")
+        with open(filler, "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(b"x" * 4096)
+            except OSError:
+                pass
+        return filler
+
+    def test_a_full_disk_is_boxed_once_then_said_short(self):
+        disk = self.small_disk()
+        doc = self.document("doc.txt", "on the disk", disk)
+        filler = self.fill(disk)
+        word, window, accessible = self.start(doc)
+        e2e.type_text("new ", window=window)
+        self.wait_title(window, "doc.txt * - Quilmo Word")
+        self.log.mark()
+        e2e.send_keys("ctrl+s", window=window)
+        reason = f'Could not write "{doc}": the disk is full.'
+        self.log.wait_read(lambda text: "The document could not be saved." in text
+                           and reason in text, pid=word.pid)
+        box = word.wait_window("Quilmo Word")
+        e2e.send_keys("Return", window=box)
+        self.log.wait_spoken("Document could not be saved", pid=word.pid)
+        e2e.poll(lambda: not e2e.find_windows("Quilmo Word", word.pid), 10,
+                 message="the box did not close")
+        # Again: no second box, one short sentence.
+        self.log.mark()
+        e2e.send_keys("ctrl+s", window=window)
+        self.log.wait_spoken("doc.txt still could not be saved.", pid=word.pid)
+        # A third time only the status line: where-am-I after it shows it was taken.
+        e2e.send_keys("ctrl+s", "ctrl+shift+i", window=window)
+        where = self.log.wait_spoken(re.compile("Quick Navigation off$"), pid=word.pid)["text"]
+        self.assertEqual(e2e.find_windows("Quilmo Word", word.pid), [])
+        self.assertEqual(self.log.spoken(pid=word.pid),
+                         ["doc.txt still could not be saved.", where])
+        self.assertEqual(self.read(doc), "on the disk")
+        self.assertEqual(e2e.window_title(window), "doc.txt * - Quilmo Word")
+        # With room again the save goes through.
+        os.remove(filler)
+        e2e.send_keys("ctrl+s", window=window)
+        self.log.wait_spoken("Saved doc.txt", pid=word.pid)
+        self.assertEqual(self.read(doc), "new on the disk")
+
+    def test_a_backup_that_fails_leaves_the_document_saved_and_says_so(self):
+        data = os.path.join(e2e.isolated_environment()["QUILMO_DATA_ROOT"], "Word")
+        os.makedirs(data)
+        with open(os.path.join(data, "Backups"), "w") as f:
+            f.write("a file where the backups belong")
+        doc = self.document("doc.txt", "old text")
+        word, window, accessible = self.start(doc)
+        e2e.type_text("new ", window=window)
+        self.wait_title(window, "doc.txt * - Quilmo Word")
+        self.log.mark()
+        e2e.send_keys("ctrl+s", window=window)
+        self.log.wait_spoken("Saved doc.txt, but its earlier text could not be backed up: "
+                             "a part of its path is a file, not a folder", pid=word.pid)
+        self.wait_title(window, "doc.txt - Quilmo Word")
+        self.assertEqual(self.read(doc), "new old text")
+        self.assertEqual(e2e.find_windows("Quilmo Word", word.pid), [])
+        self.assertFalse([t for t in self.log.heard(pid=word.pid) if "Backups" in t])
+
+
+class Leftovers(WordWindowCase):
+    """What a killed save of a document left beside it goes when the document is next
+    opened or saved; no other file is touched."""
+
+    OWN = [".doc.txt.tmp-Ab12Cd", ".doc.txt.copy-Zz99yy"]
+    OTHERS = [".other.txt.tmp-Ab12Cd", ".doc.txt.tmp-Ab12Cd.tmp-Qq11Ww", ".doc.txt.tmp-short",
+              ".doc.txt.tmp-Ab12C", "doc.txt.bak", ".doc.txt",
+              os.path.join("sub", ".doc.txt.tmp-Ab12Cd")]
+
+    def plant(self, folder, names):
+        for name in names:
+            path = os.path.join(folder, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write("whole copy of " + name)
+
+    def test_a_documents_own_leftovers_go_when_it_is_opened_or_saved(self):
+        import fcntl
+        folder = os.path.join(self.root, "docs")
+        os.makedirs(folder)
+        doc = self.document("doc.txt", "the document", folder)
+        self.plant(folder, self.OWN + self.OTHERS)
+        os.symlink(os.path.join(folder, "doc.txt.bak"),
+                   os.path.join(folder, ".doc.txt.tmp-Ln12Ln"))
+        # A save of it running in another process holds its temporary.
+        held = os.path.join(folder, ".doc.txt.tmp-Li7eWr")
+        writer = open(held, "w")
+        self.addCleanup(writer.close)
+        fcntl.flock(writer, fcntl.LOCK_EX)
+        before = {name: self.read(os.path.join(folder, name)) for name in self.OTHERS}
+
+        data = os.path.join(e2e.isolated_environment()["QUILMO_DATA_ROOT"], "Word")
+        os.makedirs(data)
+        with open(os.path.join(data, "quilmo_word_settings.json"), "w") as f:
+            f.write('{"simplified_file_dialogs": true}')
+        word, accessible = e2e.start_window(PROGRAM, title="Untitled - Quilmo Word",
+                                            focused="Document text")
+        self.addCleanup(word.stop)
+        window = word.wait_window("Untitled - Quilmo Word")
+        e2e.send_keys("ctrl+o", window=window)
+        dialog = word.wait_window("Open Document")
+        e2e.send_keys("ctrl+a", window=dialog)
+        e2e.type_text(doc, window=dialog)
+        e2e.send_keys("Return", window=dialog)
+        self.wait_title(window, "doc.txt - Quilmo Word")
+        left = sorted(os.listdir(folder))
+        for name in self.OWN:
+            self.assertNotIn(name, left)
+        self.assertEqual({name: self.read(os.path.join(folder, name)) for name in self.OTHERS},
+                         before)
+        self.assertTrue(os.path.islink(os.path.join(folder, ".doc.txt.tmp-Ln12Ln")))
+        self.assertTrue(os.path.exists(held))
+
+        # Left again by a save killed since: the next save takes it.
+        self.plant(folder, [".doc.txt.tmp-Xy34Zw"])
+        e2e.type_text("more ", window=window)
+        self.wait_title(window, "doc.txt * - Quilmo Word")
+        e2e.send_keys("ctrl+s", window=window)
+        self.log.wait_spoken("Saved doc.txt", pid=word.pid)
+        self.assertEqual(self.read(doc), "more the document")
+        self.assertFalse(os.path.exists(os.path.join(folder, ".doc.txt.tmp-Xy34Zw")))
+        self.assertTrue(os.path.exists(held))
+        self.assertEqual({name: self.read(os.path.join(folder, name)) for name in self.OTHERS},
+                         before)
+
+
+if __name__ == "__main__":
+    unittest.main()
