@@ -1,9 +1,12 @@
 #include "database_manager/database_store.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
+
+#include <sys/stat.h>
 
 #include <uuid/uuid.h>
 
@@ -369,6 +372,101 @@ std::vector<std::string> drop_unusable_parts(Json& doc) {
     return dropped;
 }
 
+FileStamp stamp_of(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {static_cast<long long>(st.st_ino), static_cast<long long>(st.st_size),
+            static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+// Records of `list` by id (those without one are not merged).
+std::map<std::string, const Json*> by_id(const Json& list) {
+    std::map<std::string, const Json*> out;
+    if (list.is_array())
+        for (const auto& r : list)
+            if (r.is_object() && r.contains("id")) out.emplace(base::json_string(r, "id"), &r);
+    return out;
+}
+
+const Json* found(const std::map<std::string, const Json*>& map, const std::string& id) {
+    auto it = map.find(id);
+    return it == map.end() ? nullptr : it->second;
+}
+
+// Three-way merge of record lists by id: `base` as both sides read it, `ours` and
+// `theirs` as each changed it. Records kept in our order, theirs new at the end.
+// `both` merges a record both sides kept (a database); without it an entry both
+// changed is kept in both forms, theirs under a new id.
+Json merge_records(const Json& base, const Json& ours, const Json& theirs, int& kept_twice,
+                   const std::function<Json(const Json&, const Json&, const Json&)>& both = {}) {
+    const auto base_ids = by_id(base), their_ids = by_id(theirs), our_ids = by_id(ours);
+    Json out = Json::array();
+    for (const auto& mine : ours) {
+        if (!mine.is_object() || !mine.contains("id")) {
+            out.push_back(mine);
+            continue;
+        }
+        const std::string id = base::json_string(mine, "id");
+        const Json* before = found(base_ids, id);
+        const Json* other = found(their_ids, id);
+        if (!other) {
+            // Gone from theirs: deleted there unless it is new here; kept if changed here.
+            if (!before || mine != *before) out.push_back(mine);
+        } else if (before && mine == *before) {
+            out.push_back(*other);
+        } else if (!before || *other == *before || *other == mine) {
+            out.push_back(before && both ? both(*before, mine, *other) : mine);
+        } else if (both) {
+            out.push_back(both(*before, mine, *other));
+        } else {
+            out.push_back(mine);
+            Json copy = *other;
+            copy["id"] = new_id();
+            out.push_back(std::move(copy));
+            ++kept_twice;
+        }
+    }
+    for (const auto& record : theirs)
+        if (record.is_object() && record.contains("id")) {
+            const std::string id = base::json_string(record, "id");
+            if (!found(our_ids, id) && !found(base_ids, id)) out.push_back(record);  // new there
+        }
+    return out;
+}
+
+// A value both sides may have changed: ours where we changed it, else theirs.
+Json pick(const Json& base, const Json& ours, const Json& theirs, const char* key) {
+    const Json none;
+    const Json& b = base.contains(key) ? base[key] : none;
+    const Json& o = ours.contains(key) ? ours[key] : none;
+    return o == b && theirs.contains(key) ? theirs[key] : o;
+}
+
+Json merge_documents(const Json& base, const Json& ours, const Json& theirs, int& kept_twice) {
+    static const Json no_list = Json::array();
+    const auto list = [](const Json& doc) -> const Json& {
+        return doc.is_object() && doc.contains("databases") ? doc["databases"] : no_list;
+    };
+    Json merged = ours;
+    merged["default_database_id"] = pick(base, ours, theirs, "default_database_id");
+    merged["databases"] = merge_records(
+        list(base), list(ours), list(theirs), kept_twice,
+        [&kept_twice](const Json& b, const Json& o, const Json& t) {
+            Json db = o;
+            for (const char* key : {"name", "fields", "sort"}) {
+                Json value = pick(b, o, t, key);
+                if (value.is_null())
+                    db.erase(key);
+                else
+                    db[key] = std::move(value);
+            }
+            db["entries"] = merge_records(b.value("entries", no_list), o.value("entries", no_list),
+                                          t.value("entries", no_list), kept_twice);
+            return db;
+        });
+    return merged;
+}
+
 }  // namespace
 
 std::string LoadReport::notice() const {
@@ -427,15 +525,53 @@ void DatabaseStore::load() {
         changed = repair_duplicate_field_ids(db) || changed;
         changed = normalize_sort_settings(db) || changed;
     }
+    file_stamp_ = stamp_of(path_);
+    file_text_.clear();
+    try {
+        // What a second window's save is told from (an unreadable file: any change).
+        if (file_stamp_.inode >= 0) file_text_ = base::read_file_bytes(path_);
+    } catch (const std::exception&) {
+    }
     // A repair that cannot be written now is written with the next change.
     if (changed) static_cast<void>(save());
 }
 
 shell::SaveResult DatabaseStore::save() {
-    return shell::run_save(path_, [this] {
+    std::string text;
+    std::optional<Json> merged;
+    int kept_twice = 0;
+    shell::SaveResult result = shell::run_save(path_, [&] {
         fs::create_directories(folder_);
-        base::atomic_write_file(path_, database_file_text(document_));
+        const FileStamp now = stamp_of(path_);
+        if (now.inode >= 0 && !(now == file_stamp_)) {
+            const std::string there = base::read_file_bytes(path_);
+            if (there != file_text_) {
+                const Json theirs = Json::parse(there, nullptr, false);
+                const Json base = Json::parse(file_text_, nullptr, false);
+                // A file no longer of the form is not merged: the reader sets such aside.
+                if (theirs.is_object() && theirs.contains("databases") &&
+                    theirs["databases"].is_array())
+                    merged = merge_documents(base.is_discarded() ? Json::object() : base, document_,
+                                             theirs, kept_twice);
+            }
+        }
+        text = database_file_text(merged ? *merged : document_);
+        base::atomic_write_file(path_, text);
     });
+    if (!result) return result;
+    file_text_ = std::move(text);
+    file_stamp_ = stamp_of(path_);
+    if (merged) {
+        document_ = std::move(*merged);
+        merge_notice_ =
+            kept_twice == 0
+                ? "Changes another window saved meanwhile were kept with yours."
+                : "Changes another window saved meanwhile were kept with yours; " +
+                      std::to_string(kept_twice) +
+                      (kept_twice == 1 ? " entry changed in both was kept in both forms."
+                                       : " entries changed in both were kept in both forms.");
+    }
+    return result;
 }
 
 Json* DatabaseStore::get_database(std::string_view id) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -66,6 +67,12 @@ std::string database_file_text(const Json& document);
 /// Makes sure `folder` holds a data file: the sample document when it has none.
 shell::SaveResult ensure_data_file(const std::filesystem::path& folder);
 
+/// A file as stat sees it: another writer's replacement changes it.
+struct FileStamp {
+    long long inode = -1, size = -1, mtime_ns = -1;
+    bool operator==(const FileStamp&) const = default;
+};
+
 /// Every change is written at once. When the write fails the change is taken
 /// back, so what the windows show is what the file holds, and the result says why.
 class DatabaseStore {
@@ -80,7 +87,14 @@ class DatabaseStore {
     const LoadReport& load_report() const { return load_report_; }
 
     void load();
+    /// Writes the document. When another program (a second window on the same
+    /// folder) replaced the file since this store last read or wrote it, its
+    /// changes are merged in by the databases' and entries' ids first: the side
+    /// that changed a record wins, and an entry both changed is kept twice.
     shell::SaveResult save();
+    /// What the last save merged, once ("" when it merged nothing); the document's
+    /// records were replaced then, so pointers into it are stale.
+    std::string take_merge_notice() { return std::exchange(merge_notice_, {}); }
 
     Json& databases() { return document_["databases"]; }
     const Json& databases() const { return document_["databases"]; }
@@ -107,6 +121,10 @@ class DatabaseStore {
     std::filesystem::path path_;
     Json document_;
     LoadReport load_report_;
+    // The file as this store last read or wrote it, to tell another writer's change.
+    std::string file_text_;
+    FileStamp file_stamp_;
+    std::string merge_notice_;
 };
 
 }  // namespace quilmo::database

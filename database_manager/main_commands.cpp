@@ -75,7 +75,7 @@ std::string MainFrame::where_am_i_message() {
     wxPanel* p = visible_panel();
     if (p == work_panel_) {
         std::string position;
-        const int row = results_list_->GetSelectedRow();
+        const int row = selected_result_row();
         if (!current_results_.empty() && row != wxNOT_FOUND)
             position = ", record " + std::to_string(row + 1) + " of " +
                        std::to_string(current_results_.size());

@@ -31,6 +31,24 @@ using shell::wx;
 
 namespace {
 
+// The results as the list draws and reads them: a cell's text is made when asked.
+class ResultsModel : public wxDataViewVirtualListModel {
+  public:
+    ResultsModel(std::function<unsigned()> columns,
+                 std::function<std::string(unsigned, unsigned)> cell)
+        : wxDataViewVirtualListModel(0), columns_(std::move(columns)), cell_(std::move(cell)) {}
+    unsigned int GetColumnCount() const override { return columns_(); }
+    wxString GetColumnType(unsigned int) const override { return "string"; }
+    void GetValueByRow(wxVariant& value, unsigned int row, unsigned int column) const override {
+        value = wx(cell_(row, column));
+    }
+    bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
+
+  private:
+    std::function<unsigned()> columns_;
+    std::function<std::string(unsigned, unsigned)> cell_;
+};
+
 // Accelerator commands of the window-wide keys.
 enum CommandId {
     ID_OPTIONS = wxID_HIGHEST + 100,
@@ -125,8 +143,13 @@ void MainFrame::build_ui() {
     {  // Results
         work_panel_ = new_panel();
         Form f = Form::inside(work_panel_, panel_spacing());
-        results_list_ = new wxDataViewListCtrl(work_panel_, wxID_ANY, wxDefaultPosition,
-                                               wxDefaultSize, wxDV_SINGLE | wxDV_ROW_LINES);
+        results_list_ = new wxDataViewCtrl(work_panel_, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                           wxDV_SINGLE | wxDV_ROW_LINES);
+        results_model_ = new ResultsModel(
+            [this] { return unsigned(current_result_fields_.size()); },
+            [this](unsigned row, unsigned column) { return result_cell(row, column); });
+        results_list_->AssociateModel(results_model_);
+        results_model_->DecRef();
         f.add(results_list_, "Results", 1, "Results");
         auto b = f.buttons({{wxID_ANY, "Add Entry", ""},
                             {wxID_ANY, "Edit Entry", ""},
@@ -140,8 +163,9 @@ void MainFrame::build_ui() {
         results_list_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED,
                             [this](wxDataViewEvent&) { on_view_entry(); });
         results_list_->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent& e) {
-            const int row = results_list_->GetSelectedRow();
+            const int row = selected_result_row();
             if (row != wxNOT_FOUND && !result_browse_active_) current_result_browse_row_ = row;
+            focused_row_text_ = result_row_cells(row);
             e.Skip();
         });
         f.finish();
@@ -423,8 +447,15 @@ void MainFrame::announce_load_report() {
 }
 
 bool MainFrame::saved(const shell::SaveResult& result) {
-    if (shell::report_save(this, result, "The change could not be saved to {file}.\n\n{reason}"))
+    if (shell::report_save(this, result, "The change could not be saved to {file}.\n\n{reason}")) {
+        // Another window's changes came in: the records shown were replaced.
+        const std::string merged = store_->take_merge_notice();
+        if (!merged.empty()) {
+            refresh_results(selected_result_row() < 0 ? 0 : selected_result_row());
+            say(merged);
+        }
         return true;
+    }
     say("Save failed");
     return false;
 }

@@ -20,7 +20,9 @@
 
 class wxButton;
 class wxCheckBox;
+class wxDataViewCtrl;
 class wxDataViewListCtrl;
+class wxDataViewVirtualListModel;
 class wxKeyEvent;
 class wxListBox;
 class wxMenu;
@@ -131,7 +133,12 @@ class MainFrame : public wxFrame {
     std::vector<Json> result_display_fields(const Json& database) const;
     void populate_results_list(const Json* database);
     std::string result_cell_text(const Json& field, const Json& values) const;
+    /// A results list cell as shown: the first column's empty text reads "Blank".
+    std::string result_cell(size_t row, size_t column) const;
+    std::string result_row_cells(int row) const;  // every cell of a row, as compared
     void select_result_row(int index);
+    /// The results list's selected row; wxNOT_FOUND without one.
+    int selected_result_row() const;
     void apply_saved_sort(const Json& database);
     Json* selected_entry_for_action();
     // Field editor
@@ -226,7 +233,12 @@ class MainFrame : public wxFrame {
     wxButton* create_remove_field_button_ = nullptr;
 
     wxPanel* work_panel_ = nullptr;
-    wxDataViewListCtrl* results_list_ = nullptr;
+    // The rows are made as they are shown, from current_results_: a refresh of a
+    // large database tells the list only how many rows it has.
+    wxDataViewCtrl* results_list_ = nullptr;
+    wxDataViewVirtualListModel* results_model_ = nullptr;
+    std::vector<std::string> results_column_titles_;
+    std::string focused_row_text_;  // the selected row's cells as last shown
 
     wxPanel* search_panel_ = nullptr;
     wxTextCtrl* search_ctrl_ = nullptr;

@@ -139,7 +139,7 @@ void MainFrame::on_save_entry_form() {
 }
 
 Json* MainFrame::selected_entry() {
-    const int row = results_list_->GetSelectedRow();
+    const int row = selected_result_row();
     return row < 0 || size_t(row) >= current_results_.size() ? nullptr
                                                              : current_results_[size_t(row)];
 }
@@ -148,7 +148,7 @@ void MainFrame::on_delete_entry() {
     Json* db = current_database();
     Json* entry = selected_entry();
     if (!db || !entry) return;
-    const int row = results_list_->GetSelectedRow();
+    const int row = selected_result_row();
     if (!ask_warning(this, "Delete this entry?", true)) return;
     if (!saved(store_->delete_entry(current_database_id_, json_string(*entry, "id")))) return;
     refresh_results(row);
@@ -179,7 +179,7 @@ void MainFrame::move_selected_entry(int direction) {
 
 int MainFrame::selected_result_index() {
     if (current_results_.empty()) return wxNOT_FOUND;
-    int row = results_list_->GetSelectedRow();
+    int row = selected_result_row();
     if (row == wxNOT_FOUND) {
         row = 0;
         select_result_row(0);

@@ -80,22 +80,51 @@ void MainFrame::apply_saved_sort(const Json& database) {
     database::apply_saved_sort(database, current_results_);
 }
 
+std::string MainFrame::result_cell(size_t row, size_t column) const {
+    if (row >= current_results_.size() || column >= current_result_fields_.size()) return "";
+    const Json& entry = *current_results_[row];
+    static const Json no_values = Json::object();
+    auto values = entry.find("values");
+    std::string text = result_cell_text(current_result_fields_[column],
+                                        values == entry.end() ? no_values : *values);
+    if (column == 0 && text.empty()) text = "Blank";
+    return text;
+}
+
 void MainFrame::populate_results_list(const Json* database) {
-    results_list_->DeleteAllItems();
-    results_list_->ClearColumns();
+    std::vector<std::string> titles;
     for (const auto& f : current_result_fields_)
-        results_list_->AppendTextColumn(wx(f.contains("name") ? field_name(f) : "Entry"),
-                                        wxDATAVIEW_CELL_INERT, 180);
-    if (!database) return;
-    for (Json* entry : current_results_) {
-        wxVector<wxVariant> row;
-        for (size_t c = 0; c < current_result_fields_.size(); ++c) {
-            std::string text = result_cell_text(current_result_fields_[c], (*entry)["values"]);
-            if (c == 0 && text.empty()) text = "Blank";
-            row.push_back(wxVariant(wx(text)));
+        titles.push_back(f.contains("name") ? field_name(f) : "Entry");
+    const unsigned wanted = database ? unsigned(current_results_.size()) : 0;
+    platform::refill_rows(results_list_, [&] {
+        if (titles != results_column_titles_) {
+            results_model_->Reset(0);
+            results_list_->ClearColumns();
+            for (unsigned c = 0; c < titles.size(); ++c)
+                results_list_->AppendTextColumn(wx(titles[c]), c, wxDATAVIEW_CELL_INERT, 180);
+            results_column_titles_ = titles;
         }
-        results_list_->AppendItem(row);
-    }
+        // Rows that come or go are told to the screen reader cell by cell, rows kept
+        // as a whole: the rows shown are kept unless most are new.
+        const unsigned shown = results_model_->GetCount();
+        const unsigned kept = std::min(shown, wanted);
+        if (std::max(shown, wanted) - kept >= kept) return results_model_->Reset(wanted);
+        for (unsigned row = shown; row < wanted; ++row) results_model_->RowAppended();
+        for (unsigned row = shown; row > wanted; --row) results_model_->RowDeleted(row - 1);
+        platform::rows_changed_in_place(results_list_);
+    });
+}
+
+std::string MainFrame::result_row_cells(int row) const {
+    std::string cells;
+    for (size_t c = 0; row >= 0 && c < current_result_fields_.size(); ++c)
+        cells += result_cell(size_t(row), c) + '\n';
+    return cells;
+}
+
+int MainFrame::selected_result_row() const {
+    const wxDataViewItem item = results_list_->GetSelection();
+    return item.IsOk() ? int(results_model_->GetRow(item)) : wxNOT_FOUND;
 }
 
 void MainFrame::refresh_results(std::optional<int> preferred_index) {
@@ -135,12 +164,24 @@ void MainFrame::select_result_row(int index) {
     index = std::clamp(index, 0, int(current_results_.size()) - 1);
     current_result_browse_row_ = index;
     // The focused row too, which the arrows go on from and the screen reader reads.
-    shell::focus_list_row(results_list_, static_cast<size_t>(index));
+    // A row kept in place whose text changed under it is read again, once.
+    std::string text = result_row_cells(index);
+    const bool text_changed = text != focused_row_text_;
+    focused_row_text_ = std::move(text);
+    if (platform::list_on_row(results_list_, index)) {
+        if (text_changed && platform::holds_focus(results_list_))
+            platform::announce_focused_row(results_list_);
+        return;
+    }
+    const wxDataViewItem item = results_model_->GetItem(unsigned(index));
+    results_list_->UnselectAll();
+    results_list_->Select(item);
+    platform::set_list_cursor(results_list_, index);
+    results_list_->EnsureVisible(item);
 }
 
 Json* MainFrame::selected_entry_for_action() {
-    const int row =
-        result_browse_active_ ? current_result_browse_row_ : results_list_->GetSelectedRow();
+    const int row = result_browse_active_ ? current_result_browse_row_ : selected_result_row();
     if (row < 0 || size_t(row) >= current_results_.size()) return nullptr;
     select_result_row(row);
     result_browse_active_ = false;

@@ -1,6 +1,7 @@
 #include "database_manager/search_filters.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <nlohmann/json.hpp>
 
@@ -189,19 +190,22 @@ void apply_saved_sort(const Json& database, std::vector<Json*>& entries) {
     const std::vector<std::string> formats =
         field_type(*field) == "date" ? date_formats_for_user() : std::vector<std::string>{};
     static const Json no_values;
-    std::vector<std::pair<SortKey, Json*>> keyed;
-    keyed.reserve(entries.size());
+    std::vector<SortKey> keys;
+    keys.reserve(entries.size());
     for (Json* e : entries) {
         const auto values = e->find("values");
-        keyed.push_back(
-            {sort_value(*field, value_in(values != e->end() ? *values : no_values, *field),
-                        formats),
-             e});
+        keys.push_back(sort_value(
+            *field, value_in(values != e->end() ? *values : no_values, *field), formats));
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
-        return descending ? b.first < a.first : a.first < b.first;
+    // The places are sorted, not the keys: a key is large to move.
+    std::vector<uint32_t> order(entries.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return descending ? keys[b] < keys[a] : keys[a] < keys[b];
     });
-    for (size_t i = 0; i < keyed.size(); ++i) entries[i] = keyed[i].second;
+    std::vector<Json*> sorted(entries.size());
+    for (size_t i = 0; i < order.size(); ++i) sorted[i] = entries[order[i]];
+    entries = std::move(sorted);
 }
 
 }  // namespace quilmo::database

@@ -1,5 +1,5 @@
 // The results list filled for 20,000 entries of 12 fields: refresh_results with
-// the saved date sort and the wxDataViewListCtrl fill, in a shown main window.
+// the saved date sort and the results list's refill, in a shown main window.
 // Needs a display (run it under scripts/with-desktop). The best of three runs.
 #include <algorithm>
 #include <chrono>
@@ -38,9 +38,11 @@ class Silent : public shell::SpeechOutput {
     bool speak(std::string_view, bool) override { return true; }
 };
 
-wxDataViewListCtrl* results_list(wxWindow* root) {
+// The results list: the DataView control that is not a list of its own rows.
+wxDataViewCtrl* results_list(wxWindow* root) {
     for (wxWindow* child : root->GetChildren()) {
-        if (auto* list = dynamic_cast<wxDataViewListCtrl*>(child)) return list;
+        auto* list = dynamic_cast<wxDataViewCtrl*>(child);
+        if (list && !dynamic_cast<wxDataViewListCtrl*>(child)) return list;
         if (auto* found = results_list(child)) return found;
     }
     return nullptr;
@@ -71,7 +73,7 @@ int main(int argc, char** argv) {
     auto* frame = new MainFrame(speaker, std::make_unique<DatabaseStore>(dir), scheduler);
     frame->Show();
     wxTheApp->ProcessPendingEvents();
-    wxDataViewListCtrl* list = results_list(frame);
+    wxDataViewCtrl* list = results_list(frame);
 
     double best = 1e18;
     for (int run = 0; run < 3; ++run) {
@@ -82,8 +84,8 @@ int main(int argc, char** argv) {
             std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     std::printf("results list fill (%u rows): %9.1f ms   goal %.0f ms%s\n",
-                list ? list->GetItemCount() : 0u, best, GOAL_MS,
-                best > GOAL_MS ? "  (over the goal)" : "");
+                list ? static_cast<wxDataViewVirtualListModel*>(list->GetModel())->GetCount() : 0u,
+                best, GOAL_MS, best > GOAL_MS ? "  (over the goal)" : "");
     quilmo::bench::result("results list fill", best, "ms", "", 0, quilmo::bench::Goal::Figure,
                           GOAL_MS);
     frame->Destroy();

@@ -33,9 +33,11 @@ constexpr auto RUN = shell::EnterChoice::Run;
 constexpr auto NONE = shell::EnterChoice::NothingToRun;
 constexpr auto IGNORE = shell::EnterChoice::Ignore;
 
-wxDataViewListCtrl* results(wxWindow* root) {
+// The results list: the DataView control that is not a list of its own rows.
+wxDataViewCtrl* results(wxWindow* root) {
     for (wxWindow* child : root->GetChildren()) {
-        if (auto* list = dynamic_cast<wxDataViewListCtrl*>(child)) return list;
+        auto* list = dynamic_cast<wxDataViewCtrl*>(child);
+        if (list && !dynamic_cast<wxDataViewListCtrl*>(child)) return list;
         if (auto* found = results(child)) return found;
     }
     return nullptr;

@@ -39,9 +39,11 @@ struct SpeechLog : shell::SpeechOutput {
     std::vector<std::string>& said;
 };
 
-wxDataViewListCtrl* results_list(wxWindow* root) {
+// The results list: the DataView control that is not a list of its own rows.
+wxDataViewCtrl* results_list(wxWindow* root) {
     for (wxWindow* child : root->GetChildren()) {
-        if (auto* list = dynamic_cast<wxDataViewListCtrl*>(child)) return list;
+        auto* list = dynamic_cast<wxDataViewCtrl*>(child);
+        if (list && !dynamic_cast<wxDataViewListCtrl*>(child)) return list;
         if (auto* found = results_list(child)) return found;
     }
     return nullptr;
@@ -339,7 +341,8 @@ TEST(WhereAmI, ResultsGiveTheRecordPosition) {
                           {{"id", "b"}, {"values", {{"title", "Beta"}}}},
                           {{"id", "c"}, {"values", {{"title", "Gamma"}}}}}));
     w.frame->update_mode();
-    results_list(w.frame)->SelectRow(1);
+    wxDataViewCtrl* list = results_list(w.frame);
+    list->Select(static_cast<wxDataViewVirtualListModel*>(list->GetModel())->GetItem(1));
     w.frame->on_where_am_i();
     EXPECT_EQ(
         last_said(w.said),
