@@ -264,16 +264,90 @@ bool itunes_operation_in_progress(AutomationObject& status) {
     return false;
 }
 
+std::string cd_text_as_meant(std::string_view text) {
+    std::string meant = base::sanitize_utf8(text);
+    // Each character a byte, some above ASCII, and those bytes UTF-8: a reader took
+    // UTF-8 for Latin-1, as disc readers do with cue sheets written today.
+    std::string bytes;
+    bool high = false;
+    for (std::size_t i = 0; i < meant.size();) {
+        const char32_t c = base::next_code_point(meant, i);
+        if (c > 0xFF) {
+            high = false;
+            break;
+        }
+        high = high || c >= 0x80;
+        bytes.push_back(static_cast<char>(c));
+    }
+    if (high && base::is_valid_utf8(bytes)) meant = std::move(bytes);
+    // Control characters (C0, DEL, C1) are never spoken or written raw.
+    std::string clean;
+    for (std::size_t i = 0; i < meant.size();) {
+        const std::size_t start = i;
+        const char32_t c = base::next_code_point(meant, i);
+        const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+        if (control || c == ' ') {
+            if (!clean.empty() && clean.back() != ' ') clean.push_back(' ');
+            continue;
+        }
+        clean.append(meant, start, i - start);
+    }
+    while (!clean.empty() && clean.back() == ' ') clean.pop_back();
+    return clean;
+}
+
 CdTrack itunes_cd_track_info(AutomationObject& track, int position, std::string_view album_fallback,
                              std::string_view artist_fallback) {
+    const auto text = [&track](std::string_view name, std::string_view fallback = "") {
+        std::string meant = cd_text_as_meant(itunes_track_text(track, name));
+        return meant.empty() ? std::string(fallback) : meant;
+    };
     CdTrack info;
     info.number = itunes_track_number(track, position);
-    info.title = itunes_track_text(track, "Name", "Track " + std::to_string(position));
-    info.artist = itunes_track_text(track, "Artist", artist_fallback);
-    info.album = itunes_track_text(track, "Album", album_fallback);
-    info.album_artist = itunes_track_text(track, "AlbumArtist");
+    info.title = text("Name", "Track " + std::to_string(position));
+    info.artist = text("Artist", artist_fallback);
+    info.album = text("Album", album_fallback);
+    info.album_artist = text("AlbumArtist");
     info.itunes_track_index = position;
+    try {
+        info.seconds = track.get("Duration").to_integer();
+    } catch (const std::exception&) {
+    }
     return info;
+}
+
+std::optional<std::string> cd_disc_difference(AutomationObject& itunes, const CdDrive& drive) {
+    // A drive of no known source has nothing to compare; the rip says so.
+    if (drive.source_index <= 0 || drive.playlist_index <= 0) return std::nullopt;
+    std::shared_ptr<AutomationObject> tracks;
+    try {
+        const auto source =
+            platform::automation_item(*collection_of(itunes, "Sources"), drive.source_index);
+        const auto playlist =
+            platform::automation_item(*collection_of(*source, "Playlists"), drive.playlist_index);
+        if (kind_of(*source) != ITUNES_AUDIO_CD_SOURCE_KIND ||
+            kind_of(*playlist) != ITUNES_AUDIO_CD_PLAYLIST_KIND)
+            return CD_DISC_MISSING_MESSAGE;
+        tracks = collection_of(*playlist, "Tracks");
+    } catch (const std::exception&) {
+        return CD_DISC_MISSING_MESSAGE;
+    }
+    try {
+        const long long count = platform::automation_count(*tracks);
+        if (count != static_cast<long long>(drive.tracks.size())) return CD_DISC_CHANGED_MESSAGE;
+        for (long long i = 1; i <= count; ++i) {
+            const long long listed = drive.tracks[static_cast<std::size_t>(i - 1)].seconds;
+            if (listed < 0) continue;
+            const CdTrack now =
+                itunes_cd_track_info(*platform::automation_item(*tracks, i), static_cast<int>(i));
+            // A second either way: lengths are whole seconds, rounded by the reader.
+            if (now.seconds >= 0 && std::abs(now.seconds - listed) > 1)
+                return CD_DISC_CHANGED_MESSAGE;
+        }
+    } catch (const std::exception&) {
+        return CD_DISC_CHANGED_MESSAGE;
+    }
+    return std::nullopt;
 }
 
 namespace {
@@ -307,14 +381,20 @@ std::string cd_album_from_tracks(const std::vector<CdTrack>& tracks) {
 
 fs::path cd_import_final_folder(const fs::path& parent, std::string_view artist,
                                 std::string_view album) {
-    const std::string name = clean_filename_component(artist, "Unknown Artist") + " - " +
-                             clean_filename_component(album, "Unknown Album");
+    const std::string name =
+        fitted_folder_name(clean_filename_component(artist, "Unknown Artist") + " - " +
+                           clean_filename_component(album, "Unknown Album"));
     const fs::path folder = parent / name;
     std::error_code ec;
     if (fs::is_directory(folder, ec)) return folder;
     // A file in the way: the next free name, which the import creates.
     if (fs::exists(fs::symlink_status(folder, ec))) return next_available_folder(parent, name);
-    fs::create_directories(folder);
+    fs::create_directories(folder, ec);
+    if (ec) {
+        shell::write_diagnostic("CD import folder not made: folder=" + folder.string() +
+                                "; error=" + ec.message());
+        throw CdImportError("The album folder could not be made in " + parent.string() + ".");
+    }
     return folder;
 }
 
@@ -450,8 +530,9 @@ std::vector<CdDrive> ITunesCDImportBackend::detect_drives() {
             drive.backend_name = name;
             drive.source_index = cd.source_index;
             drive.playlist_index = cd.playlist_index;
-            drive.drive = itunes_track_text(*cd.source, "Name",
-                                            itunes_track_text(*cd.playlist, "Name", "Audio CD"));
+            drive.drive = cd_text_as_meant(itunes_track_text(
+                *cd.source, "Name", itunes_track_text(*cd.playlist, "Name", "Audio CD")));
+            if (drive.drive.empty()) drive.drive = "Audio CD";
             const auto tracks = collection_of(*cd.playlist, "Tracks");
             const long long count = platform::automation_count(*tracks);
             std::string album_fallback;
@@ -478,8 +559,13 @@ CdImportResult ITunesCDImportBackend::import_album(
     const fs::path& destination, std::string_view profile, const CdImportProgress& progress,
     ImportClock& clock) {
     if (drive.backend != "itunes") throw CdImportError(ITUNES_NOT_A_CD_MESSAGE);
-    const auto itunes = itunes_application();
-    fs::create_directories(destination);
+    std::error_code made;
+    fs::create_directories(destination, made);
+    if (made) {
+        shell::write_diagnostic("CD import folder not made: folder=" + destination.string() +
+                                "; error=" + made.message());
+        throw CdImportError("The album folder " + destination.string() + " could not be made.");
+    }
     const auto report = [&progress](const std::string& message) {
         if (progress) progress(message);
     };
@@ -496,8 +582,25 @@ CdImportResult ITunesCDImportBackend::import_album(
         throw CdImportError(error.what());
     }
     CdImportResult result;
+    // Nothing of another disc is saved under this one's titles.
+    const auto check_disc = [&](AutomationObject& itunes) {
+        if (const auto changed = cd_disc_difference(itunes, drive)) {
+            shell::write_diagnostic("CD import stopped, the disc changed: " + *changed);
+            journal->finish();
+            throw CdDiscChanged(*changed, result.imported);
+        }
+    };
     for (int output = 1; output <= count; ++output) {
         if (stopped()) break;
+        // Read anew for each track, so a disc changed in the drive is seen.
+        std::shared_ptr<AutomationObject> itunes;
+        try {
+            itunes = itunes_application();
+        } catch (const std::exception&) {
+            journal->finish();
+            throw;
+        }
+        check_disc(*itunes);
         const CdTrack& track = selected[output - 1].second;
         const int position = track.itunes_track_index > 0 ? track.itunes_track_index : output;
         const std::string filename =
@@ -517,10 +620,12 @@ CdImportResult ITunesCDImportBackend::import_album(
             const fs::path ripped =
                 itunes_import_track(*itunes, drive, position, ITUNES_IMPORT_TIMEOUT_SECONDS, clock);
             if (stopped()) break;
+            // The disc may have changed under the rip.
+            check_disc(*itunes_application());
             // Recorded before the track's partial file exists, so a kill leaves no
             // partial the next start does not know of.
             detail["tracks"].push_back(target.string());
-            if (is_own_rip_folder(ripped.parent_path()) && !detail.contains("rip_folder"))
+            if (is_own_rip_folder(ripped.parent_path()))
                 detail["rip_folder"] = ripped.parent_path().string();
             journal->update(detail);
             try {
@@ -543,6 +648,8 @@ CdImportResult ITunesCDImportBackend::import_album(
                                     std::to_string(position) + "; file=" + target.string());
             result.imported.push_back(target);
             report(spoken + " complete.");
+        } catch (const CdDiscChanged&) {
+            throw;
         } catch (const std::exception& error) {
             // A rip ended by the stop is no failure of the track.
             if (stopped()) break;

@@ -35,6 +35,7 @@ struct CdTrack {
     std::string album;
     std::string album_artist;
     int itunes_track_index = 0;  ///< 1-based position in iTunes' CD playlist
+    long long seconds = -1;      ///< the track's length as read, -1 when not known
     bool operator==(const CdTrack&) const = default;
 };
 
@@ -69,6 +70,14 @@ struct CdImportStopped : CdImportError {
     std::vector<std::filesystem::path> imported;
 };
 
+/// The disc in the drive is not the one Read disc listed (or is gone): nothing of it
+/// is saved; the tracks imported before it changed stay.
+struct CdDiscChanged : CdImportError {
+    CdDiscChanged(const std::string& message, std::vector<std::filesystem::path> imported)
+        : CdImportError(message), imported(std::move(imported)) {}
+    std::vector<std::filesystem::path> imported;
+};
+
 constexpr int ITUNES_AUDIO_CD_SOURCE_KIND = 3;
 constexpr int ITUNES_AUDIO_CD_PLAYLIST_KIND = 3;
 constexpr std::string_view CD_IMPORT_METHOD_ITUNES = "iTunes";
@@ -98,6 +107,16 @@ inline constexpr const char* NO_ITUNES_CD_FOUND_MESSAGE =
     "Refresh.";
 inline constexpr const char* CD_IMPORT_FAILED_PREFIX = "Could not import the CD. ";
 inline constexpr const char* CD_IMPORT_RUNNING_MESSAGE = "CD import is already running.";
+inline constexpr const char* CD_DISC_CHANGED_MESSAGE =
+    "The disc in the drive is not the one that was read. Put that disc back, or press Read disc "
+    "to import this one.";
+inline constexpr const char* CD_DISC_MISSING_MESSAGE =
+    "There is no disc in the drive. Put the disc back, then import again.";
+
+/// Why the disc iTunes shows at the drive's source is not the one listed in `drive`
+/// (track count and lengths), or nothing when it is.
+std::optional<std::string> cd_disc_difference(platform::AutomationObject& itunes,
+                                              const CdDrive& drive);
 
 /// The wall clock (for file change times), a steady clock (for elapsed time) and
 /// sleeping, as the rip's polling uses them.
@@ -145,6 +164,10 @@ std::vector<std::shared_ptr<platform::AutomationObject>> itunes_operation_tracks
     platform::AutomationObject& status);
 /// InProgress, else Converting; false when neither can say.
 bool itunes_operation_in_progress(platform::AutomationObject& status);
+
+/// CD-Text as the disc meant it: UTF-8 read as Latin-1 is taken back as UTF-8, and
+/// control characters become spaces (runs of spaces one, none at the ends).
+std::string cd_text_as_meant(std::string_view text);
 
 CdTrack itunes_cd_track_info(platform::AutomationObject& track, int position,
                              std::string_view album_fallback = "",

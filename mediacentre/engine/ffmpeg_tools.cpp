@@ -105,18 +105,24 @@ std::string clock_text() {
     return text;
 }
 
+// The write road makes a file under ".<name>.part-XXXXXX" before it is placed.
+constexpr size_t PARTIAL_NAME_EXTRA = 13;
+
 // `<base><ext>` numbered " 2" to " 999", then by the clock; the clock name gets a
 // counter too, so even the last fallback never names an existing file. The base
-// is cut so that every candidate fits in one file name.
+// is cut so that every candidate, and the partial name made from it, fits in one
+// file name.
 fs::path first_free(const fs::path& folder, const std::string& base, const std::string& ext) {
-    const std::string stem = fitted_stem(base, ext.size() + std::string(" 999").size());
+    const std::string stem =
+        fitted_stem(base, ext.size() + std::string(" 999").size() + PARTIAL_NAME_EXTRA);
     if (is_free(folder / (stem + ext))) return folder / (stem + ext);
     for (int n = 2; n <= 999; ++n) {
         fs::path candidate = folder / (stem + " " + std::to_string(n) + ext);
         if (is_free(candidate)) return candidate;
     }
     // Room for " HH-MM-SS" and a counter of up to ten digits.
-    const std::string timed = fitted_stem(base, ext.size() + 9 + 11) + " " + clock_text();
+    const std::string timed =
+        fitted_stem(base, ext.size() + 9 + 11 + PARTIAL_NAME_EXTRA) + " " + clock_text();
     fs::path candidate = folder / (timed + ext);
     for (long long n = 2; !is_free(candidate); ++n)
         candidate = folder / (timed + " " + std::to_string(n) + ext);
@@ -300,6 +306,10 @@ fs::path next_available_path(const fs::path& folder, std::string_view filename) 
     const std::string stem = ext.empty() ? name.string() : name.stem().string();
     if (ext.empty()) ext = ".mp3";
     return first_free(folder, stem, ext);
+}
+
+std::string fitted_folder_name(std::string_view name) {
+    return fitted_stem(std::string(name), std::string(" 999").size() + PARTIAL_NAME_EXTRA);
 }
 
 fs::path next_available_folder(const fs::path& folder, std::string_view name) {

@@ -64,12 +64,15 @@ std::optional<int> audio_bitrate_kbps(const std::filesystem::path& path);
 std::string clean_filename_component(std::string_view value, std::string_view fallback = "Unknown");
 /// `<folder>/<filename>` (".mp3" added without extension), else "<stem> 2" ... "<stem> 999",
 /// else "<stem> <HH-MM-SS>" with a counter added while that is taken too. The stem is cut at
-/// a character boundary so that every candidate fits in a 255-byte file name; a failure to
+/// a character boundary so that every candidate, and the write road's partial name made from
+/// it, fits in a 255-byte file name; a failure to
 /// look at a candidate other than "not found" throws std::runtime_error.
 std::filesystem::path next_available_path(const std::filesystem::path& folder,
                                           std::string_view filename);
 std::filesystem::path next_available_folder(const std::filesystem::path& folder,
                                             std::string_view name);
+/// `name` cut at a character boundary as next_available_folder cuts it.
+std::string fitted_folder_name(std::string_view name);
 /// "<stem> part <N><ext>" beside `path`, numbered on like next_available_path.
 std::filesystem::path next_recording_part_path(const std::filesystem::path& path, int part_number);
 

@@ -226,7 +226,10 @@ void MPVBackedPlayer::launch() {
     std::vector<std::string> argv{mpv_path.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     try {
-        process_ = std::make_unique<platform::ChildProcess>(argv);
+        // A player that outlived a killed program would play on with no window to stop it.
+        platform::SpawnOptions options;
+        options.end_with_parent = true;
+        process_ = std::make_unique<platform::ChildProcess>(argv, options);
     } catch (const std::exception& error) {
         process_.reset();
         throw LibVLCError(error.what());

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <random>
 #include <stdexcept>
 
 #include <quilmo/platform/paths.h>
 #include <quilmo/platform/processes.h>
 
+#include "base/files.h"
 #include "shell/diagnostics.h"
 
 namespace fs = std::filesystem;
@@ -76,11 +76,13 @@ std::optional<fs::path> quilmo_social_executable() {
 
 void write_quilmo_social_handoff_file(const fs::path& path, std::string_view text) {
     const std::string bytes = quilmo_social_handoff_bytes(text);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("Could not create " + path.string() + ".");
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw std::runtime_error("Could not write " + path.string() + ".");
+    // Whole or not at all: QuilmoSocial must never read a cut post.
+    try {
+        base::atomic_write_file(path, bytes);
+    } catch (const std::exception& error) {
+        quilmo_social_detail::share_log("Hand-off not written: " + std::string(error.what()));
+        throw std::runtime_error("Could not write " + path.string() + ".");
+    }
     quilmo_social_detail::share_log("Wrote hand-off file " + path.string() + ": " + bytes);
 }
 

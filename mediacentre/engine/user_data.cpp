@@ -433,12 +433,20 @@ UserData load_user_data(std::string* notice) {
         // Only ever raised: a newer program's version stays.
         if (loaded_version < CURRENT_SETTINGS_VERSION)
             data["settings_version"] = CURRENT_SETTINGS_VERSION;
-        save_user_data(data);
+        // A data folder that takes no writes still starts: the window's first save
+        // tells the user, once.
+        if (const shell::SaveResult saved = write_user_data(data); !saved)
+            shell::write_diagnostic("Settings not written at load: " + saved.reason());
     }
     return data;
 }
 
 void save_user_data(const UserData& data) {
+    const shell::SaveResult saved = write_user_data(data);
+    if (!saved) throw SettingsSaveError("Could not save settings. " + saved.reason());
+}
+
+shell::SaveResult write_user_data(const UserData& data) {
     const DataPaths paths = data_paths();
     shell::SaveResult saved =
         settings_stuck ? shell::SaveResult::failure(
@@ -454,7 +462,7 @@ void save_user_data(const UserData& data) {
             {.indent = 2, .ensure_ascii = false, .crlf = false, .final_newline = true});
     }
     shell::diagnostics().forget_settings_time();
-    if (!saved) throw SettingsSaveError("Could not save settings. " + saved.reason());
+    return saved;
 }
 
 }  // namespace quilmo::media

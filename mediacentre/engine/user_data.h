@@ -12,6 +12,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "shell/data_files.h"
+
 namespace quilmo::media {
 
 using UserData = nlohmann::ordered_json;
@@ -70,6 +72,8 @@ UserData load_user_data(std::string* notice = nullptr);
 /// and marks the cached diagnostics switch stale. Throws SettingsSaveError (after
 /// logging it) when the file could not be written; the caller speaks it.
 void save_user_data(const UserData& data);
+/// The same, the outcome returned for the window's save road instead of thrown.
+shell::SaveResult write_user_data(const UserData& data);
 
 /// Network caching as whole milliseconds in 0..60000; 3000 for anything else.
 long long clamp_vlc_network_caching(const nlohmann::ordered_json& value);

@@ -116,11 +116,7 @@ void CdImportTask::set_status(const std::string& text, bool speak) {
 void CdImportTask::on_cd_refresh(bool speak) {
     MainFrame& f = frame_;
     f.user_data["cd_import_backend"] = "iTunes";
-    try {
-        save_user_data(f.user_data);
-    } catch (const std::exception& error) {
-        f.show_error(error.what());
-    }
+    f.save_settings();
     try {
         cd_drives = make_backend()->detect_drives();
     } catch (const std::exception& error) {
@@ -268,11 +264,7 @@ void CdImportTask::on_browse() {
     if (!chosen) return;
     f.cd_output_folder_text->SetValue(wxString::FromUTF8(*chosen));
     f.user_data["cd_import_folder"] = *chosen;
-    try {
-        save_user_data(f.user_data);
-    } catch (const std::exception& error) {
-        f.show_error(error.what());
-    }
+    f.save_settings();
     set_status("CD import folder changed.", true);
 }
 
@@ -330,11 +322,7 @@ void CdImportTask::on_import() {
                                    : f.cd_format_choice->GetString(format_at).utf8_string();
     f.user_data["cd_import_folder"] = root.string();
     f.user_data["cd_import_format"] = format;
-    try {
-        save_user_data(f.user_data);
-    } catch (const std::exception& error) {
-        f.show_error(error.what());
-    }
+    f.save_settings();
     std::vector<CdTrack> chosen;
     for (const auto& [row, track] : selected) chosen.push_back(track);
     std::string album = field(f.cd_album_text);
@@ -391,6 +379,12 @@ void CdImportTask::on_import() {
             task.post([this, result = std::move(result), album_folder]() mutable {
                 finish(std::move(result), album_folder);
             });
+        } catch (const CdDiscChanged& changed) {
+            std::string text = changed.what();
+            if (!changed.imported.empty())
+                text += " " + std::to_string(changed.imported.size()) + " of " +
+                        std::to_string(selected.size()) + " tracks were imported.";
+            task.post([this, text] { fail(text); });
         } catch (const CdImportStopped& stopped) {
             task.post([this, imported = stopped.imported.size()] { end_stopped(imported); });
         } catch (const std::exception& error) {

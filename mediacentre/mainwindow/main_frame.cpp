@@ -250,14 +250,16 @@ void MainFrame::fill_controls() {
     if (radio_built) radio->show_category();
 }
 
+void MainFrame::say(const std::string& text) { speaker.say(text); }
+
 bool MainFrame::save_settings() {
-    try {
-        save_user_data(user_data);
-        return true;
-    } catch (const std::exception& error) {
-        show_error(error.what());
-        return false;
-    }
+    const shell::SaveResult saved = write_user_data(user_data);
+    if (saved || settings_saves_.failing(saved.file()))
+        return settings_saves_.report(this, saved, "Could not save settings. {reason}");
+    // The first failure of the file is the window's own error; a repeat only the status line.
+    show_error("Could not save settings. " + saved.reason());
+    settings_saves_.told(saved);
+    return false;
 }
 
 // ---- start-up and data ----

@@ -180,7 +180,8 @@ class MainFrame : public wxFrame, public MainWindowControls {
     void run_main_operation(const std::string& operation, const std::string& name);
     /// The operations of the Radio and Podcasts tasks by handler name; false for others.
     bool run_built_task_operation(const std::string& operation);
-    /// Writes the settings; a failure is shown and gives false.
+    /// Writes the settings; a failure is shown and gives false. A failure told before
+    /// goes to the status line (said once), so repeated saves raise no box.
     bool save_settings();
     // Recording schedules: the 15 s check loop and its list dialog.
     std::unique_ptr<RecordingScheduleLoop> schedule_loop;
@@ -244,6 +245,10 @@ class MainFrame : public wxFrame, public MainWindowControls {
     void reload_data_from_current_location();
 
   private:
+    shell::SaveReports settings_saves_{
+        [this](const std::string& line) { SetStatusText(wxString::FromUTF8(line)); },
+        shell::SaveReports::Scope::File, [this](const std::string& text) { say(text); }};
+    void say(const std::string& text);
     void on_configured_menu(wxCommandEvent& event);
     bool fixed_commands_bound_ = false;
     void fill_controls();

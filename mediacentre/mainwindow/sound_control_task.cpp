@@ -349,11 +349,7 @@ void SoundControlTask::apply_media_output() {
     }
     f.user_data["audio_output_device_id"] = id;
     f.user_data["audio_output_device_name"] = name;
-    try {
-        save_user_data(f.user_data);
-    } catch (const std::exception& error) {
-        f.show_error(error.what());
-    }
+    f.save_settings();
     f.tasks->switch_player_output_device(id);
     const std::string message = "Quilmo Media Centre output set to " + name + ".";
     f.SetStatusText(wxString::FromUTF8(message));

@@ -317,15 +317,7 @@ UserData& PlaybackRouting::user_data() { return frame_.user_data; }
 
 void PlaybackRouting::save_settings() { try_save_settings(); }
 
-bool PlaybackRouting::try_save_settings() {
-    try {
-        save_user_data(frame_.user_data);
-        return true;
-    } catch (const std::exception& error) {
-        frame_.show_error(error.what());
-        return false;
-    }
-}
+bool PlaybackRouting::try_save_settings() { return frame_.save_settings(); }
 
 void PlaybackRouting::open_recent_stations() {
     if (frame_.radio) frame_.radio->on_recent_stations();

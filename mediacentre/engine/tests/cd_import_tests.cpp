@@ -184,6 +184,19 @@ TEST(CdNaming, AlbumArtistAlbumAndSpokenNames) {
     for (const auto& c : spoken) EXPECT_EQ(cd_track_spoken_name(c.track, 4), c.spoken);
 }
 
+TEST(CdNaming, CdTextIsTakenAsTheDiscMeantIt) {
+    struct Case {
+        std::string read, meant;
+    } cases[] = {
+        {"Latin \xC3\x83\xC2\xA9", "Latin \xC3\xA9"},  // UTF-8 read as Latin-1
+        {"Caf\xC3\xA9", "Caf\xC3\xA9"},                // Latin-1 read as such stays
+        {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"},  // beyond Latin-1
+        {"Bell\x07Tone\x1B \x7F end\xC2\x85", "Bell Tone end"},
+        {"\x01\x02", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cd_text_as_meant(c.read), c.meant) << c.read;
+}
+
 TEST(CdNaming, FinalFolderReusesAFolderAndStepsAroundAFile) {
     const fs::path parent = fresh_folder("final");
     const fs::path made = cd_import_final_folder(parent, " AC/DC ", "Back: in Black");

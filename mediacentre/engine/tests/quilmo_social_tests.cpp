@@ -40,6 +40,22 @@ TEST(QuilmoSocialHandoff, LineEndsBecomeLineFeedsAndNothingIsAdded) {
                  std::runtime_error);
 }
 
+TEST(QuilmoSocialHandoff, TheHandoffIsWrittenWholeBesideAndNeverThroughWhatIsAtItsName) {
+    // A link planted at the name: written in place, the file it names would be cut to the post.
+    const fs::path folder = fresh_folder("handoff-road");
+    write_bytes(folder / "notes.txt", "the user's own notes");
+    fs::create_symlink(folder / "notes.txt", folder / "post.txt");
+    write_quilmo_social_handoff_file(folder / "post.txt", "Listening");
+    EXPECT_EQ(read_bytes(folder / "notes.txt"), "the user's own notes");
+    EXPECT_FALSE(fs::is_symlink(folder / "post.txt"));
+    EXPECT_EQ(read_bytes(folder / "post.txt"), "Listening");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "post.txt"}));
+}
+
 TEST(QuilmoSocialHandoff, NamesCarryTheLocalTimeAndEightRandomHexDigits) {
     std::tm local{};
     local.tm_year = 2026 - 1900;

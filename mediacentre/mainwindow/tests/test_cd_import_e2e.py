@@ -25,14 +25,17 @@ ARTIST = "The Testers"
 ALBUM = "Tone Album"
 TITLES = ["Low Tone", "Middle Tone", "High Tone"]
 SECONDS = 2
+CD_DISC_CHANGED = ("The disc in the drive is not the one that was read. Put that disc back, "
+                   "or press Read disc to import this one.")
+CD_DISC_MISSING = "There is no disc in the drive. Put the disc back, then import again."
 
 
-def make_disc(folder, tracks=None):
-    """A cue sheet with CD-Text over one raw CD-DA file of tones: (title, seconds)
-    for each track, three of SECONDS by default."""
+def make_disc(folder, tracks=None, artist=ARTIST, album=ALBUM):
+    """A cue sheet (UTF-8) with CD-Text over one raw CD-DA file of tones: (title,
+    seconds) for each track, three of SECONDS by default."""
     tracks = tracks or [(title, SECONDS) for title in TITLES]
     data = b""
-    lines = [f'PERFORMER "{ARTIST}"', f'TITLE "{ALBUM}"', 'FILE "tones.bin" BINARY']
+    lines = [f'PERFORMER "{artist}"', f'TITLE "{album}"', 'FILE "tones.bin" BINARY']
     start = 0
     for i, (title, seconds) in enumerate(tracks):
         data += subprocess.run(
@@ -40,13 +43,13 @@ def make_disc(folder, tracks=None):
              "-L", "-t", "raw", "-", "synth", str(seconds), "sine", str(330 * (i + 1))],
             check=True, capture_output=True, timeout=60).stdout
         lines += [f"  TRACK {i + 1:02d} AUDIO", f'    TITLE "{title}"',
-                  f'    PERFORMER "{ARTIST}"',
+                  f'    PERFORMER "{artist}"',
                   f"    INDEX 01 {start // 60:02d}:{start % 60:02d}:00"]
         start += seconds
     with open(os.path.join(folder, "tones.bin"), "wb") as f:
         f.write(data)
     cue = os.path.join(folder, "tones.cue")
-    with open(cue, "w") as f:
+    with open(cue, "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
     return cue
 
@@ -77,6 +80,51 @@ class CdImportEndToEnd(unittest.TestCase):
         if self.program:
             self.program.stop()
         shutil.rmtree(self.root, ignore_errors=True)
+
+    def import_disc(self, count):
+        self.program = e2e.start_program(
+            PROGRAM, env={"QUILMO_DATA_ROOT": os.path.join(self.root, "QuilmoData"),
+                          "QUILMO_CD_DEVICES": self.cue})
+        pid = self.program.pid
+        e2e.activate_window(self.program.wait_window(TITLE, timeout=45))
+        e2e.send_keys("ctrl+shift+5")
+        self.log.wait_spoken("1 CD drive found.", pid=pid)
+        e2e.send_keys("Tab", "Tab", "space")
+        self.log.wait_spoken(f"{count} tracks loaded.", pid=pid)
+        e2e.send_keys("alt+i")
+        self.log.wait_read(re.compile("^Confirm CD Import"), pid=pid)
+        e2e.send_keys("Return")
+        return pid
+
+    def test_an_artist_and_album_of_the_longest_cd_text_fit_in_the_folder_and_file_names(self):
+        artist, album = "A" * 160, "B" * 160
+        titles = ["Short", "T" * 100, "Last"]
+        self.cue = make_disc(self.root, [(t, 1) for t in titles], artist, album)
+        pid = self.import_disc(3)
+        self.log.wait_spoken(re.compile(r"^CD import complete\. 3 tracks imported to "),
+                             timeout=60, pid=pid)
+        (folder,) = os.listdir(self.out)
+        self.assertLessEqual(len(folder.encode()), 255)
+        self.assertTrue(folder.startswith(f"{artist} - B"))
+        files = sorted(os.listdir(os.path.join(self.out, folder)))
+        self.assertEqual(len(files), 3)
+        self.assertTrue(all(len(name.encode()) <= 255 and name.endswith(".mp3") for name in files))
+        self.assertEqual(tag(os.path.join(self.out, folder, files[1]), "title"), titles[1])
+
+    def test_cd_text_in_utf8_and_with_control_bytes_is_heard_named_and_tagged_as_meant(self):
+        self.cue = make_disc(self.root, [("Latin é", 1), ("Bell\x1bTone", 1), ("Ünïcødé", 1)])
+        pid = self.import_disc(3)
+        self.log.wait_spoken(re.compile(r"^CD import complete\."), timeout=60, pid=pid)
+        meant = ["Latin é", "Bell Tone", "Ünïcødé"]
+        spoken = self.log.spoken(pid=pid)
+        for i, title in enumerate(meant):
+            self.assertIn(f"Importing track {i + 1} of 3, {ARTIST} - {title}.", spoken)
+        self.assertFalse([text for text in spoken
+                          if ARTIST in text and re.search(r"[\x00-\x1f\x7f]", text)])
+        folder = os.path.join(self.out, f"{ARTIST} - {ALBUM}")
+        files = sorted(os.listdir(folder))
+        self.assertEqual(files, [f"{i + 1:02d} - {ARTIST} - {t}.mp3" for i, t in enumerate(meant)])
+        self.assertEqual([tag(os.path.join(folder, name), "title") for name in files], meant)
 
     def test_three_tracks_of_a_disc_image_are_imported_to_mp3_with_their_titles(self):
         self.program = e2e.start_program(
@@ -211,7 +259,7 @@ class CdImportLeavesNothingPartial(unittest.TestCase):
 
     def assert_only_whole_tracks(self, names, seconds):
         self.assertEqual(sorted(os.listdir(self.album)), names)
-        for name in names:
+        for name in names if seconds else []:
             self.assertAlmostEqual(duration(os.path.join(self.album, name)), seconds, delta=0.1)
         journal = os.path.join(self.data, "Journal")
         self.assertEqual(os.listdir(journal) if os.path.isdir(journal) else [], [])
@@ -256,6 +304,39 @@ class CdImportLeavesNothingPartial(unittest.TestCase):
         self.log.wait_spoken("1 of 3 tracks were imported; the rest were removed.", timeout=30,
                              pid=pid)
         self.assert_only_whole_tracks([f"01 - {ARTIST} - Short.wav"], 1)
+
+    def import_after_disc_change(self, change, said):
+        self.cue = make_disc(self.root)
+        pid = self.start()
+        e2e.send_keys("ctrl+shift+5")
+        self.log.wait_spoken("1 CD drive found.", pid=pid)
+        e2e.send_keys("Tab", "Tab", "space")
+        self.log.wait_spoken("3 tracks loaded.", pid=pid)
+        e2e.send_keys("alt+i")
+        self.log.wait_read(re.compile("^Confirm CD Import"), pid=pid)
+        change()
+        e2e.send_keys("Return")
+        self.log.wait_spoken(f"Could not import the CD. {said}", timeout=30, pid=pid)
+        self.assertEqual(os.listdir(self.album) if os.path.isdir(self.album) else [], [])
+
+    def test_another_disc_put_in_after_read_disc_is_said_and_nothing_of_it_saved(self):
+        self.import_after_disc_change(
+            lambda: make_disc(self.root, [("Other One", 3), ("Other Two", 3)]), CD_DISC_CHANGED)
+
+    def test_a_disc_taken_out_after_read_disc_is_said_as_such(self):
+        self.import_after_disc_change(
+            lambda: [os.remove(os.path.join(self.root, name)) for name in ("tones.bin", "tones.cue")],
+            CD_DISC_MISSING)
+
+    def test_a_disc_changed_between_tracks_keeps_the_tracks_of_the_first_disc_only(self):
+        self.cue = make_disc(self.root, [("Short", 1), ("Long", 4), ("Last", 1)])
+        pid = self.start_import(3, slow=True)
+        self.wait_second_track_written(pid)
+        make_disc(self.root, [("Short", 1), ("Long", 4), ("Other", 5)])
+        self.log.wait_spoken(f"Could not import the CD. {CD_DISC_CHANGED} "
+                             "2 of 3 tracks were imported.", timeout=30, pid=pid)
+        self.assert_only_whole_tracks([f"01 - {ARTIST} - Short.wav", f"02 - {ARTIST} - Long.wav"],
+                                      None)
 
     def test_a_full_disk_keeps_the_tracks_that_fit_and_nothing_of_the_others(self):
         # Room for one track of two seconds (176,400 bytes a second) and part of another.

@@ -165,6 +165,40 @@ class MediaCentreEndToEnd(MediaCentreCase):
         e2e.send_keys("Escape", window=help_window)
         e2e.poll(lambda: e2e.find_windows("Quilmo Help") == [], 5, message="help stayed open")
 
+    def test_a_read_only_data_folder_is_told_once_then_on_the_status_line(self):
+        # The data folder on a disk of its own, made read-only once its files are there
+        # (root ignores modes, not a read-only mount).
+        saved = os.path.join(self.root, "saved")
+        shutil.copytree(self.data, saved)
+        result = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", self.data],
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            self.skipTest(f"a small tmpfs cannot be mounted here: {result.stderr.strip()}")
+        self.addCleanup(subprocess.run, ["umount", "-l", self.data])
+        shutil.copytree(saved, self.data, dirs_exist_ok=True)
+        subprocess.run(["mount", "-o", "remount,ro", self.data], check=True)
+        program = self.start(wait=False)
+        # The first save, showing the first task, is told in a box.
+        boxes = re.compile(r"alert, Could not save settings\.")
+        self.log.wait_read(boxes, timeout=40, pid=program.pid)
+        e2e.send_keys("Return")
+        window = e2e.poll(lambda: next(iter(e2e.find_windows(TITLE, pid=program.pid)), None)
+                          if len(e2e.find_windows(pid=program.pid)) == 1 else None, 10,
+                          message="the box stayed")
+        e2e.activate_window(window)
+        # Each switch saves again: only the status line tells it, and it is said once. A
+        # box would take the next switch's keys.
+        heard = []
+        for key, task in [("alt+2", "Podcasts."), ("alt+1", "Radio."), ("alt+2", "Podcasts."),
+                          ("alt+1", "Radio.")]:
+            self.log.mark()
+            e2e.send_keys(key)
+            self.log.wait_spoken(task, pid=program.pid)
+            self.assertEqual(e2e.active_window(), window)
+            heard += self.log.heard(pid=program.pid)
+        self.assertEqual([t for t in heard if boxes.search(t)], [])
+        self.assertEqual(heard.count("settings.json still could not be saved."), 1)
+
     def test_guard_refuses_without_jaws(self):
         # In a session of its own the start sees no stand-in of any desktop.
         self.refused_start("", "JAWS process not detected")

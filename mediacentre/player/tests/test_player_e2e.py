@@ -6,6 +6,7 @@ AT-SPI checker."""
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -94,6 +95,23 @@ class PlayerEndToEnd(PlayerCase):
         window = self.open_tone()
         e2e.poll(lambda: e2e.active_window() == window, 10, message="player not active")
         self.check_names("long tone - Quilmo Media Player")
+
+    def test_mpv_ends_with_a_killed_program(self):
+        self.open_tone()
+        players = []
+        for child, start in e2e.descendants(self.program.pid):
+            try:
+                with open(f"/proc/{child}/comm") as f:
+                    if f.read().strip() == "mpv":
+                        players.append((child, start))
+            except OSError:
+                pass
+        self.assertTrue(players)
+        self.addCleanup(e2e.end_processes, players, 2)
+        os.kill(self.program.pid, signal.SIGKILL)
+        self.program.process.wait(10)
+        e2e.poll(lambda: not [p for p, s in players if e2e._process_stat(p)], timeout=5,
+                 message="mpv played on after its program was killed")
 
 
 if __name__ == "__main__":
