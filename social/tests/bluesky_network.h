@@ -188,7 +188,7 @@ class TcpForwarder {
         socklen_t size = sizeof address;
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
         stopping_ = false;
-        accepter_ = std::thread([this] { accept_loop(); });
+        accepter_ = std::thread([this, listener = listener_] { accept_loop(listener); });
         return ntohs(address.sin_port);
     }
     void stop() {
@@ -198,10 +198,12 @@ class TcpForwarder {
             stopping_ = true;
         }
         released_.notify_all();
+        // The accepter holds its own copy of the socket; it is closed only once the
+        // accepter has left accept(), so no new socket can take its number meanwhile.
         ::shutdown(listener_, SHUT_RDWR);
+        if (accepter_.joinable()) accepter_.join();
         ::close(listener_);
         listener_ = -1;
-        if (accepter_.joinable()) accepter_.join();
         std::lock_guard lock(mutex_);
         for (const int fd : open_) ::shutdown(fd, SHUT_RDWR);
         for (auto& pump : pumps_) pump.join();
@@ -211,9 +213,9 @@ class TcpForwarder {
     }
 
   private:
-    void accept_loop() {
+    void accept_loop(int listener) {
         while (!stopping_) {
-            const int client = ::accept(listener_, nullptr, nullptr);
+            const int client = ::accept(listener, nullptr, nullptr);
             if (client < 0) return;
             const int server = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in address{};
@@ -249,7 +251,7 @@ class TcpForwarder {
         }
         ::shutdown(to, SHUT_WR);
     }
-    int listener_ = -1;
+    int listener_ = -1;  // the controlling thread's only
     int target_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread accepter_;

@@ -124,10 +124,10 @@ TEST(SocialComposeLog, TheSwitchReadsTrimmedWordsAndTheLogAppendsPlainValues) {
 }
 
 TEST(SocialComposeLog, KeyNames) {
-    const std::pair<KeyPress, const char*> names[] = {
+    const std::pair<KeyPress, std::string> names[] = {
         {{WXK_LEFT}, "Left"},    {{WXK_PAGEDOWN}, "PageDown"},
         {{WXK_RETURN}, "Enter"}, {{WXK_NUMPAD_ENTER}, "NumpadEnter"},
-        {{'A'}, "65"},           {{WXK_F5}, std::to_string(WXK_F5).c_str()}};
+        {{'A'}, "65"},           {{WXK_F5}, std::to_string(WXK_F5)}};
     for (const auto& [key, name] : names) EXPECT_EQ(compose_key_name(key), name);
     EXPECT_EQ(compose_key_modifiers({'A'}), "None");
     EXPECT_EQ(compose_key_modifiers({'A', true, true, true}), "Control+Alt+Shift");

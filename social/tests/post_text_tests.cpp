@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/tests/test_support.h"
 #include "social/core/post_html.h"
 #include "social/core/post_text.h"
 
@@ -109,7 +110,8 @@ TEST(SocialPostHtml, HostileMarkupIsReadInTimeThatGrowsWithItsLength) {
         const std::string one_line = display_post_text(status);
         const std::string lines = display_post_text(status, false, true);
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(took, std::chrono::milliseconds(400)) << c.name;
+        EXPECT_LT(took, std::chrono::milliseconds(400) * quilmo::base::testing::timeout_scale())
+            << c.name;
         EXPECT_LT(one_line.size(), c.content.size()) << c.name;
         EXPECT_LT(lines.size(), c.content.size() * 2) << c.name;
     }
@@ -126,7 +128,7 @@ TEST(SocialPostHtml, HostileMarkupIsReadInTimeThatGrowsWithItsLength) {
     const auto start = std::chrono::steady_clock::now();
     const std::string told = format_status_body(chain);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(400));
+    EXPECT_LT(took, std::chrono::milliseconds(400) * quilmo::base::testing::timeout_scale());
     EXPECT_EQ(told.rfind("level 1 Quoted post by L2: level 2 Quoted post by", 0), 0u) << told;
     EXPECT_EQ(told.find("level 2000"), std::string::npos);
     EXPECT_LT(told.size(), 4000u);

@@ -709,7 +709,7 @@ TEST_F(WordReaders, ACraftedEpubOpensInOnePass) {
     EXPECT_TRUE(text.starts_with("First words.")) << text.substr(0, 80);
     EXPECT_NE(text.find("Third words."), std::string::npos);
     EXPECT_NE(text.find("Fourth words."), std::string::npos);
-    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_LT(took, std::chrono::seconds(3) * quilmo::base::testing::timeout_scale());
 }
 
 // A chapter the reader refuses for its size is said to be too large, naming the
