@@ -20,7 +20,9 @@ class TaskContext {
     /// Set once the task is cancelled: the work should stop soon.
     bool stop_requested() const { return stop_->load(); }
     const std::atomic<bool>* stop_flag() const { return stop_.get(); }
-    /// Runs `fn` on the UI thread, unless the task is cancelled before it runs.
+    /// Runs `fn` on the UI thread, unless the task is cancelled before it runs. Once
+    /// the program's exit has begun nothing is posted, so work let go never reaches a
+    /// scheduler the exit destroys.
     void post(std::function<void()> fn) const;
 
   private:

@@ -21,9 +21,10 @@ namespace quilmo::shell {
 namespace {
 
 // One lock for every log write of the process, so a rotation never races an append.
+// Never destroyed: workers let go may still write while the program exits.
 std::mutex& log_write_mutex() {
-    static std::mutex m;
-    return m;
+    static auto* const m = new std::mutex;
+    return *m;
 }
 
 void rotate(const fs::path& file, int keep) {
@@ -273,8 +274,9 @@ void Diagnostics::write_quilmo_social_share_diagnostic(std::string_view message)
 }
 
 Diagnostics& diagnostics() {
-    static Diagnostics instance;
-    return instance;
+    // Never destroyed, like the lock above: a worker let go may write after exit began.
+    static auto* const instance = new Diagnostics;
+    return *instance;
 }
 
 void configure_diagnostics(const DiagnosticsVariant& variant, const fs::path& data_folder,

@@ -1,12 +1,21 @@
 #include "shell/background_task.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "base/tests/test_support.h"
+#include "shell/diagnostics.h"
+#include "shell/tests/shell_test_env.h"
 
 using namespace quilmo::shell;
 using namespace std::chrono_literals;
@@ -116,6 +125,89 @@ TEST(BackgroundTask, AbandonedWorkFinishesAloneAndPostsNothing) {
     scheduler.run_posted();
     EXPECT_FALSE(delivered);
     EXPECT_TRUE(scheduler.pending_delays().empty());
+}
+
+// Lines each worker has written: the one let go as its window closed, the kept one.
+std::atomic<int> written_closed{0};
+std::atomic<int> written_kept{0};
+
+// A program's scheduler, which the exit destroys: a post reaching it after that
+// ends the child with 4 (or calls a destroyed object's method, which aborts).
+class ExitingScheduler : public Scheduler {
+  public:
+    ~ExitingScheduler() override { destroyed = true; }
+    std::unique_ptr<OneShotTimer> make_timer(std::function<void()>) override { return nullptr; }
+    void post(std::function<void()>) override {
+        if (destroyed) std::_Exit(4);
+    }
+    void call_later(Milliseconds, std::function<void()>) override {
+        if (destroyed) std::_Exit(4);
+    }
+    static inline std::atomic<bool> destroyed{false};
+};
+
+// Exit's last step before the process ends: the workers write on past the rest of
+// the teardown, as they do while a large program ends. Workers stuck on what the
+// teardown destroyed end the child with 3.
+void let_the_workers_run_on() {
+    const int closed = written_closed, kept = written_kept;
+    const auto ran_on = [&] { return written_closed > closed + 20 && written_kept > kept + 20; };
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               3s * quilmo::base::testing::timeout_scale());
+    while (!ran_on() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    if (!ran_on()) std::_Exit(3);
+}
+
+// The program ends while two workers it let go still write diagnostics and post:
+// one abandoned as its window closed, one whose owner is never destroyed. Run in
+// a child that exits as a program does (static destructors and all).
+[[noreturn]] void exit_while_abandoned_workers_run(const std::filesystem::path& folder) {
+    std::atexit(let_the_workers_run_on);
+    static ExitingScheduler scheduler;  // made before the tasks, as a program's would be
+    configure_diagnostics(DiagnosticsVariant{"exit_log.txt"}, folder);
+    auto closed = std::make_unique<BackgroundTask>(scheduler, BackgroundTask::OnCancel::Abandon);
+    closed->start([](const TaskContext&) {
+        for (;;) {
+            write_diagnostic("Closed window's worker: still writing", true);
+            ++written_closed;
+        }
+    });
+    // Its owner is never destroyed: the program ends with it running.
+    static auto* const kept = new BackgroundTask(scheduler, BackgroundTask::OnCancel::Abandon);
+    kept->start([](const TaskContext& context) {
+        for (;;) {
+            context.post([] {});
+            write_diagnostic("Kept worker: still writing", true);
+            ++written_kept;
+        }
+    });
+    while (written_closed < 2 || written_kept < 2) std::this_thread::yield();
+    closed.reset();
+    std::exit(0);
+}
+
+TEST(BackgroundTaskDeathTest, TheProgramExitsCleanlyUnderWorkersItLetGo) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    // The child runs this body again: it writes into the parent's folder.
+    constexpr const char* FOLDER_ENV = "QUILMO_TEST_EXIT_LOG_FOLDER";
+    std::optional<quilmo::shell::testing::TempDir> made;
+    std::filesystem::path folder;
+    if (const char* given = std::getenv(FOLDER_ENV)) {
+        folder = given;
+    } else {
+        made.emplace();
+        folder = made->path();
+        ::setenv(FOLDER_ENV, folder.c_str(), 1);
+    }
+    for (int round = 0; round < 20; ++round)
+        EXPECT_EXIT(exit_while_abandoned_workers_run(folder), ::testing::ExitedWithCode(0), "")
+            << "round " << round;
+    if (made) ::unsetenv(FOLDER_ENV);
+    std::ifstream log(folder / "exit_log.txt");
+    std::string first;
+    EXPECT_TRUE(std::getline(log, first));
+    EXPECT_NE(first.find("still writing"), std::string::npos) << first;
 }
 
 }  // namespace
