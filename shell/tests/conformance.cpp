@@ -1805,6 +1805,9 @@ void check_set_aside_at_start(const ConformanceLine& line, const std::string& ch
                 if (!open_main(run, broken_line)) return;
                 // Kept beside it under a name of its own: <file>.unreadable-<stamp>, or
                 // the program's own name for such copies where its users know that one.
+                // Found by its size while the program works, its bytes compared once
+                // after: reading a file of the program's own bound at every poll would
+                // be counted as the program's time.
                 fs::path kept;
                 wait_until(
                     [&] {
@@ -1814,7 +1817,7 @@ void check_set_aside_at_start(const ConformanceLine& line, const std::string& ch
                             if (entry.path() == path || !entry.is_regular_file(size_ec) ||
                                 entry.file_size(size_ec) != bytes.size())
                                 continue;
-                            if (file_bytes(entry.path()) == bytes) kept = entry.path();
+                            kept = entry.path();
                         }
                         return !kept.empty();
                     },
@@ -1829,6 +1832,8 @@ void check_set_aside_at_start(const ConformanceLine& line, const std::string& ch
                 });
                 const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - started);
+                EXPECT_TRUE(file_bytes(kept) == bytes)
+                    << name << " was kept as " << kept_name << " with other bytes";
                 EXPECT_TRUE(told) << name << ": the program did not say that it kept " << kept_name
                                   << "; heard" << joined(run.heard.since_mark());
                 if (within) {
