@@ -3,6 +3,7 @@
 // publishing with only the newest publish reporting, the ICS export and the
 // subscription dialog.
 #include <httplib.h>
+#include <atomic>
 
 #include <algorithm>
 #include <condition_variable>
@@ -22,6 +23,7 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
+#include "base/tests/gate.h"
 #include "diary/diary_shell.h"
 #include "diary/main_frame.h"
 #include "diary/reminder_alert.h"
@@ -52,9 +54,8 @@ class StalledCalendarServer {
   public:
     StalledCalendarServer() {
         server_.Get("/cal.ics", [this](const httplib::Request&, httplib::Response& response) {
-            std::unique_lock<std::mutex> lock(mutex_);
             ++received_;
-            changed_.wait_for(lock, std::chrono::seconds(20), [this] { return released_; });
+            gate_.wait_for(std::chrono::seconds(20));
             response.set_content("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", "text/calendar");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -66,25 +67,14 @@ class StalledCalendarServer {
         thread_.join();
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/cal.ics"; }
-    int received() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return received_;
-    }
-    void release() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            released_ = true;
-        }
-        changed_.notify_all();
-    }
+    int received() const { return received_; }
+    void release() { gate_.open(); }
 
   private:
     httplib::Server server_;
     std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int received_ = 0;
-    bool released_ = false;
+    quilmo::testing::Gate gate_;
+    std::atomic<int> received_{0};
     int port_ = 0;
 };
 
