@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace quilmo::platform::testing {
 namespace {
@@ -116,14 +117,45 @@ std::vector<std::string> handler_calls() {
     return out;
 }
 
+namespace {
+
+// Waits at most `most` for the toolkit's main context to have something to do,
+// leaving it to wxYield to do it. A sleep of fixed length made every question the
+// screen reader asks wait out its rest: Orca asks hundreds while it reads a list,
+// and took 3 s over a two-row one (0.5 s from a program in its main loop).
+void wait_for_events(std::chrono::milliseconds most) {
+    GMainContext* context = g_main_context_default();
+    if (!g_main_context_acquire(context)) {
+        std::this_thread::sleep_for(most);
+        return;
+    }
+    gint priority = 0;
+    g_main_context_prepare(context, &priority);
+    std::vector<GPollFD> fds(16);
+    gint timeout = -1;
+    gint count = 0;
+    while ((count = g_main_context_query(context, priority, &timeout, fds.data(),
+                                         static_cast<gint>(fds.size()))) >
+           static_cast<gint>(fds.size()))
+        fds.resize(static_cast<size_t>(count));
+    const gint limit = static_cast<gint>(most.count());
+    g_poll(fds.data(), static_cast<guint>(count), timeout < 0 || timeout > limit ? limit : timeout);
+    g_main_context_check(context, priority, fds.data(), count);
+    g_main_context_release(context);
+}
+
+}  // namespace
+
 void pump(std::chrono::milliseconds duration) {
     auto end = std::chrono::steady_clock::now() + duration;
     do {
         if (wxTheApp) {
             wxTheApp->ProcessPendingEvents();
             wxYield();
+            wait_for_events(std::chrono::milliseconds(5));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (std::chrono::steady_clock::now() < end);
 }
 
