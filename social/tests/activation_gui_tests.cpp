@@ -153,7 +153,10 @@ TEST_F(SocialActivation, TwoReturnsReplaceTheTextTwiceAndAReturnAfterTheCloseFai
         "    s.shutdown(socket.SHUT_WR)\n"
         "    s.recv(1)\n"
         "    s.close()\n"
-        "    time.sleep(0.3)\n");
+        "    go = os.path.join(os.path.dirname(sys.argv[0]), 'go')\n"
+        "    for _ in range(1500):\n"
+        "        if os.path.exists(go): break\n"
+        "        time.sleep(0.02)\n");
     fs::permissions(recorder, fs::perms::owner_all);
 
     ComposeOptions options;
@@ -168,6 +171,9 @@ TEST_F(SocialActivation, TwoReturnsReplaceTheTextTwiceAndAReturnAfterTheCloseFai
     EXPECT_EQ(status(), "Opened draft in QuilmoWord.");
     ASSERT_TRUE(wait_until(
         [&] { return dialog->text_control()->GetValue().utf8_string() == "Draft one"; }, 20s));
+    // The second return only once the first was seen: a loaded machine may take
+    // both before the test looks, and the first would never be seen.
+    write_all(apps.path / "QuilmoWord" / "go", "");
     ASSERT_TRUE(wait_until(
         [&] { return dialog->text_control()->GetValue().utf8_string() == "Draft caf\xC3\xA9"; },
         20s));
