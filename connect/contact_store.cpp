@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <unordered_map>
+
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -144,11 +147,12 @@ LoadedContacts parse_contacts(const std::string& bytes) {
     return loaded;
 }
 
-LoadedContacts ContactStore::load() const {
-    std::error_code ec;
-    if (!fs::exists(path_, ec) && !ec) return {};
+namespace {
+
+// The whole file, refused past the reader's bound; throws ContactLoadError.
+std::string read_contacts_bytes(const fs::path& path) {
     std::string bytes;
-    std::FILE* file = std::fopen(path_.c_str(), "rb");
+    std::FILE* file = std::fopen(path.c_str(), "rb");
     int error = file ? 0 : errno;
     if (file) {
         char buffer[65536];
@@ -165,8 +169,143 @@ LoadedContacts ContactStore::load() const {
                                " MB, more than a contacts list holds.");
     if (error)
         throw ContactLoadError("Unable to read the contacts file.\n\n" +
-                               std::string(std::strerror(error)) + ": '" + path_.string() + "'");
-    return parse_contacts(bytes);
+                               std::string(std::strerror(error)) + ": '" + path.string() + "'");
+    return bytes;
+}
+
+// A contact with exactly `names` as its custom fields, in their order: the three
+// sides of a merge compare so, whichever fields each had when it was written.
+Contact on_names(const Contact& contact, const std::vector<std::string>& names) {
+    Contact out = contact;
+    out.custom_fields.clear();
+    for (const std::string& name : names) {
+        const std::string* value = contact.custom_value(name);
+        out.custom_fields.emplace_back(name, value ? *value : std::string());
+    }
+    return out;
+}
+
+// A contact's values as one key (fields and custom values, each ended by a NUL).
+std::string identity(const Contact& contact) {
+    std::string key;
+    for (const ContactField& field : CONTACT_FIELDS) {
+        key += contact.*field.member;
+        key += '\0';
+    }
+    for (const auto& [name, value] : contact.custom_fields) {
+        key += value;
+        key += '\0';
+    }
+    return key;
+}
+
+using Counts = std::unordered_map<std::string, int>;
+
+Counts counts_of(const std::vector<Contact>& contacts) {
+    Counts counts;
+    for (const Contact& contact : contacts) ++counts[identity(contact)];
+    return counts;
+}
+
+// Those of `side` that `base` does not hold (as many times as it holds them fewer).
+std::vector<Contact> added_to(const std::vector<Contact>& side, const std::vector<Contact>& base) {
+    Counts left = counts_of(base);
+    std::vector<Contact> added;
+    for (const Contact& contact : side)
+        if (int& n = left[identity(contact)]; n > 0)
+            --n;
+        else
+            added.push_back(contact);
+    return added;
+}
+
+bool holds(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+std::string ContactsMerge::notice() const {
+    std::string text = "Changes another window saved meanwhile were kept with yours";
+    if (kept_twice == 0) return text + ".";
+    return text + "; " + std::to_string(kept_twice) +
+           (kept_twice == 1 ? " contact changed in both was kept in both forms."
+                            : " contacts changed in both were kept in both forms.");
+}
+
+ContactsMerge merge_contacts(const LoadedContacts& base, const LoadedContacts& ours,
+                             const LoadedContacts& theirs) {
+    ContactsMerge merge;
+    std::vector<std::string>& names = merge.contents.custom_field_names;
+    for (const std::string& name : theirs.custom_field_names)
+        if (holds(ours.custom_field_names, name) || !holds(base.custom_field_names, name))
+            names.push_back(name);
+    for (const std::string& name : ours.custom_field_names)
+        if (!holds(base.custom_field_names, name) && !holds(names, name)) names.push_back(name);
+
+    const auto project = [&](const std::vector<Contact>& contacts) {
+        std::vector<Contact> out;
+        out.reserve(contacts.size());
+        for (const Contact& contact : contacts) out.push_back(on_names(contact, names));
+        return out;
+    };
+    const std::vector<Contact> b = project(base.contacts), o = project(ours.contacts),
+                               t = project(theirs.contacts);
+    const std::vector<Contact> ours_added = added_to(o, b), ours_removed = added_to(b, o),
+                               theirs_added = added_to(t, b);
+
+    // Theirs, less what this window removed or replaced, then what it added.
+    Counts to_drop = counts_of(ours_removed);
+    std::vector<Contact>& out = merge.contents.contacts;
+    for (const Contact& contact : t)
+        if (int& n = to_drop[identity(contact)]; n > 0)
+            --n;
+        else
+            out.push_back(contact);
+    Counts added_there = counts_of(theirs_added);
+    std::vector<Contact> added_here;
+    for (const Contact& contact : ours_added)
+        if (int& n = added_there[identity(contact)]; n > 0)
+            --n;  // the same change made on both sides
+        else
+            added_here.push_back(contact);
+    out.insert(out.end(), added_here.begin(), added_here.end());
+
+    // A contact this window replaced that the other had replaced too: told by its
+    // name, as that is all the two new forms may still share.
+    const auto named = [](const std::vector<Contact>& list, const std::string& name) {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const Contact& c) { return c.display_name() == name; });
+    };
+    for (const Contact& gone : ours_removed)
+        if (to_drop[identity(gone)] > 0 && named(added_here, gone.display_name()) &&
+            named(theirs_added, gone.display_name()))
+            ++merge.kept_twice;
+    sort_contacts(out);
+    return merge;
+}
+
+ContactStore::Stamp ContactStore::stamp_of(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {static_cast<long long>(st.st_ino), static_cast<long long>(st.st_size),
+            static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+LoadedContacts ContactStore::load() {
+    // A file that fails to load is set aside: later saves start from nothing.
+    known_ = LoadedContacts{};
+    known_bytes_.clear();
+    known_stamp_ = {};
+    std::error_code ec;
+    if (!fs::exists(path_, ec) && !ec) return {};
+    const Stamp stamp = stamp_of(path_);  // before the read: a write meanwhile shows
+    std::string bytes = read_contacts_bytes(path_);
+    LoadedContacts loaded = parse_contacts(bytes);
+    known_ = loaded;
+    known_bytes_ = std::move(bytes);
+    known_stamp_ = stamp;
+    return loaded;
 }
 
 std::string contacts_file_bytes(const std::vector<std::string>& custom_field_names,
@@ -192,12 +331,38 @@ std::string contacts_file_bytes(const std::vector<std::string>& custom_field_nam
 }
 
 shell::SaveResult ContactStore::save(const std::vector<std::string>& custom_field_names,
-                                     const std::vector<Contact>& contacts) const {
-    return shell::run_save(path_, [&] {
+                                     const std::vector<Contact>& contacts) {
+    std::optional<ContactsMerge> merged;
+    std::string bytes;
+    shell::SaveResult result = shell::run_save(path_, [&] {
         fs::create_directories(path_.parent_path());
+        const Stamp now = stamp_of(path_);
+        if (known_ && now.inode >= 0 && !(now == known_stamp_)) {
+            try {
+                if (const std::string there = read_contacts_bytes(path_); there != known_bytes_)
+                    merged = merge_contacts(*known_, {custom_field_names, contacts},
+                                            parse_contacts(there));
+            } catch (const ContactLoadError&) {
+                // Not a contacts file any more: nothing in it that a merge could keep.
+            }
+        }
+        bytes = merged ? contacts_file_bytes(merged->contents.custom_field_names,
+                                             merged->contents.contacts)
+                       : contacts_file_bytes(custom_field_names, contacts);
         // Through a temporary file: a failed write leaves the old file whole.
-        base::atomic_write_file(path_, contacts_file_bytes(custom_field_names, contacts));
+        base::atomic_write_file(path_, bytes);
     });
+    if (!result) return result;
+    if (merged) {
+        known_ = merged->contents;
+    } else {
+        known_ = LoadedContacts{custom_field_names, contacts};
+        sort_contacts(known_->contacts);
+    }
+    known_bytes_ = std::move(bytes);
+    known_stamp_ = stamp_of(path_);
+    merge_ = std::move(merged);
+    return result;
 }
 
 shell::DataFileRead ContactStore::set_aside_unreadable(const std::string& reason) const {

@@ -404,9 +404,16 @@ bool MainFrame::save_contacts(const std::string& success,
         return false;
     }
     static_cast<void>(save_reports_.report(this, saved));
+    // Another program's save came in: the file holds both, and so does the list.
+    std::optional<ContactsMerge> merged = store_->take_merge();
+    if (merged) {
+        custom_field_names_ = std::move(merged->contents.custom_field_names);
+        contacts_ = std::move(merged->contents.contacts);
+    }
     sort_contacts(contacts_);
     refresh_contact_list(preferred);
     announce(success);
+    if (merged) say(merged->notice());
     return true;
 }
 

@@ -102,6 +102,14 @@ MainFrame::MainFrame(shell::Speaker& speaker, std::unique_ptr<DatabaseStore> sto
     build_ui();
     bind_shortcuts();
     bind_lookup_and_menus();
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+        // What a failed save left only in the window is not lost unasked.
+        if (!save_reports_.may_close(this, event.CanVeto())) {
+            event.Veto();
+            return;
+        }
+        event.Skip();
+    });
     register_context_help();
     load_databases();
     CallAfter([this] {
@@ -447,7 +455,15 @@ void MainFrame::announce_load_report() {
 }
 
 bool MainFrame::saved(const shell::SaveResult& result) {
-    if (shell::report_save(this, result, "The change could not be saved to {file}.\n\n{reason}")) {
+    const bool told_before = !result && save_reports_.failing(result.file());
+    if (!result) {
+        // The store put back the records it held before, in new places: the rows are
+        // found again before anything (the box's own loop) draws the list.
+        const int row = selected_result_row();
+        refresh_results(row < 0 ? 0 : row);
+    }
+    if (save_reports_.report(this, result,
+                             "The change could not be saved to {file}.\n\n{reason}")) {
         // Another window's changes came in: the records shown were replaced.
         const std::string merged = store_->take_merge_notice();
         if (!merged.empty()) {
@@ -456,7 +472,7 @@ bool MainFrame::saved(const shell::SaveResult& result) {
         }
         return true;
     }
-    say("Save failed");
+    if (!told_before) say("Save failed");
     return false;
 }
 

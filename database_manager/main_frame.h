@@ -17,6 +17,7 @@
 #include "database_manager/database_store.h"
 #include "database_manager/search_filters.h"
 #include "shell/command_table.h"
+#include "shell/data_files.h"
 
 class wxButton;
 class wxCheckBox;
@@ -108,7 +109,8 @@ class MainFrame : public wxFrame {
     void show_panel(wxPanel* panel);
     void say(const std::string& text);
     void error_box(const std::string& message, const std::string& spoken);
-    /// True when the change was written; otherwise the error box and "Save failed".
+    /// True when the change was written; otherwise the error box and "Save failed"
+    /// (a further failure of the file: a few words once, then the status line).
     bool saved(const shell::SaveResult& result);
 
   public:
@@ -197,6 +199,10 @@ class MainFrame : public wxFrame {
     shell::Speaker& speaker_;
     std::unique_ptr<DatabaseStore> store_;
     shell::Scheduler& scheduler_;
+    // A failed save is boxed once, then said once in a few words; a close past it asks.
+    shell::SaveReports save_reports_{
+        [this](const std::string& line) { SetStatusText(wxString::FromUTF8(line)); },
+        shell::SaveReports::Scope::File, [this](const std::string& words) { say(words); }};
 
     // Screen state.
     std::string current_database_id_;

@@ -1,8 +1,12 @@
 // contacts.json: every load fault with its message, the older array form, values
 // of other types, the saved bytes against Python's json module, and the rules the
-// list is built on (sort order, filter, address block, mailto link).
+// list is built on (sort order, filter, address block, mailto link), and a save
+// that keeps what another program saved since this one read the file.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -243,4 +247,133 @@ TEST(Contact, NamesOrderFilterAddressAndMailto) {
     EXPECT_EQ(home_only.best_email(), "h@x.org");
     EXPECT_EQ(mailto_link("a+b c@x.org"), "mailto:a%2Bb%20c@x.org");
     EXPECT_EQ(mailto_link("é?attach=/etc"), "mailto:%C3%A9%3Fattach%3D%2Fetc");
+}
+
+namespace {
+
+// A contacts list as one line per contact: first name, city, then each custom
+// field's name and value.
+std::vector<std::string> described(const LoadedContacts& loaded) {
+    std::vector<std::string> lines;
+    for (const Contact& c : loaded.contacts) {
+        std::string line = c.first_name + " " + c.city;
+        for (const auto& [name, value] : c.custom_fields) line += " " + name + "=" + value;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+Contact named(const std::string& first, const std::string& city) {
+    Contact c;
+    c.first_name = first;
+    c.last_name = "Lee";
+    c.city = city;
+    return c;
+}
+
+void add(LoadedContacts& l, Contact c) {
+    for (const std::string& name : l.custom_field_names) c.custom_fields.emplace_back(name, "");
+    l.contacts.push_back(std::move(c));
+}
+
+Contact& find(LoadedContacts& l, const std::string& first) {
+    for (Contact& c : l.contacts)
+        if (c.first_name == first) return c;
+    throw std::logic_error("no contact " + first);
+}
+
+void erase(LoadedContacts& l, const std::string& first) {
+    std::erase_if(l.contacts, [&](const Contact& c) { return c.first_name == first; });
+}
+
+}  // namespace
+
+TEST(ContactStore, ASaveKeepsWhatAnotherProgramSavedSinceThisOneRead) {
+    using Change = std::function<void(LoadedContacts&)>;
+    struct Case {
+        const char* what;
+        Change first, second;  // each on its own store, saved in this order
+        std::vector<std::string> names;
+        std::vector<std::string> contacts;
+        int kept_twice;
+    };
+    const Case cases[] = {
+        {"each adds one",
+         [](auto& l) { add(l, named("Cara", "")); },
+         [](auto& l) { add(l, named("Dan", "")); },
+         {"Team"},
+         {"Ann Leeds Team=Red", "Bob York Team=", "Cara  Team=", "Dan  Team="},
+         0},
+        {"an edit there, a delete here",
+         [](auto& l) { find(l, "Ann").city = "Hull"; },
+         [](auto& l) { erase(l, "Bob"); },
+         {"Team"},
+         {"Ann Hull Team=Red"},
+         0},
+        {"a delete there, an edit here",
+         [](auto& l) { erase(l, "Ann"); },
+         [](auto& l) { find(l, "Bob").city = "Ely"; },
+         {"Team"},
+         {"Bob Ely Team="},
+         0},
+        {"one contact changed in both",
+         [](auto& l) { find(l, "Ann").city = "Hull"; },
+         [](auto& l) { find(l, "Ann").city = "Ely"; },
+         {"Team"},
+         {"Ann Hull Team=Red", "Ann Ely Team=Red", "Bob York Team="},
+         1},
+        {"the same change in both",
+         [](auto& l) { find(l, "Ann").city = "Hull"; },
+         [](auto& l) { find(l, "Ann").city = "Hull"; },
+         {"Team"},
+         {"Ann Hull Team=Red", "Bob York Team="},
+         0},
+        {"a field added there, a contact edited here",
+         [](auto& l) {
+             l.custom_field_names.push_back("Room");
+             align_custom_fields(l.contacts, l.custom_field_names);
+             find(l, "Ann").set_custom_value("Room", "5");
+         },
+         [](auto& l) { find(l, "Bob").city = "Ely"; },
+         {"Team", "Room"},
+         {"Ann Leeds Team=Red Room=5", "Bob Ely Team= Room="},
+         0},
+        {"a field removed there, a contact added and one edited here",
+         [](auto& l) {
+             l.custom_field_names.clear();
+             align_custom_fields(l.contacts, l.custom_field_names);
+         },
+         [](auto& l) {
+             find(l, "Ann").city = "Ely";
+             add(l, named("Cara", ""));
+         },
+         {},
+         {"Ann Ely", "Bob York", "Cara "},
+         0},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const fs::path file = dir / "contacts.json";
+        write_bytes(file, R"({"custom_fields": ["Team"], "contacts": [
+          {"first_name": "Ann", "last_name": "Lee", "city": "Leeds", "custom_fields": {"Team": "Red"}},
+          {"first_name": "Bob", "last_name": "Lee", "city": "York"}]})");
+        ContactStore first(file), second(file);
+        LoadedContacts mine = first.load(), theirs = second.load();
+        c.first(mine);
+        ASSERT_TRUE(first.save(mine.custom_field_names, mine.contacts).ok()) << c.what;
+        EXPECT_FALSE(first.take_merge()) << c.what;
+        c.second(theirs);
+        ASSERT_TRUE(second.save(theirs.custom_field_names, theirs.contacts).ok()) << c.what;
+        const std::optional<ContactsMerge> merge = second.take_merge();
+        ASSERT_TRUE(merge) << c.what;
+        EXPECT_EQ(merge->kept_twice, c.kept_twice) << c.what;
+        const LoadedContacts saved = ContactStore(file).load();
+        EXPECT_EQ(saved.custom_field_names, c.names) << c.what;
+        EXPECT_EQ(described(saved), c.contacts) << c.what;
+        EXPECT_EQ(described(merge->contents), c.contacts) << c.what;  // what the window shows
+
+        // Saved again with nothing changed anywhere since: written as it holds it.
+        ASSERT_TRUE(second.save(saved.custom_field_names, saved.contacts).ok()) << c.what;
+        EXPECT_FALSE(second.take_merge()) << c.what;
+    }
 }

@@ -114,6 +114,7 @@ const shell::testing::ConformanceLine& database_manager_line() {
                  [](ConformanceRun& run) { keys_to(run.main, results(run.main), "alt+d"); },
                  {"Moved"}},
             },
+        .failed_saves_kept = true,
         .data_files = {"databases.json"},
         .move_data =
             [](ConformanceRun& run, const std::string& typed) {
