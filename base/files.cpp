@@ -113,8 +113,12 @@ void finish_atomic_write(int fd, const std::string& tmp, const fs::path& path,
         if (::fchmod(fd, 0600) != 0) abandon(errno);
     } else if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         if (::fchmod(fd, st.st_mode & 07777) != 0) abandon(errno);
-        // Root keeps the owner; others keep the group where they may.
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, uid_t(-1), st.st_gid);
+        // Root keeps the owner; others keep the group where they may. Neither failing
+        // fails the save: the file is whole, only its owner differs.
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+            const int group_kept = ::fchown(fd, uid_t(-1), st.st_gid);
+            static_cast<void>(group_kept);
+        }
         // A change of owner drops set-id bits: put them back as they were.
         if ((st.st_mode & 06000) != 0) (void)::fchmod(fd, st.st_mode & 07777);
     } else if (::fchmod(fd, 0666 & ~current_umask()) != 0) {

@@ -19,18 +19,27 @@ install(FILES ${PROJECT_BINARY_DIR}/bin/programs.txt DESTINATION ${QUILMO_INSTAL
 # Every program a user starts has its line; a program without one stops the configure.
 get_property(suite_programs GLOBAL PROPERTY QUILMO_SUITE_PROGRAMS)
 file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/programs.tsv entry_lines REGEX "^[^#]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/programs.tsv)
 set(described)
+set(manual_pages)
+set(metainfo)
+set(icon_index 0)
+set(icon_colours "#1f5fa8" "#a83a1f" "#2e7d32" "#6a1b9a" "#00695c" "#ad1457"
+  "#4e342e" "#283593" "#827717" "#00838f" "#c62828" "#37474f")
 foreach(line IN LISTS entry_lines)
-  if(NOT line MATCHES "^([A-Za-z]+)\t([^\t]+)\t([^\t]+)$")
-    message(FATAL_ERROR "packaging/programs.tsv: \"${line}\" needs a program, a comment and categories")
+  if(NOT line MATCHES "^([A-Za-z]+)\t([^\t]+)\t([^\t]+)\t([^\t]+)(\t([^\t]+))?$")
+    message(FATAL_ERROR "packaging/programs.tsv: \"${line}\" needs a program, a comment, categories and keywords")
   endif()
   set(program "${CMAKE_MATCH_1}")
   set(comment "${CMAKE_MATCH_2}")
   set(categories "${CMAKE_MATCH_3}")
+  set(keywords "${CMAKE_MATCH_4}")
+  set(mime_types "${CMAKE_MATCH_6}")
   if(NOT program IN_LIST suite_programs)
     message(FATAL_ERROR "packaging/programs.tsv names ${program}, which is not a program of the suite")
   endif()
   list(APPEND described ${program})
+  list(APPEND manual_pages ${package_dir}/man/${program}.1.gz)
   string(TOLOWER ${program} lower)
   string(REGEX REPLACE "^quilmo" "" lower ${lower})
   file(CONFIGURE OUTPUT ${package_dir}/bin/${program} @ONLY CONTENT [=[#!/bin/sh
@@ -38,22 +47,67 @@ foreach(line IN LISTS entry_lines)
 here=$(dirname "$(readlink -f "$0")")
 exec "$here/../@QUILMO_INSTALL_BIN@/run-program" "$here/../@QUILMO_INSTALL_BIN@/@program@" "$@"
 ]=])
+  install(PROGRAMS ${package_dir}/bin/${program} DESTINATION bin)
+  # A console program is started from a terminal, where its usage and results are heard.
+  if(categories STREQUAL "-")
+    continue()
+  endif()
+  # A program that opens files takes the one the file manager hands it.
+  set(exec ${program})
+  set(mime_line "")
+  if(mime_types)
+    set(exec "${program} %f")
+    set(mime_line "MimeType=${mime_types}\n")
+  endif()
+  set(icon quilmo-${lower})
   file(CONFIGURE OUTPUT ${package_dir}/applications/quilmo-${lower}.desktop @ONLY CONTENT [=[[Desktop Entry]
 Type=Application
 Name=@program@
 Comment=@comment@
-Exec=@program@
+Exec=@exec@
+Icon=@icon@
 Terminal=false
 Categories=@categories@
-]=])
-  install(PROGRAMS ${package_dir}/bin/${program} DESTINATION bin)
+Keywords=@keywords@
+@mime_line@]=])
   install(FILES ${package_dir}/applications/quilmo-${lower}.desktop DESTINATION share/applications)
+  list(APPEND metainfo ${package_dir}/metainfo/invalid.quilmo.${program}.metainfo.xml)
+  # A text-free mark per program: the suite's rounded square, each in a colour of its own.
+  math(EXPR colour_index "${icon_index} % 12")
+  list(GET icon_colours ${colour_index} colour)
+  math(EXPR icon_index "${icon_index} + 1")
+  file(CONFIGURE OUTPUT ${package_dir}/icons/${icon}.svg @ONLY CONTENT [=[<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 64 64">
+  <rect x="4" y="4" width="56" height="56" rx="12" fill="@colour@"/>
+  <circle cx="32" cy="32" r="14" fill="none" stroke="#ffffff" stroke-width="6"/>
+  <rect x="38" y="38" width="14" height="6" rx="3" fill="#ffffff" transform="rotate(45 38 38)"/>
+</svg>
+]=])
+  install(FILES ${package_dir}/icons/${icon}.svg DESTINATION share/icons/hicolor/scalable/apps)
 endforeach()
 foreach(program IN LISTS suite_programs)
   if(NOT program IN_LIST described)
     message(FATAL_ERROR "${program} has no line in packaging/programs.tsv")
   endif()
 endforeach()
+
+# The manual pages and the software centres' metainfo, made at build time from the
+# README, so that they say what it says.
+add_custom_command(OUTPUT ${manual_pages} ${metainfo}
+  COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/packaging/make-package-docs
+    ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/programs.tsv
+    ${QUILMO_PACKAGE_VERSION} ${package_dir}
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/make-package-docs ${PROJECT_SOURCE_DIR}/README.md
+    ${PROJECT_SOURCE_DIR}/packaging/programs.tsv
+  COMMENT "Writing the manual pages and the metainfo")
+add_custom_target(package_docs ALL DEPENDS ${manual_pages} ${metainfo})
+add_dependencies(installable package_docs)
+install(FILES ${manual_pages} DESTINATION share/man/man1)
+install(FILES ${metainfo} DESTINATION share/metainfo)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/quilmo)
+# What lintian reports and the package answers for, each with its reason.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides DESTINATION share/lintian/overrides
+  RENAME quilmo)
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION share/doc/quilmo)
 find_program(GZIP_PROGRAM gzip)
@@ -101,5 +155,6 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "${run_time_depends}")
 # app remover uninstall as root.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-writer-nogui, pkexec")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+# Stripped binaries: the package tree's strip is packaging/strip-binary (./quilmo package).
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -71,7 +71,7 @@ void add_mime_associations(const std::string& desktop_id, const std::vector<std:
     auto [begin, end] = group_range(lines, ADDED);
     if (begin == lines.size() && end == lines.size()) {
         if (!lines.empty() && !base::trim(lines.back()).empty()) lines.emplace_back();
-        lines.push_back(std::string("[") + ADDED + "]");
+        lines.push_back("[" + std::string(ADDED) + "]");
         begin = end = lines.size();
     }
     for (const std::string& type : types) {

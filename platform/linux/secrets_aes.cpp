@@ -141,7 +141,9 @@ class AesGcmSecrets final : public SecretsBackend {
         const bool written =
             ::write(fd, key.data(), key.size()) == ssize_t(key.size()) && ::fsync(fd) == 0;
         ::close(fd);
-        if (written) (void)::link(temp.c_str(), key_file_.c_str());
+        // A link refused (another start stored its key first) is read below all the same.
+        const bool linked = written && ::link(temp.c_str(), key_file_.c_str()) == 0;
+        static_cast<void>(linked);
         ::unlink(temp.c_str());
         if (auto stored = read_key(key_file_)) return *stored;
         fail();

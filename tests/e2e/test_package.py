@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The suite's Debian package, made from this build tree and unpacked into a scratch
-root: a command and a valid menu entry for every program, nothing of the tests
-inside, and a program started by its command beside the package's own stand-in,
-which hears it."""
+root: a command, a manual page and (but for the console program) a valid menu
+entry with its icon and software-centre metainfo for every program, nothing of
+the tests inside, and a program started by its command beside the package's own
+stand-in, which hears it."""
 
 import os
 import re
@@ -11,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import quilmo_e2e  # noqa: E402
@@ -19,6 +21,12 @@ BUILD_DIR = os.path.dirname(quilmo_e2e.BIN_DIR)
 # What beside the programs an installed suite holds: what they start and read.
 SUPPORT = {"Data", "jfw.exe", "programs.txt", "qfm", "quilmo-atspi-reader",
            "quilmo-clipboard-keeper", "run-program"}
+# Started from a terminal only: from the menu its usage would be heard nowhere.
+CONSOLE = {"QuilmoWindowBookmarks"}
+# What the file manager may hand a program that opens files, by the entry's MIME types.
+OPENS_FILES = {"QuilmoWord": {"text/plain", "text/markdown", "application/pdf",
+                              "application/vnd.openxmlformats-officedocument"
+                              ".wordprocessingml.document"}}
 
 
 class Package(unittest.TestCase):
@@ -44,7 +52,7 @@ class Package(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.folder, ignore_errors=True)
 
-    def test_every_program_has_a_command_and_a_menu_entry_and_no_test_program_is_inside(self):
+    def test_every_program_has_a_command_and_its_docs_and_no_test_program_is_inside(self):
         self.assertEqual(len(self.programs), 25)
         bin_dir = os.path.join(self.root, "usr", "bin")
         self.assertEqual(sorted(os.listdir(bin_dir)), sorted(self.programs))
@@ -54,7 +62,12 @@ class Package(unittest.TestCase):
         self.assertEqual(set(os.listdir(suite)), set(self.programs) | SUPPORT)
         self.assertTrue(os.path.isfile(os.path.join(suite, "Data", "radio_stations.json")))
 
-        entries = os.path.join(self.root, "usr", "share", "applications")
+        self.assertEqual(sorted(os.listdir(self._path("usr", "share", "doc", "quilmo"))),
+                         ["README.md", "changelog.gz", "copyright"])
+
+    def test_each_menu_entry_is_valid_and_has_its_icon_keywords_and_files(self):
+        entries = self._path("usr", "share", "applications")
+        icons = self._path("usr", "share", "icons", "hicolor", "scalable", "apps")
         named = {}
         for entry in sorted(os.listdir(entries)):
             path = os.path.join(entries, entry)
@@ -62,14 +75,66 @@ class Package(unittest.TestCase):
                                    text=True, timeout=60)
             self.assertEqual((check.returncode, check.stdout), (0, ""), entry)
             with open(path, encoding="utf-8") as f:
-                text = f.read()
-            name = re.search(r"^Name=(.+)$", text, re.M).group(1)
-            self.assertRegex(text, r"(?m)^Comment=\S.+$")
-            self.assertEqual(re.search(r"^Exec=(\S+)", text, re.M).group(1), name, entry)
+                fields = dict(re.findall(r"(?m)^(\w+)=(.*)$", f.read()))
+            name = fields["Name"]
             named[name] = entry
-        self.assertEqual(sorted(named), sorted(self.programs))
-        self.assertTrue(os.path.isfile(os.path.join(self.root, "usr", "share", "doc", "quilmo",
-                                                    "copyright")))
+            with self.subTest(name):
+                self.assertRegex(fields["Comment"], r"\S.+")
+                self.assertRegex(fields.get("Keywords", ""), r"^([^;]+;)+$")
+                icon = os.path.join(icons, fields.get("Icon", "-") + ".svg")
+                self.assertTrue(os.path.isfile(icon), icon)
+                ElementTree.parse(icon)
+                exec_line = fields["Exec"].split()
+                self.assertEqual(exec_line[0], name)
+                if name in OPENS_FILES:
+                    self.assertEqual(exec_line[1:], ["%f"])
+                    self.assertLessEqual(OPENS_FILES[name],
+                                         set(fields.get("MimeType", "").split(";")))
+                else:
+                    self.assertEqual(exec_line[1:], [])
+                    self.assertNotIn("MimeType", fields)
+        self.assertEqual(sorted(named), sorted(set(self.programs) - CONSOLE))
+
+    def test_every_command_has_a_manual_page_made_from_its_documented_options_and_keys(self):
+        pages = self._path("usr", "share", "man", "man1")
+        self.assertEqual(sorted(os.listdir(pages)), sorted(p + ".1.gz" for p in self.programs))
+        rendered = {}
+        for program in self.programs:
+            # Every warning of man's formatter is a fault, as lintian reads a page.
+            shown = subprocess.run(
+                ["man", "--warnings", "-E", "UTF-8", "-l", os.path.join(pages, program + ".1.gz")],
+                capture_output=True, text=True, timeout=60,
+                env=dict(os.environ, LC_ALL="C.UTF-8", MANROFFSEQ="", MANWIDTH="200"))
+            self.assertEqual((shown.returncode, shown.stderr), (0, ""), program)
+            rendered[program] = re.sub(r".\x08", "", shown.stdout)
+        for program, sections, said in [
+                ("QuilmoWord", ["OPTIONS", "KEYS", "FILES", "ENVIRONMENT"],
+                 ["--open-file PATH", "Ctrl+Shift+S", "QUILMOWORD_DATA_DIR"]),
+                ("QuilmoWindowBookmarks", ["OPTIONS", "FILES"],
+                 ["--goto N", "WindowBookmarks.json"]),
+                ("QuilmoMediaCentre", ["OPTIONS", "KEYS", "ENVIRONMENT"],
+                 ["--play-url", "F7 to F10", "QUILMO_CD_DEVICES"]),
+                ("Transcribe", ["ENVIRONMENT"], ["QUILMO_ASSEMBLYAI_API_URL"])]:
+            with self.subTest(program):
+                page = rendered[program]
+                self.assertRegex(page, r"(?m)^NAME\n +%s - \S" % program)
+                for section in sections:
+                    self.assertRegex(page, r"(?m)^%s$" % section)
+                for words in said:
+                    self.assertIn(words, page)
+
+    def test_each_menu_entry_has_valid_metainfo_naming_it(self):
+        folder = self._path("usr", "share", "metainfo")
+        files = sorted(os.listdir(folder))
+        launched = set()
+        for name in files:
+            component = ElementTree.parse(os.path.join(folder, name)).getroot()
+            self.assertEqual(name, component.findtext("id") + ".metainfo.xml")
+            launched.add(component.findtext("launchable"))
+        self.assertEqual(launched, set(os.listdir(self._path("usr", "share", "applications"))))
+        check = subprocess.run(["appstreamcli", "validate", "--no-net", "--no-color"] + files,
+                               cwd=folder, capture_output=True, text=True, timeout=120)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
 
     def test_a_program_started_by_its_command_is_heard_by_the_packages_own_stand_in(self):
         env = dict(os.environ, **quilmo_e2e.isolated_environment())
@@ -93,6 +158,9 @@ class Package(unittest.TestCase):
         finally:
             os.killpg(program.pid, 15)
             program.wait(30)
+
+    def _path(self, *parts):
+        return os.path.join(self.root, *parts)
 
     @staticmethod
     def _exe(pid):

@@ -96,8 +96,8 @@ QuilmoStartupManagerFrame::QuilmoStartupManagerFrame(shell::Speaker* speaker,
     watch_ = std::make_unique<shell::ScreenReaderWatch>(
         startup_manager_variant().screen_reader_watch, scheduler, [this] {
             shell::show_error_box(this,
-                                  std::string("JAWS for Windows is no longer running. ") +
-                                      PROGRAM_TITLE + " will close.",
+                                  "JAWS for Windows is no longer running. " +
+                                      std::string(PROGRAM_TITLE) + " will close.",
                                   PROGRAM_TITLE);
             Close(true);
         });
