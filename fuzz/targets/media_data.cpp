@@ -47,6 +47,9 @@ void read_settings_through(const media::UserData& data) {
 }
 
 void read_one(unsigned choice, std::string_view bytes) {
+    // The private root first: data_paths() keeps the folder it finds at its first call,
+    // which would otherwise be the real home's.
+    (void)folder();
     const media::DataPaths paths = media::data_paths();
     switch (choice) {
         case 0:

@@ -145,6 +145,23 @@ bool is_own_rip_folder(const fs::path& folder) {
            name.find_first_of("/.") == std::string::npos;
 }
 
+// A rip folder of our own, made before the rip so that the journal knows it first.
+fs::path make_own_rip_folder() {
+    std::error_code ec;
+    std::string pattern = (fs::temp_directory_path(ec) / "quilmo-cd-rip-XXXXXX").string();
+    if (ec || !::mkdtemp(pattern.data()))
+        throw CdImportError("There is no room to read the audio CD into.");
+    return pattern;
+}
+
+// An album folder left empty is the import's own (the import made it, or one before
+// left it so): it goes. One that holds anything is never touched.
+void remove_empty_album_folder(const fs::path& folder) {
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(folder, ec)) && fs::is_empty(folder, ec) && !ec)
+        fs::remove(folder, ec);
+}
+
 std::set<std::string> path_keys(const std::vector<fs::path>& paths) {
     std::set<std::string> keys;
     for (const auto& path : paths) keys.insert(platform::path_key(path));
@@ -574,7 +591,9 @@ CdImportResult ITunesCDImportBackend::import_album(
     const std::atomic<bool>* stop = platform::automation_stop_flag();
     const auto stopped = [stop] { return stop && stop->load(); };
     const int count = static_cast<int>(selected.size());
-    nlohmann::ordered_json detail{{"count", count}, {"tracks", nlohmann::ordered_json::array()}};
+    nlohmann::ordered_json detail{{"count", count},
+                                  {"album_folder", destination.string()},
+                                  {"tracks", nlohmann::ordered_json::array()}};
     std::optional<shell::OperationJournal> journal;
     try {
         journal.emplace(data_paths().user_data_dir, CD_IMPORT_JOURNAL_KIND, detail);
@@ -582,11 +601,15 @@ CdImportResult ITunesCDImportBackend::import_album(
         throw CdImportError(error.what());
     }
     CdImportResult result;
+    const auto end_journal = [&] {
+        if (result.imported.empty()) remove_empty_album_folder(destination);
+        journal->finish();
+    };
     // Nothing of another disc is saved under this one's titles.
     const auto check_disc = [&](AutomationObject& itunes) {
         if (const auto changed = cd_disc_difference(itunes, drive)) {
             shell::write_diagnostic("CD import stopped, the disc changed: " + *changed);
-            journal->finish();
+            end_journal();
             throw CdDiscChanged(*changed, result.imported);
         }
     };
@@ -597,7 +620,7 @@ CdImportResult ITunesCDImportBackend::import_album(
         try {
             itunes = itunes_application();
         } catch (const std::exception&) {
-            journal->finish();
+            end_journal();
             throw;
         }
         check_disc(*itunes);
@@ -616,7 +639,19 @@ CdImportResult ITunesCDImportBackend::import_album(
             shell::write_diagnostic(
                 "iTunes CD import track start: track=" + std::to_string(position) +
                 "; destination=" + target.string() + "; profile=" + std::string(profile));
-            // The file iTunes ripped stays in its library.
+            // Our own reader rips into a folder made and recorded first, so a kill
+            // during the rip leaves nothing the next start does not know of; iTunes
+            // itself takes no folder and keeps its rips in its library.
+            const fs::path rip_folder = make_own_rip_folder();
+            detail["rip_folder"] = rip_folder.string();
+            journal->update(detail);
+            try {
+                itunes->put("RipFolder", rip_folder.string());
+            } catch (const platform::AutomationError&) {
+                std::error_code ec;
+                fs::remove_all(rip_folder, ec);
+                detail.erase("rip_folder");
+            }
             const fs::path ripped =
                 itunes_import_track(*itunes, drive, position, ITUNES_IMPORT_TIMEOUT_SECONDS, clock);
             if (stopped()) break;
@@ -659,7 +694,7 @@ CdImportResult ITunesCDImportBackend::import_album(
                 "; error=" + shell::describe_error(error));
         }
     }
-    journal->finish();
+    end_journal();
     if (stopped()) throw CdImportStopped(std::move(result.imported));
     if (result.imported.empty() && !result.failures.empty())
         throw CdImportError(ITUNES_NOTHING_IMPORTED_PREFIX + result.failures.front().second);
@@ -692,6 +727,9 @@ std::vector<std::string> end_interrupted_cd_imports(const fs::path& data_folder)
                 std::error_code ec;
                 fs::remove_all(rips->get<std::string>(), ec);
             }
+            if (const auto album = op.detail.find("album_folder");
+                imported == 0 && album != op.detail.end() && album->is_string())
+                remove_empty_album_folder(album->get<std::string>());
             const int count = op.detail.value("count", 0);
             told.push_back(cd_import_partly_done_message(
                 imported, static_cast<std::size_t>(std::max<int>(count, 0))));

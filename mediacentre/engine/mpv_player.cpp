@@ -586,6 +586,14 @@ bool MPVBackedPlayer::is_idle_active() {
     return player && get_property("idle-active") == json(true);
 }
 
+bool MPVBackedPlayer::has_given_up() {
+    // Until mpv takes the item up it is idle too, but with no item played.
+    if (!is_idle_active()) return false;
+    const json count = get_property("playlist-count");
+    return count.is_number_integer() && count.get<long long>() > 0 &&
+           get_property("playlist-pos") == json(-1);
+}
+
 void MPVBackedPlayer::close() {
     try {
         command(json::array({"quit"}), false);

@@ -113,6 +113,9 @@ class MPVBackedPlayer {
     void set_equalizer(int bass_db = 0, int treble_db = 0);
     bool reload_current_at(long long ms);
     bool is_idle_active();
+    /// Whether mpv took up the last item and is idle again without it: its address
+    /// could not be opened, or its stream ended.
+    bool has_given_up();
     /// The first non-empty trimmed value among `keys` (any case) in mpv's order.
     static std::string metadata_value(const nlohmann::ordered_json& metadata,
                                       const std::vector<std::string>& keys);

@@ -152,6 +152,16 @@ bool recording_disk_full(const fs::path& file) {
     return static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < 256ull * 1024;
 }
 
+void drop_empty_recording_parts(std::vector<fs::path>& paths) {
+    std::vector<fs::path> kept;
+    for (const auto& path : paths) {
+        std::error_code ec;
+        if (fs::file_size(path, ec) == 0 && !ec && fs::remove(path, ec)) continue;
+        kept.push_back(path);
+    }
+    paths = std::move(kept);
+}
+
 void finalize_recording_files(const std::vector<fs::path>& paths, std::string_view profile) {
     if (profile != "WAV") return;
     for (const auto& path : paths) finalize_wav_recording(path);

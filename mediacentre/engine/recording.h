@@ -87,6 +87,9 @@ void stop_recording_process(StreamRecordingProcess* process);
 /// Whether the disk that holds `file` has no room for more recording (under 256 KiB
 /// free, about a second and a half of WAV). False when that cannot be told.
 bool recording_disk_full(const std::filesystem::path& file);
+/// Removes the parts of `paths` that are empty files (a try that met the full disk
+/// wrote nothing: it is no recording) and leaves the others in their order.
+void drop_empty_recording_parts(std::vector<std::filesystem::path>& paths);
 /// finalize_wav_recording on each path for the "WAV" profile; nothing otherwise.
 void finalize_recording_files(const std::vector<std::filesystem::path>& paths,
                               std::string_view profile);

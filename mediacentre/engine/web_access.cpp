@@ -226,6 +226,31 @@ std::string describe_url_error(const std::exception& error) {
     return text;
 }
 
+StreamReach reach_stream(const std::string& url, int timeout, const std::atomic<bool>* stop) {
+    StreamReach reach;
+    try {
+        base::HttpRequest r;
+        r.url = url;
+        r.headers = {{"User-Agent", HTTP_USER_AGENT}};
+        // A stream never ends: its first byte shows it answers.
+        r.max_bytes = 1;
+        r.keep_first_bytes = true;
+        if (stop) r.progress = [stop](std::size_t) { return !stop->load(); };
+        const base::HttpResponse response = open_url(r, timeout);
+        reach.reached = true;
+        reach.final_url = response.effective_url.empty() ? url : response.effective_url;
+    } catch (const HttpStatusError& error) {
+        reach.reason = "Its server answered " + std::to_string(error.status) + " (" +
+                       reason_phrase(error.status) + ").";
+    } catch (const base::HttpError& error) {
+        reach.reason = error.what();
+    } catch (const std::exception& error) {
+        shell::write_diagnostic(std::string("Stream check failed. ") + error.what());
+        reach.reason = "Its address could not be opened.";
+    }
+    return reach;
+}
+
 std::string percent_encode(std::string_view text, std::string_view safe) {
     static const char* HEX = "0123456789ABCDEF";
     std::string out;

@@ -4,6 +4,7 @@
 // loopback servers).
 #pragma once
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -80,6 +81,17 @@ std::string podcast_host_playback_url(const std::string& url);
 /// The address the player should open; never fails.
 std::string resolve_stream_url_for_playback(const std::string& url);
 std::string describe_url_error(const std::exception& error);
+
+/// What a GET of a stream's address found once its first byte came: the address
+/// reached after the redirects, or why it could not be reached (a sentence).
+struct StreamReach {
+    bool reached = false;
+    std::string final_url;
+    std::string reason;
+};
+/// Never throws; `stop`, when set, ends the request at its next progress.
+StreamReach reach_stream(const std::string& url, int timeout,
+                         const std::atomic<bool>* stop = nullptr);
 
 // Address helpers.
 /// Percent-encodes UTF-8 bytes; letters, digits, "_.-~" and `safe` stay.

@@ -26,17 +26,6 @@ class StreamRecorder : public RecorderProcess {
 
 constexpr const char* DISK_FULL_MESSAGE = "The disk is full, so the recording stopped.";
 
-// A try that met the full disk wrote nothing: its empty part is no recording.
-void drop_empty_parts(std::vector<fs::path>& paths) {
-    std::vector<fs::path> kept;
-    for (const auto& path : paths) {
-        std::error_code ec;
-        if (fs::file_size(path, ec) == 0 && !ec && fs::remove(path, ec)) continue;
-        kept.push_back(path);
-    }
-    paths = std::move(kept);
-}
-
 }  // namespace
 
 std::unique_ptr<RecorderProcess> start_stream_recorder(const Station& station,
@@ -129,7 +118,7 @@ void ManualRecording::give_up(const std::string& message) {
 
 void ManualRecording::give_up_on_full_disk() {
     if (recording_process) recording_process->stop();
-    drop_empty_parts(recording_paths);
+    drop_empty_recording_parts(recording_paths);
     give_up(DISK_FULL_MESSAGE);
 }
 

@@ -20,6 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string disk_full_message(const std::string& station_name) {
+    return "The disk is full, so the scheduled recording for " + station_name + " stopped.";
+}
+
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.
 long long days_from_civil(long long y, unsigned m, unsigned d) {
     y -= m <= 2;
@@ -460,13 +464,16 @@ void RecordingScheduleLoop::check_recording_schedules() {
     for (std::size_t i = 0; i < active_scheduled_recordings.size();) {
         auto& entry = active_scheduled_recordings[i];
         if (!entry.process || !entry.process->running()) {
-            if (now < entry.end_time &&
+            // No restart can write there: said once, and no empty part kept for each try.
+            const bool full = host_.disk_full && host_.disk_full(entry.path);
+            if (!full && now < entry.end_time &&
                 restart_scheduled_recording(entry,
                                             "Scheduled recording interrupted. Trying again.")) {
                 changed = true;
                 ++i;
                 continue;
             }
+            if (full) drop_empty_recording_parts(entry.paths);
             // Parts written so far stay playable: their WAV headers are repaired here too.
             end_entry(entry);
             const std::string id = entry.schedule_id;
@@ -474,7 +481,9 @@ void RecordingScheduleLoop::check_recording_schedules() {
             active_scheduled_recordings.erase(active_scheduled_recordings.begin() +
                                               static_cast<std::ptrdiff_t>(i));
             mark_schedule_completed(id);
-            pending_errors_.push_back("Scheduled recording for " + name + " stopped unexpectedly.");
+            pending_errors_.push_back(full ? disk_full_message(name)
+                                           : "Scheduled recording for " + name +
+                                                 " stopped unexpectedly.");
             changed = true;
             continue;
         }
@@ -538,15 +547,18 @@ void RecordingScheduleLoop::check_scheduled_recording_file(const std::string& sc
                      [&](const auto& e) { return e.schedule_id == schedule_id; });
     if (found == active_scheduled_recordings.end()) return;
     if (recording_file_size(found->path) > 0) return;
-    if (restart_scheduled_recording(*found,
-                                    "Scheduled recording did not receive audio. Trying again."))
+    const bool full = host_.disk_full && host_.disk_full(found->path);
+    if (!full && restart_scheduled_recording(
+                     *found, "Scheduled recording did not receive audio. Trying again."))
         return;
+    if (full) drop_empty_recording_parts(found->paths);
     end_entry(*found);
     const std::string name = found->station_name;
     active_scheduled_recordings.erase(found);
     mark_schedule_completed(schedule_id);
     host_.save();
-    host_.error("Scheduled recording for " + name + " did not receive audio.");
+    host_.error(full ? disk_full_message(name)
+                     : "Scheduled recording for " + name + " did not receive audio.");
 }
 
 }  // namespace quilmo::media

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mediacentre/engine/media_records.h"
+#include "mediacentre/engine/recording.h"
 #include "mediacentre/engine/user_data.h"
 
 namespace quilmo::media {
@@ -113,6 +114,8 @@ struct ScheduleLoopHost {
     std::function<void()> save;
     /// Runs the call once after the delay on the UI thread.
     std::function<void(std::chrono::milliseconds, std::function<void()>)> call_later;
+    /// Whether the disk of a recording's file is full, so a restart cannot help.
+    std::function<bool(const std::filesystem::path&)> disk_full = recording_disk_full;
 };
 
 class RecordingScheduleLoop {

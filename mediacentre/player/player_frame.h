@@ -21,6 +21,7 @@
 #include "mediacentre/engine/media_records.h"
 #include "mediacentre/engine/mpv_player.h"
 #include "mediacentre/engine/saved_positions.h"
+#include "mediacentre/engine/web_access.h"
 #include "mediacentre/player/audio_selection.h"
 #include "mediacentre/player/item_levels.h"
 #include "mediacentre/player/media_keys.h"
@@ -47,6 +48,8 @@ namespace quilmo::media {
 class ManualRecording;
 
 inline constexpr int PLAYER_TICK_MS = 1000;
+/// From a station's start until one that cannot be reached has been said to be so.
+inline constexpr std::chrono::milliseconds PLAYER_CONNECT_BOUND{15000};
 
 class PlayerFrame : public wxFrame, public PlaybackListOwner, public ChapterPreviewer {
   public:
@@ -137,6 +140,11 @@ class PlayerFrame : public wxFrame, public PlaybackListOwner, public ChapterPrev
     void resume_saved_position_after_start(long long position, const std::string& media_key);
     void ensure_podcast_playback_started(long long token);
     void stabilise_live_playback();
+    /// After the rebuild: once mpv gives the station up, finds out why and says it.
+    void watch_live_connection(long long token, int checks_left, bool resolved);
+    void on_live_stream_checked(long long token, const std::string& url, bool resolved,
+                                const StreamReach& reach);
+    std::unique_ptr<shell::BackgroundTask> live_stream_probe;
     void focus_player_window();
     void show_player_without_focus();
     bool maybe_show_podcast_certificate_help();

@@ -16,6 +16,7 @@
 #include "mediacentre/engine/web_access.h"
 #include "mediacentre/player/player_frame.h"
 #include "mediacentre/player/player_rules.h"
+#include "shell/background_task.h"
 #include "shell/diagnostics.h"
 #include "shell/foreground.h"
 #include "shell/prompts.h"
@@ -26,6 +27,16 @@ namespace quilmo::media {
 namespace {
 
 using json = nlohmann::ordered_json;
+
+// After the rebuild, mpv is looked at every half second until 7 s after the start;
+// the request that finds why it gave up takes 4 s for connecting and 4 s for its first
+// byte at most: a station that cannot be reached is told within PLAYER_CONNECT_BOUND.
+constexpr int LIVE_CONNECTION_CHECK_MS = 500;
+constexpr int LIVE_CONNECTION_CHECKS = 11;
+constexpr int LIVE_STREAM_PROBE_TIMEOUT_S = 4;
+static_assert(1500 + LIVE_CONNECTION_CHECK_MS * LIVE_CONNECTION_CHECKS +
+                  2000 * LIVE_STREAM_PROBE_TIMEOUT_S <=
+              PLAYER_CONNECT_BOUND.count());
 
 long long caching_ms(const UserData& data) {
     return clamp_vlc_network_caching(data.value("vlc_network_caching_ms", json()));
@@ -256,6 +267,64 @@ void PlayerFrame::stabilise_live_playback() {
     } catch (const LibVLCError& error) {
         shell::write_diagnostic(std::string("Live stream rebuild failed. ") + error.what());
     }
+    watch_live_connection(playback_start_token, LIVE_CONNECTION_CHECKS, false);
+}
+
+void PlayerFrame::watch_live_connection(long long token, int checks_left, bool resolved) {
+    if (token != playback_start_token || !loaded || !player || !station || !is_radio_media())
+        return;
+    bool gave_up = false;
+    try {
+        if (player->is_playing()) return;
+        gave_up = player->has_given_up();
+    } catch (const std::exception& error) {
+        shell::write_diagnostic("Live stream check failed. " + shell::describe_error(error));
+        return;
+    }
+    // Still connecting: a stream that stalls is left to mpv, as before.
+    if (!gave_up) {
+        if (checks_left > 0)
+            after(LIVE_CONNECTION_CHECK_MS, [this, token, checks_left, resolved] {
+                watch_live_connection(token, checks_left - 1, resolved);
+            });
+        return;
+    }
+    // mpv tells no reason: our own request to the address finds it.
+    const std::string url = player->current_source;
+    if (!live_stream_probe)
+        live_stream_probe = std::make_unique<shell::BackgroundTask>(
+            scheduler_, shell::BackgroundTask::OnCancel::Abandon);
+    live_stream_probe->run(
+        [url](const shell::TaskContext& task) {
+            return reach_stream(url, LIVE_STREAM_PROBE_TIMEOUT_S, task.stop_flag());
+        },
+        [this, token, url, resolved](StreamReach reach) {
+            on_live_stream_checked(token, url, resolved, reach);
+        });
+}
+
+void PlayerFrame::on_live_stream_checked(long long token, const std::string& url, bool resolved,
+                                         const StreamReach& reach) {
+    if (token != playback_start_token || !loaded || !player || !station) return;
+    // More redirects than mpv follows, but within the opener's: play where they lead.
+    if (reach.reached && !resolved && reach.final_url != url) {
+        shell::write_diagnostic("Resolved playback URL: original=" + url +
+                                "; resolved=" + reach.final_url);
+        const UserData& data = main_frame.user_data();
+        try {
+            player->play_url(reach.final_url, volume_slider->GetValue(), 1.0,
+                             base::json_string(data, "audio_output_device_id"));
+        } catch (const LibVLCError& error) {
+            shell::write_diagnostic(std::string("Live stream start failed. ") + error.what());
+        }
+        watch_live_connection(token, LIVE_CONNECTION_CHECKS, true);
+        return;
+    }
+    const std::string text =
+        reach.reached ? station->name + " could not be played. Its stream could not be opened."
+                      : station->name + " could not be reached. " + reach.reason;
+    shell::write_diagnostic("Live stream not playing: " + text);
+    report(text);
 }
 
 void PlayerFrame::focus_player_window() {

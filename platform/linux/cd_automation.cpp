@@ -117,7 +117,18 @@ class CdApplication final : public AutomationObject {
         if (name == "ConvertOperationStatus") return status_;
         no_member(name);
     }
-    void put(std::string_view name, const AutomationValue&) override { no_member(name); }
+    // The caller may make the rip's folder first (and record it): the rips go there,
+    // and it goes with this object as the folder made here does.
+    void put(std::string_view name, const AutomationValue& value) override {
+        if (name != "RipFolder") no_member(name);
+        std::error_code ec;
+        const fs::path folder = value.to_text();
+        if (!fs::is_directory(folder, ec))
+            throw AutomationError("The folder to read the audio CD into is missing.");
+        if (!folder_.empty() && folder_ != folder) fs::remove_all(folder_, ec);
+        last_rip_.reset();
+        folder_ = folder;
+    }
 
     AutomationValue call(std::string_view name, const std::vector<AutomationValue>& args) override {
         if (name != "ConvertTrack2" && name != "ConvertTrack") no_member(name);

@@ -2,6 +2,7 @@
 // SHOUTcast, the song-facts service and the stream-submission service, with real
 // mpv on the loopback ICY stream: searches, favourites, song history and song
 // facts, and the names of the panel and its dialogs.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -248,6 +249,76 @@ TEST_F(Radio, SearchListsDirectoryThenOnlineStationsOnceAndEnterPlaysTheChosenOn
     EXPECT_EQ(rows(), std::vector<std::string>{"Jazz Local"});
     EXPECT_EQ(status(), "1 Quilmo stations found.");
     EXPECT_EQ(last_said(said), "1 Quilmo stations found.");
+}
+
+// Enter on a favourite whose address answers 404 or redirects without end: the player
+// says the station could not be reached and why, once, within the connect bound (it
+// said "Connecting to" and then nothing for 40 s and more). Nine redirects are more
+// than mpv follows but within the opener's ten: that station plays.
+TEST_F(Radio, AStationThatCannotBeReachedIsSaidSoAndWhyWithinTheConnectBound) {
+    StreamServer stream;
+    const std::string host = stream.url("").substr(std::string("http://").size());
+    const std::string loop =
+        " could not be reached. The service at " + host + " redirected more than 10 times.";
+    struct Case {
+        std::string name;
+        std::string path;
+        std::string heard;  // empty: it plays
+    };
+    const std::vector<Case> cases{
+        {"Gone FM", "/gone", "Gone FM could not be reached. Its server answered 404 (Not Found)."},
+        {"Loop FM", "/redirect-loop", "Loop FM" + loop},
+        {"Far FM", "/hops/20", "Far FM" + loop},
+        {"Nine FM", "/hops/9", ""},
+    };
+    ordered_json favourites = ordered_json::array();
+    for (const Case& c : cases)
+        favourites.push_back({{"name", c.name}, {"stream_url", stream.url(c.path)}});
+    write_settings({{"favourites", favourites}});
+    MainFrame& f = open();
+    f.radio->on_view_favourites();
+    for (std::size_t row = 0; row < cases.size(); ++row) {
+        const Case& c = cases[row];
+        SCOPED_TRACE(c.name);
+        f.station_list->SetSelection(static_cast<int>(row));
+        f.station_list->SetFocus();
+        ASSERT_TRUE(shell::testing::wait_focus(f.station_list));
+        said.clear();
+        shell::testing::send_keys("Return");
+        ASSERT_TRUE(wait_until([&] { return !said.empty(); }, 10s));
+        EXPECT_EQ(said.front(), "Connecting to " + c.name + ".");
+        PlayerFrame& player = *routing->player_frame;
+        // The player's first check, 1.5 s after the start, rebuilds it once; the next
+        // one after mpv has given the address up again (2 s after the start, well within
+        // the connect bound) finds out why and says it. Time moves on only once mpv has
+        // done what the checks look at.
+        scheduler.advance(1500ms);
+        ASSERT_TRUE(wait_until([&] { return player.player->has_given_up(); }, 10s));
+        scheduler.advance(500ms);
+        if (c.heard.empty()) {
+            EXPECT_TRUE(wait_until(
+                [&] {
+                    scheduler.run_posted();
+                    return player.player->is_playing();
+                },
+                15s));
+            EXPECT_EQ(player.player->get_property("path"), stream.url("/hops/0"));
+            EXPECT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+            continue;
+        }
+        EXPECT_TRUE(wait_until(
+            [&] {
+                scheduler.run_posted();
+                return std::count(said.begin(), said.end(), c.heard) > 0;
+            },
+            10s))
+            << ::testing::PrintToString(said);
+        EXPECT_EQ(status(), c.heard);
+        // Told once, however long the window stays.
+        for (int i = 0; i < 40; ++i) scheduler.advance(500ms);
+        shell::testing::pump(300ms);
+        EXPECT_EQ(said, (std::vector<std::string>{"Connecting to " + c.name + ".", c.heard}));
+    }
 }
 
 TEST_F(Radio, FavouritesMovedUpAndDownKeepTheirOrderAcrossARestart) {

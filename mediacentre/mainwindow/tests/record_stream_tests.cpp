@@ -163,3 +163,86 @@ TEST(ManualRecordingStream, AFullDiskIsToldOnceAndLeavesNoEmptyPart) {
     }
     EXPECT_EQ(kept.size(), 1u);
 }
+
+// A scheduled recording onto a disk that fills: said once as a full disk (not
+// "Scheduled recording interrupted. Trying again." at each of five restarts that
+// cannot write), and none of the restarts' empty parts is kept.
+TEST(ScheduledRecordingStream, AFullDiskIsToldOnceAndLeavesNoEmptyPart) {
+    const std::string mp3 = read_bytes(tone_file(".mp3", 20));
+    LoopbackServer web;
+    web.server().Get("/live", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider(
+            "audio/mpeg", [&, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+                if (sent >= mp3.size()) {
+                    sink.done();
+                    return true;
+                }
+                const std::size_t n = std::min<std::size_t>(4096, mp3.size() - sent);
+                sink.write(mp3.data() + sent, n);
+                sent += n;
+                return true;
+            });
+    });
+    web.start();
+
+    const fs::path folder = fresh_folder("scheduled-recording-full-disk");
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=300k") != 0)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{folder};
+    UserData settings{{"recording_format", "WAV"},
+                      {"recording_schedules",
+                       {{{"id", "s1"},
+                         {"station_name", "Loop FM"},
+                         {"station_category", "Test"},
+                         {"stream_url", web.url("/live")},
+                         {"source", "Quilmo"},
+                         {"recording_folder", folder.string()},
+                         {"start_time", "2031-01-01T09:00"},
+                         {"duration_minutes", 30},
+                         {"repeat", "Once"},
+                         {"completed", false},
+                         {"suspended", false}}}}};
+    LocalDateTime now{2031, 1, 1, 9, 0, 0, 0};
+    std::vector<std::string> errors, heard;
+    std::vector<std::function<void()>> later;
+    ScheduleLoopHost host;
+    host.start_recorder = start_stream_recorder;
+    host.finalise = finalise_recorded_files;
+    host.now = [&] { return now; };
+    host.status = [&](const std::string& s) { heard.push_back(s); };
+    host.speak = [&](const std::string& s) { heard.push_back(s); };
+    host.error = [&](const std::string& s) { errors.push_back(s); };
+    host.save = [] {};
+    host.call_later = [&](std::chrono::milliseconds, std::function<void()> fn) {
+        later.push_back(std::move(fn));
+    };
+    RecordingScheduleLoop loop(settings, host);
+    loop.check_recording_schedules();
+    ASSERT_EQ(loop.active_scheduled_recordings.size(), 1u) << ::testing::PrintToString(errors);
+    ASSERT_TRUE(eventually(
+        [&] { return !loop.active_scheduled_recordings.front().process->running(); }, 20s))
+        << "ffmpeg went on recording on a full disk";
+
+    // The checks of the next minutes, every 15 s, with the calls they leave for later.
+    for (int i = 0; i < 12 && !loop.active_scheduled_recordings.empty(); ++i) {
+        now = add_minutes(now, 1);
+        loop.check_recording_schedules();
+        std::vector<std::function<void()>> due;
+        due.swap(later);
+        for (auto& fn : due) fn();
+    }
+    EXPECT_TRUE(loop.active_scheduled_recordings.empty());
+    EXPECT_EQ(errors, std::vector<std::string>{
+                          "The disk is full, so the scheduled recording for Loop FM stopped."});
+    for (const std::string& words : heard)
+        EXPECT_EQ(words.find("Trying again"), std::string::npos) << words;
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        kept.push_back(entry.path().filename().string());
+        EXPECT_GT(fs::file_size(entry.path()), 44u) << entry.path();
+    }
+    EXPECT_EQ(kept.size(), 1u) << ::testing::PrintToString(kept);
+}

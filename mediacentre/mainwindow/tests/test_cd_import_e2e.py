@@ -305,6 +305,45 @@ class CdImportLeavesNothingPartial(unittest.TestCase):
                              pid=pid)
         self.assert_only_whole_tracks([f"01 - {ARTIST} - Short.wav"], 1)
 
+    def test_a_kill_during_the_first_rip_leaves_neither_the_rip_nor_the_album_folder(self):
+        # A first track long enough that its rip is seen running.
+        self.cue = make_disc(self.root, [("Huge", 900), ("Short", 1), ("Last", 1)])
+        pid = self.start_import(3)
+        self.log.wait_spoken(f"Importing track 1 of 3, {ARTIST} - Huge.", timeout=60, pid=pid)
+
+        def ripping():
+            for name in os.listdir(self.temporary):
+                folder = os.path.join(self.temporary, name)
+                if os.path.isdir(folder) and any(
+                        os.path.getsize(os.path.join(folder, f)) > 0 for f in os.listdir(folder)):
+                    return True
+            return False
+        e2e.poll(ripping, timeout=30, interval=0.01, message="the first rip was never seen")
+        os.kill(pid, signal.SIGKILL)
+        self.program.process.wait(10)
+
+        pid = self.start()
+        self.log.wait_spoken("0 of 3 tracks were imported; the rest were removed.", timeout=30,
+                             pid=pid)
+        self.assertEqual(os.listdir(self.temporary), [], "the rip was left behind")
+        self.assertEqual(os.listdir(self.out), [], "the empty album folder was left behind")
+
+    def test_an_import_whose_every_track_fails_leaves_no_album_folder(self):
+        # No room for any track of two seconds (176,400 bytes a second).
+        result = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=200k", "tmpfs", self.out],
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            self.skipTest(f"a small tmpfs cannot be mounted here: {result.stderr.strip()}")
+        self.mounted = True
+        self.cue = make_disc(self.root)
+        pid = self.start_import(3)
+        self.log.wait_spoken(re.compile("^Could not import the CD. .*disk is full"), timeout=60,
+                             pid=pid)
+        self.assertEqual(os.listdir(self.out), [])
+        journal = os.path.join(self.data, "Journal")
+        self.assertEqual(os.listdir(journal) if os.path.isdir(journal) else [], [])
+        self.assertEqual(os.listdir(self.temporary), [])
+
     def import_after_disc_change(self, change, said):
         self.cue = make_disc(self.root)
         pid = self.start()

@@ -3,6 +3,11 @@
 // the one rebuild of a stream that does not play, the podcast watchdog and link
 // help, a file whose chapters cannot be read, volume and per-item volume, routing
 // to an outside player, and the window's names and help.
+#include <sys/mount.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -25,6 +30,7 @@
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "mediacentre/mainwindow/main_frame.h"
+#include "mediacentre/mainwindow/record_manual.h"
 #include "mediacentre/mainwindow/tests/main_window_test_support.h"
 #include "mediacentre/player/playback_routing.h"
 #include "mediacentre/player/player_frame.h"
@@ -285,6 +291,50 @@ TEST_F(Player, ClosingThePlayerEndsAManualRecordingSilentlyWhileTheTrayKeepsIt) 
     EXPECT_EQ(status(), "Recording saved to " + files[0].string() + ".");
     EXPECT_FALSE(heard("Recording saved."));
     EXPECT_FALSE(player().stop_recording_button->IsEnabled());
+}
+
+// Ctrl+R on a station whose recording folder is on a disk that fills: the full disk is
+// told once (not "Trying again" at each restart that cannot write) and no empty part
+// is kept.
+TEST_F(Player, CtrlRRecordingOntoAFullDiskIsToldOnceAndKeepsNoEmptyPart) {
+    const fs::path recordings = folder / "recordings";
+    fs::create_directories(recordings);
+    // A second of WAV is 176 kB: the disk is full within two.
+    if (::mount("tmpfs", recordings.c_str(), "tmpfs", 0, "size=300k") != 0)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{recordings};
+    write_settings({{"maker_server_url", "http://127.0.0.1:9"},
+                    {"recording_folder", recordings.string()},
+                    {"recording_format", "WAV"}});
+    StreamServer server;
+    PlaybackRouting& r = open();
+    ASSERT_TRUE(r.play_station({"Loopback FM", "Music", server.url("/icy"), "Direct URL"}, true));
+    player().focus_player_window();
+    ASSERT_TRUE(shell::testing::wait_focus(player().play_pause_button));
+    said.clear();
+    shell::testing::send_keys("ctrl+r");
+    ASSERT_TRUE(wait_until([&] { return player().is_recording(); }, 5s)) << status();
+    // ffmpeg ends at the full disk within seconds; the checks then come at their times.
+    ManualRecording& recording = *player().manual_recording;
+    ASSERT_TRUE(wait_until([&] { return !recording.recording_process->running(); }, 20s))
+        << "ffmpeg went on recording on a full disk";
+    scheduler.advance(1500ms);
+    scheduler.advance(15000ms);
+    for (int i = 0; i < 8; ++i) scheduler.advance(30000ms);
+    shell::testing::pump(300ms);
+    const std::string full = "The disk is full, so the recording stopped.";
+    EXPECT_EQ(std::count(said.begin(), said.end(), full), 1) << ::testing::PrintToString(said);
+    for (const std::string& words : said)
+        EXPECT_EQ(words.find("Trying again"), std::string::npos) << ::testing::PrintToString(said);
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(recordings)) {
+        kept.push_back(entry.path().filename().string());
+        EXPECT_GT(fs::file_size(entry.path()), 44u) << entry.path();
+    }
+    EXPECT_EQ(kept.size(), 1u) << ::testing::PrintToString(kept);
 }
 
 TEST_F(Player, AStreamThatDoesNotPlayIsRebuiltOnceAndASecondFailureIsLeftAlone) {

@@ -7,6 +7,8 @@ each request's path is appended to <folder>/requests. Prints the port, then serv
   /icy             an ICY stream with metadata every 8192 bytes, about real time
   /stall           headers, then nothing
   /forbidden-once  403 on the first request, the ICY stream afterwards
+  /redirect-loop   a redirect to itself, for ever
+  /hops/<n>        n redirects in a row, then the ICY stream
 A connection that opens with a TLS handshake is closed at once (logged as "tls"),
 as by a host whose secure link cannot be opened.
 """
@@ -85,7 +87,11 @@ def handle(conn):
             time.sleep(600)
         elif path == "/forbidden-once" and count == 1:
             conn.sendall(b"HTTP/1.0 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
-        elif path in ("/icy", "/forbidden-once"):
+        elif path == "/redirect-loop" or (path.startswith("/hops/") and path != "/hops/0"):
+            target = path if path == "/redirect-loop" else "/hops/%d" % (int(path[6:]) - 1)
+            conn.sendall(("HTTP/1.0 302 Found\r\nLocation: %s\r\nContent-Length: 0\r\n\r\n"
+                          % target).encode())
+        elif path in ("/icy", "/forbidden-once", "/hops/0"):
             icy(conn, wants_meta)
         else:
             conn.sendall(b"HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n")
