@@ -153,14 +153,16 @@ bool export_braille(const BrailleExportRequest& request) {
             target.filename().string() + " already exists. Do you want to replace it?",
             "Export as Braille", true))
         return false;
+    std::vector<char32_t> without_braille;
     try {
-        write_braille_export(request.text, *choice, target);
+        without_braille = write_braille_export(request.text, *choice, target);
     } catch (const std::exception& failure) {
         shell::show_error_box(request.parent, failure.what(), APP_NAME);
         request.announce("Braille export could not be completed");
         return false;
     }
-    request.announce("Exported Braille file " + target.filename().string());
+    request.announce(
+        braille_export_report(target.filename().string(), choice->code, without_braille));
     return true;
 }
 

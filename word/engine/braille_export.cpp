@@ -1,5 +1,6 @@
 #include "word/engine/braille_export.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "base/files.h"
@@ -78,8 +79,8 @@ std::string braille_file_bytes(std::string_view translated, std::string_view dis
     return bytes + "\r\n";
 }
 
-void write_braille_export(std::string_view text, const BrailleExportChoice& choice,
-                          const fs::path& target) {
+std::vector<char32_t> write_braille_export(std::string_view text, const BrailleExportChoice& choice,
+                                           const fs::path& target) {
     const std::string translated = forward_translate_text_to_braille(
         text, choice.code.table, choice.encoding.display_table, choice.line_length);
     try {
@@ -89,6 +90,27 @@ void write_braille_export(std::string_view text, const BrailleExportChoice& choi
         throw std::runtime_error(target.filename().string() +
                                  " could not be written: " + error.what());
     }
+    return characters_without_braille(text, choice.code.table, choice.encoding.display_table);
+}
+
+std::string braille_export_report(const std::string& file_name, const BrailleCode& code,
+                                  const std::vector<char32_t>& without_braille) {
+    std::string said = "Exported Braille file " + file_name;
+    if (without_braille.empty()) return said;
+    constexpr std::size_t MOST_NAMED = 20;
+    const std::size_t count = without_braille.size();
+    std::string first;
+    base::append_utf8(first, without_braille.front());
+    said += ", but " + code.label + " has no Braille for " +
+            (count == 1 ? std::string("1 character") : std::to_string(count) + " characters") +
+            (count == 1 ? "; it is" : "; each is") + " written as its number, as " +
+            liblouis_number_of(without_braille.front()) + " for " + first + ":";
+    for (std::size_t i = 0; i < std::min(count, MOST_NAMED); ++i) {
+        said += ' ';
+        base::append_utf8(said, without_braille[i]);
+    }
+    if (count > MOST_NAMED) said += ", and " + std::to_string(count - MOST_NAMED) + " more";
+    return said;
 }
 
 }  // namespace quilmo::word

@@ -44,8 +44,12 @@ std::filesystem::path braille_export_target(const std::filesystem::path& chosen,
 /// UTF-8 for the Unicode display table.
 std::string braille_file_bytes(std::string_view translated, std::string_view display_table);
 /// Translates and writes the file whole; throws std::runtime_error with the message
-/// for the user.
-void write_braille_export(std::string_view text, const BrailleExportChoice& choice,
-                          const std::filesystem::path& target);
+/// for the user. Gives the characters the code has no Braille for.
+std::vector<char32_t> write_braille_export(std::string_view text, const BrailleExportChoice& choice,
+                                           const std::filesystem::path& target);
+/// What an export says once written: the file, and any characters the code has no
+/// Braille for with what was written for them.
+std::string braille_export_report(const std::string& file_name, const BrailleCode& code,
+                                  const std::vector<char32_t>& without_braille);
 
 }  // namespace quilmo::word

@@ -86,8 +86,10 @@ std::string liblouis_table_list(const fs::path& tables_dir, const std::string& t
     return list + (tables_dir / translation_table).string();
 }
 
-std::string liblouis_translate_text(std::string_view text, const std::string& translation_table,
-                                    const std::string& display_table, bool backward) {
+namespace {
+
+std::string translated(std::string_view text, const std::string& translation_table,
+                       const std::string& display_table, bool backward, int mode) {
     const std::optional<fs::path> tables = find_liblouis_runtime();
     if (!tables) throw std::runtime_error(NOT_FOUND);
     if (text.empty()) return {};
@@ -100,11 +102,11 @@ std::string liblouis_translate_text(std::string_view text, const std::string& tr
         std::vector<widechar> out(capacity);
         int in_length = static_cast<int>(in.size());
         int out_length = static_cast<int>(out.size());
-        const int ok = backward
-                           ? lou_backTranslateString(list.c_str(), in.data(), &in_length,
-                                                     out.data(), &out_length, nullptr, nullptr, 0)
-                           : lou_translateString(list.c_str(), in.data(), &in_length, out.data(),
-                                                 &out_length, nullptr, nullptr, 0);
+        const int ok =
+            backward ? lou_backTranslateString(list.c_str(), in.data(), &in_length, out.data(),
+                                               &out_length, nullptr, nullptr, mode)
+                     : lou_translateString(list.c_str(), in.data(), &in_length, out.data(),
+                                           &out_length, nullptr, nullptr, mode);
         if (!ok) throw std::runtime_error(FAILED);
         // A full buffer may have cut the text short: again in a larger one.
         if (out_length >= static_cast<int>(capacity) || in_length < static_cast<int>(in.size()))
@@ -112,6 +114,55 @@ std::string liblouis_translate_text(std::string_view text, const std::string& tr
         return utf8_of(std::u32string(out.begin(), out.begin() + out_length));
     }
     throw std::runtime_error(FAILED);
+}
+
+// A line's pieces between form feeds, each through `translate`: liblouis makes a
+// form feed a blank, and the page break would be lost.
+template <typename Translate>
+std::string by_pages(const std::string& line, Translate translate) {
+    std::string out;
+    bool first = true;
+    for (const std::string& piece : base::split(line, '\f')) {
+        if (!first) out += '\f';
+        first = false;
+        if (!base::python_strip(piece).empty()) out += translate(piece);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string liblouis_translate_text(std::string_view text, const std::string& translation_table,
+                                    const std::string& display_table, bool backward) {
+    return translated(text, translation_table, display_table, backward, 0);
+}
+
+std::vector<char32_t> characters_without_braille(std::string_view text,
+                                                 const std::string& translation_table,
+                                                 const std::string& display_table) {
+    std::vector<char32_t> missing;
+    std::set<char32_t> seen;
+    for (size_t i = 0; i < text.size();) {
+        const size_t at = i;
+        const char32_t cp = base::next_code_point(text, i);
+        // The tables offered all spell out ASCII; blanks give no cell of their own.
+        if (cp < 0x80 || base::is_python_space(cp) || !seen.insert(cp).second) continue;
+        // Told to leave out what it has no Braille for, liblouis gives nothing; a
+        // character the table itself leaves out gives nothing either way.
+        const std::string_view character = text.substr(at, i - at);
+        if (translated(character, translation_table, display_table, false, noUndefined).empty() &&
+            !translated(character, translation_table, display_table, false, 0).empty())
+            missing.push_back(cp);
+    }
+    return missing;
+}
+
+std::string liblouis_number_of(char32_t c) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string digits;
+    for (char32_t rest = c; rest != 0 || digits.size() < 4; rest >>= 4)
+        digits.insert(digits.begin(), HEX[rest & 0xF]);
+    return "'\\x" + digits + "'";
 }
 
 int braille_back_translation_score(std::string_view text) {
@@ -169,9 +220,10 @@ std::string back_translate_braille_ascii_with_liblouis(const fs::path& path) {
             try {
                 for (size_t i = 0; i < lines.size(); ++i) {
                     if (i > 0) result += '\n';
-                    if (!base::python_strip(lines[i]).empty())
-                        result += normalize_editable_text(
-                            liblouis_translate_text(lines[i], table, display, true));
+                    result += by_pages(lines[i], [&](const std::string& piece) {
+                        return normalize_editable_text(
+                            liblouis_translate_text(piece, table, display, true));
+                    });
                 }
             } catch (const std::exception&) {
                 continue;
@@ -228,8 +280,9 @@ std::string forward_translate_text_to_braille(std::string_view text,
     for (const std::string& line : base::split(normalize_editable_text(text), '\n')) {
         if (!first) output += '\n';
         first = false;
-        if (!base::python_strip(line).empty())
-            output += liblouis_translate_text(line, translation_table, display_table, false);
+        output += by_pages(line, [&](const std::string& piece) {
+            return liblouis_translate_text(piece, translation_table, display_table, false);
+        });
     }
     if (base::python_strip(output).empty())
         throw std::runtime_error("Braille export did not produce any output.");
@@ -245,16 +298,27 @@ std::string wrap_braille_output(std::string_view text, int line_length) {
     };
     std::vector<std::string> lines;
     for (const std::string& raw : base::split(normalize_editable_text(text), '\n')) {
-        std::u32string line = louis_code_points(raw);
-        if (line.empty()) {
+        if (raw.empty()) {
             lines.emplace_back();
             continue;
         }
-        while (line.size() > length) {
-            lines.push_back(utf8_of(rstripped(line.substr(0, length))));
-            line = line.substr(length);
+        // A page break starts the line after it and takes no cell of the length.
+        std::string breaks;
+        bool first = true;
+        for (const std::string& piece : base::split(raw, '\f')) {
+            if (!first) breaks += '\f';
+            first = false;
+            std::u32string line = louis_code_points(piece);
+            if (line.empty()) continue;
+            while (line.size() > length) {
+                lines.push_back(breaks + utf8_of(rstripped(line.substr(0, length))));
+                breaks.clear();
+                line = line.substr(length);
+            }
+            lines.push_back(breaks + utf8_of(rstripped(line)));
+            breaks.clear();
         }
-        lines.push_back(utf8_of(rstripped(line)));
+        if (!breaks.empty()) lines.push_back(breaks);
     }
     std::string joined = base::python_rstrip(base::join(lines, "\n"));
     return joined + "\n";

@@ -34,9 +34,17 @@ std::string liblouis_table_list(const std::filesystem::path& tables_dir,
 /// translate the text.").
 std::string liblouis_translate_text(std::string_view text, const std::string& translation_table,
                                     const std::string& display_table, bool backward);
+/// The characters of `text` the table has no Braille for, each once, in the order
+/// they come; liblouis writes each as its number (`liblouis_number_of`).
+std::vector<char32_t> characters_without_braille(std::string_view text,
+                                                 const std::string& translation_table,
+                                                 const std::string& display_table);
+/// What liblouis writes for a character it has no Braille for: '\x041f' for U+041F.
+std::string liblouis_number_of(char32_t c);
 /// How much a back-translation reads like English; higher is better.
 int braille_back_translation_score(std::string_view text);
 /// The best of the ten pairs' back-translations, trimmed; "" when none is usable.
+/// A form feed (a page break of the file) stays where it stands.
 std::string back_translate_braille_ascii_with_liblouis(const std::filesystem::path& path);
 /// Every Braille ASCII character as the Unicode cell it stands for.
 std::string braille_ascii_to_cells(std::string_view text);

@@ -289,12 +289,22 @@ std::pair<std::string, std::vector<StyleRange>> docx_paragraph_text_and_ranges(
     return {line, ranges};
 }
 
+std::string docx_cell_part_text(const xmlNode* part) {
+    if (is_w(part, "p")) return squeezed(docx_paragraph_text_and_ranges(part, 0).first);
+    if (!is_w(part, "tbl")) return {};
+    // A table in the cell is read where it stands, its cells in order.
+    std::vector<std::string> cells;
+    for (const auto& row : docx_table_rows(part))
+        for (const std::string& text : row)
+            if (!text.empty()) cells.push_back(text);
+    return base::join(cells, " ");
+}
+
 std::string docx_cell_text(const xmlNode* cell) {
     std::vector<std::string> parts;
     if (!cell) return {};
     for (const xmlNode* c = cell->children; c; c = c->next) {
-        if (!is_w(c, "p")) continue;
-        std::string text = squeezed(docx_paragraph_text_and_ranges(c, 0).first);
+        std::string text = docx_cell_part_text(c);
         if (!text.empty()) parts.push_back(std::move(text));
     }
     return base::join(parts, " ");

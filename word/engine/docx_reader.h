@@ -87,6 +87,10 @@ int docx_paragraph_heading_level(const xmlNode* paragraph);
 /// The paragraph's line and its character ranges from `offset`.
 std::pair<std::string, std::vector<StyleRange>> docx_paragraph_text_and_ranges(
     const xmlNode* paragraph, std::int64_t offset);
+/// What one child of a cell gives its text: a paragraph's line squeezed, or a
+/// table's cell texts in order; nothing for any other element.
+std::string docx_cell_part_text(const xmlNode* part);
+/// The cell's parts that give text, joined by spaces.
 std::string docx_cell_text(const xmlNode* cell);
 /// The table's rows with cells, each a list of cell texts.
 std::vector<std::vector<std::string>> docx_table_rows(const xmlNode* table);

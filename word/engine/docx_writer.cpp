@@ -412,6 +412,92 @@ class WithoutEditorFont : public StyleSource {
     ordered_json base_;
 };
 
+// A cell paragraph of new text in `model`'s start tag, properties and first run's
+// properties (a plain paragraph without a model).
+std::string cell_paragraph_xml(const xmlNode* model, std::string_view text) {
+    std::string xml = model ? start_tag(model) : std::string("<w:p>");
+    const xmlNode* run = nullptr;
+    if (model) {
+        if (const xmlNode* p = base::xml_child(model, WORDPROCESSINGML_NS, "pPr"))
+            xml += node_xml(p);
+        run = base::xml_child(model, WORDPROCESSINGML_NS, "r");
+    }
+    const xmlNode* run_properties =
+        run ? base::xml_child(run, WORDPROCESSINGML_NS, "rPr") : nullptr;
+    return xml + "<w:r>" + (run_properties ? node_xml(run_properties) : std::string()) +
+           "<w:t xml:space=\"preserve\">" + docx_escape_text(text) + "</w:t></w:r></w:p>";
+}
+
+// The stretches of a cell between the tables in it: the paragraphs of each, and the
+// table that ends it (none for the last).
+struct CellStretch {
+    std::vector<const xmlNode*> paragraphs;
+    const xmlNode* table = nullptr;
+    std::string text;  // the paragraphs' text as the reader joins it
+};
+
+// Where the new text of a cell has the text of each table in it, in order and between
+// spaces, the stretches' new texts; nullopt when a table's text was changed.
+std::optional<std::vector<std::string>> stretch_texts(const std::vector<CellStretch>& stretches,
+                                                      std::string_view text) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (const CellStretch& stretch : stretches) {
+        if (!stretch.table) {
+            out.push_back(base::python_strip(text.substr(from)));
+            break;
+        }
+        const std::string table = docx_cell_part_text(stretch.table);
+        std::size_t at = table.empty() ? from : text.find(table, from);
+        while (!table.empty() && at != std::string_view::npos &&
+               !((at == 0 || text[at - 1] == ' ') &&
+                 (at + table.size() == text.size() || text[at + table.size()] == ' ')))
+            at = text.find(table, at + 1);
+        if (at == std::string_view::npos) return std::nullopt;
+        out.push_back(base::python_strip(text.substr(from, at - from)));
+        from = at + table.size();
+    }
+    return out;
+}
+
+// A changed cell: its properties, the tables in it whose text is unchanged and the
+// paragraphs around them that read as they did stay; a changed stretch becomes one
+// paragraph in the properties of its first.
+std::string changed_cell_xml(const xmlNode* cell, std::string_view text) {
+    std::string xml = start_tag(cell);
+    std::vector<CellStretch> stretches(1);
+    const xmlNode* first = nullptr;
+    for (const xmlNode* inner = cell->children; inner; inner = inner->next) {
+        if (base::xml_is(inner, WORDPROCESSINGML_NS, "tcPr")) {
+            xml += node_xml(inner);
+        } else if (base::xml_is(inner, WORDPROCESSINGML_NS, "p")) {
+            if (!first) first = inner;
+            CellStretch& stretch = stretches.back();
+            stretch.paragraphs.push_back(inner);
+            const std::string line = docx_cell_part_text(inner);
+            if (!line.empty()) stretch.text += (stretch.text.empty() ? "" : " ") + line;
+        } else if (base::xml_is(inner, WORDPROCESSINGML_NS, "tbl")) {
+            stretches.back().table = inner;
+            stretches.emplace_back();
+        }
+    }
+    const auto texts = stretches.size() > 1 ? stretch_texts(stretches, text) : std::nullopt;
+    if (!texts) return xml + cell_paragraph_xml(first, text) + end_tag(cell);
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        const CellStretch& stretch = stretches[i];
+        const bool last = i + 1 == stretches.size();
+        const xmlNode* model = stretch.paragraphs.empty() ? first : stretch.paragraphs.front();
+        if ((*texts)[i] == stretch.text && (!last || !stretch.paragraphs.empty())) {
+            for (const xmlNode* paragraph : stretch.paragraphs) xml += node_xml(paragraph);
+        } else if (!(*texts)[i].empty() || last) {
+            // A cell ends with a paragraph, if only an empty one.
+            xml += cell_paragraph_xml(model, (*texts)[i]);
+        }
+        if (stretch.table) xml += node_xml(stretch.table);
+    }
+    return xml + end_tag(cell);
+}
+
 // The pairs (old, new) of lines a shortest edit script leaves alone, in order;
 // nullopt when more than `max_edits` lines differ (the trace grows with their square).
 std::optional<std::vector<std::pair<std::size_t, std::size_t>>> common_lines(
@@ -606,27 +692,7 @@ std::string docx_document_xml_keeping(std::string_view old_document_xml, std::st
                     xml += node_xml(cell);
                     continue;
                 }
-                xml += start_tag(cell);
-                const xmlNode* first = nullptr;
-                for (const xmlNode* inner = cell->children; inner; inner = inner->next) {
-                    if (base::xml_is(inner, WORDPROCESSINGML_NS, "p")) {
-                        if (!first) first = inner;
-                    } else if (base::xml_is(inner, WORDPROCESSINGML_NS, "tcPr")) {
-                        xml += node_xml(inner);
-                    }
-                }
-                xml += first ? start_tag(first) : std::string("<w:p>");
-                const xmlNode* run = nullptr;
-                if (first) {
-                    if (const xmlNode* p = base::xml_child(first, WORDPROCESSINGML_NS, "pPr"))
-                        xml += node_xml(p);
-                    run = base::xml_child(first, WORDPROCESSINGML_NS, "r");
-                }
-                const xmlNode* run_properties =
-                    run ? base::xml_child(run, WORDPROCESSINGML_NS, "rPr") : nullptr;
-                xml += "<w:r>" + (run_properties ? node_xml(run_properties) : std::string()) +
-                       "<w:t xml:space=\"preserve\">" + docx_escape_text(cells[r][c]) +
-                       "</w:t></w:r></w:p>" + end_tag(cell);
+                xml += changed_cell_xml(cell, cells[r][c]);
                 ++c;
             }
             xml += end_tag(part);

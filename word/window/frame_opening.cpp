@@ -125,7 +125,8 @@ void QuilmoWordFrame::open_document(const std::string& path_text, bool heard) {
     }
     announce("Opening " + path.filename().string());
     show_loading_document(path);
-    start_progress_messages(OPENING_STILL_WORKING);
+    start_progress_messages(OPENING_STILL_WORKING, shell::Milliseconds(OPENING_PROGRESS_FIRST_MS),
+                            shell::Milliseconds(OPENING_PROGRESS_REPEAT_MS));
     auto task = std::make_unique<shell::BackgroundTask>(*scheduler_,
                                                         shell::BackgroundTask::OnCancel::Abandon);
     shell::BackgroundTask* running = task.get();

@@ -148,7 +148,7 @@ void QuilmoWordFrame::start_timers() {
     progress_timer_ = scheduler_->make_timer([this, alive] {
         if (alive.expired()) return;
         if (!progress_message_.empty()) announce(progress_message_);
-        progress_timer_->start(shell::Milliseconds(PROGRESS_INTERVAL_MS));
+        progress_timer_->start(progress_repeat_);
     });
     line_status_timer_->start(shell::Milliseconds(LINE_STATUS_INTERVAL_MS));
     guard_timer_->start(shell::Milliseconds(SCREEN_READER_GUARD_INTERVAL_MS));
@@ -470,9 +470,16 @@ void QuilmoWordFrame::announce(const std::string& message, bool braille) {
 }
 
 void QuilmoWordFrame::start_progress_messages(const std::string& message) {
+    start_progress_messages(message, shell::Milliseconds(PROGRESS_INTERVAL_MS),
+                            shell::Milliseconds(PROGRESS_INTERVAL_MS));
+}
+
+void QuilmoWordFrame::start_progress_messages(const std::string& message, shell::Milliseconds first,
+                                              shell::Milliseconds repeat) {
     progress_message_ = message;
+    progress_repeat_ = repeat;
     progress_timer_->stop();
-    progress_timer_->start(shell::Milliseconds(PROGRESS_INTERVAL_MS));
+    progress_timer_->start(first);
 }
 
 void QuilmoWordFrame::stop_progress_messages() {

@@ -50,6 +50,10 @@ class EditorHost;
 
 inline constexpr int LINE_STATUS_INTERVAL_MS = 500;
 inline constexpr int PROGRESS_INTERVAL_MS = 20000;
+/// An opening is heard still working soon after "Opening", then more often than
+/// other work: nothing else tells the user the document is coming.
+inline constexpr int OPENING_PROGRESS_FIRST_MS = 5000;
+inline constexpr int OPENING_PROGRESS_REPEAT_MS = 10000;
 
 /// What the window needs from outside; tests replace the clock and the guard.
 struct WordFrameServices {
@@ -126,6 +130,9 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
         return [this](const std::string& message) { announce(message, false); };
     }
     void start_progress_messages(const std::string& message) override;
+    /// The message after `first`, then every `repeat`, until stopped.
+    void start_progress_messages(const std::string& message, shell::Milliseconds first,
+                                 shell::Milliseconds repeat);
     void stop_progress_messages() override;
     const std::string& progress_message() const { return progress_message_; }
 
@@ -359,6 +366,7 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     int live_misspelling_reports_ = 0;
     bool screen_reader_forced_shutdown_ = false;
     std::string progress_message_;
+    shell::Milliseconds progress_repeat_{PROGRESS_INTERVAL_MS};
     std::string active_social_return_token_;
     std::string active_social_return_title_;
     std::uint16_t social_return_port_ = 49731;

@@ -7,6 +7,7 @@ written from the reader's rules with zipfile and ElementTree.
   document_fixtures.py older-format FOLDER  the office suite's old.doc, made afresh
   document_fixtures.py docx-golden FILE  prints the golden JSON of a package
   document_fixtures.py edited-anywhere FILE  a document for edits at several places
+  document_fixtures.py table-in-a-table FILE  a document with a table in a table cell
   document_fixtures.py counts FILE     prints what a save must keep, as JSON
 """
 import base64
@@ -146,6 +147,26 @@ def squeeze(text):
     return " ".join(text.split())
 
 
+def cell_text(cell):
+    """A cell's paragraphs and the tables in it, in order, their texts joined."""
+    parts = []
+    for part in cell:
+        if part.tag == q("p"):
+            parts.append(squeeze(paragraph_line(part, 0)[0]))
+        elif part.tag == q("tbl"):
+            parts.append(" ".join(text for row in table_rows(part) for text in row if text))
+    return " ".join(p for p in parts if p)
+
+
+def table_rows(table):
+    rows = []
+    for tr in table.findall(q("tr")):
+        cells = [cell_text(tc) for tc in tr.findall(q("tc"))]
+        if cells:
+            rows.append(cells)
+    return rows
+
+
 def docx_golden(path):
     with zipfile.ZipFile(path) as archive:
         root = ET.fromstring(archive.read("word/document.xml"))
@@ -166,13 +187,7 @@ def docx_golden(path):
             offset += len(line) + 1
         elif child.tag == q("tbl"):
             rows = []
-            for tr in child.findall(q("tr")):
-                cells = []
-                for tc in tr.findall(q("tc")):
-                    parts = [squeeze(paragraph_line(p, 0)[0]) for p in tc.findall(q("p"))]
-                    cells.append(" ".join(p for p in parts if p))
-                if cells:
-                    rows.append(cells)
+            rows = table_rows(child)
             if not rows:
                 continue
             table = {"position": offset, "rows": len(rows), "columns": max(map(len, rows)),
@@ -428,6 +443,23 @@ def edited_anywhere(path):
     document.save(path)
 
 
+def table_in_a_table(path):
+    """A python-docx document whose table has a table in its first cell."""
+    import docx
+
+    document = docx.Document()
+    document.add_paragraph("The opening paragraph.")
+    outer = document.add_table(rows=1, cols=2)
+    holder = outer.cell(0, 0)
+    holder.text = "outer"
+    inner = holder.add_table(rows=1, cols=2)
+    inner.cell(0, 0).text = "inner one"
+    inner.cell(0, 1).text = "inner two"
+    outer.cell(0, 1).text = "right"
+    document.add_paragraph("The closing paragraph.")
+    document.save(path)
+
+
 def counts(path):
     """What a save must keep, counted in the package as python-docx reads it."""
     import docx
@@ -437,6 +469,10 @@ def counts(path):
     xml = document.element.xml
     return {
         "tables": len(document.tables),
+        "tables within": len(body.findall(".//" + q("tbl"))) - len(document.tables),
+        "cells within": [inner_cell.text for t in document.tables for row in t.rows
+                         for cell in row.cells for inner in cell.tables
+                         for inner_row in inner.rows for inner_cell in inner_row.cells],
         "cells": [c.text for t in document.tables for row in t.rows for c in row.cells],
         "list items": sum(1 for p in document.paragraphs if p.style.name == "List Number"),
         "headings": [p.text for p in document.paragraphs if p.style.name.startswith("Heading")],
@@ -558,6 +594,8 @@ if __name__ == "__main__":
         referenced(sys.argv[2])
     elif sys.argv[1] == "edited-anywhere":
         edited_anywhere(sys.argv[2])
+    elif sys.argv[1] == "table-in-a-table":
+        table_in_a_table(sys.argv[2])
     elif sys.argv[1] == "counts":
         json.dump(counts(sys.argv[2]), sys.stdout, ensure_ascii=False)
     elif sys.argv[1] == "nested-tables":

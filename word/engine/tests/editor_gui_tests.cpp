@@ -529,6 +529,41 @@ TEST(WordDocumentSaving, AWordDocumentEditedInFourPlacesKeepsEverythingElse) {
     EXPECT_EQ(counts().dump(1), expected.dump(1)) << host.text();
 }
 
+// A table in a table cell is read in that cell, and a document edited by keys around
+// it and in the cell beside it keeps both tables, as python-docx reads them.
+TEST(WordDocumentSaving, ATableInATableIsReadAndKeptThroughEditsAroundIt) {
+    base::testing::TempDir dir;
+    const fs::path path = dir / "tables.docx";
+    const std::string script =
+        (quilmo::testing::source_dir() / "word/engine/tests/document_fixtures.py").string();
+    ASSERT_EQ(platform::testing::run("/usr/bin/python3 " + script + " table-in-a-table '" +
+                                     path.string() + "'")
+                  .exit_code,
+              0);
+    const auto counts = [&] {
+        const fs::path out = dir / "counts.json";
+        EXPECT_EQ(platform::testing::run("/usr/bin/python3 " + script + " counts '" +
+                                         path.string() + "' > '" + out.string() + "'")
+                      .exit_code,
+                  0);
+        return nlohmann::json::parse(base::testing::read_all(out));
+    };
+    nlohmann::json expected = counts();
+    ASSERT_EQ(expected["tables within"], 1);
+    Host host;
+    host.open(path);
+    EXPECT_EQ(host.text(),
+              "The opening paragraph.\nouter inner one inner two\tright\nThe closing paragraph.");
+    ASSERT_TRUE(wait_until([&] { return host.focused(); }, 10s));
+    HeardLog heard;
+    shell::testing::send_keys("ctrl+Home x Down End z ctrl+End w ctrl+s");
+    ASSERT_TRUE(heard.wait_heard("Saved tables.docx", 30s));
+
+    expected["cells"][1] = "rightz";
+    expected["paragraphs"] = {"xThe opening paragraph.", "The closing paragraph.w"};
+    EXPECT_EQ(counts().dump(1), expected.dump(1)) << host.text();
+}
+
 // A Word document LibreOffice made, with a header, a numbered list and a picture,
 // edited by keys in one paragraph and saved, still has all three in LibreOffice.
 TEST(WordDocumentSaving, ALibreOfficeDocumentKeepsItsHeaderListNumbersAndPictureThere) {

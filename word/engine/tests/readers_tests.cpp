@@ -107,7 +107,11 @@ TEST_F(WordReaders, WordPackagesGiveWhatPythonReadsInThem) {
     ASSERT_EQ(hand.headings.size(), 1u);
     EXPECT_EQ(hand.headings[0].title, "Line one line two tabbed");
     EXPECT_EQ(hand.text.find("body control"), std::string::npos);
-    EXPECT_EQ(hand.text.find("nested"), std::string::npos);
+    // A table in a cell is read in the cell, after the paragraph before it.
+    EXPECT_NE(hand.text.find("\nouter nested\ttwo words second\nEnd"), std::string::npos)
+        << hand.text;
+    ASSERT_EQ(hand.tables.size(), 1u);
+    EXPECT_EQ(hand.tables[0].cells[0].text, "outer nested");
 }
 
 // A package neither reader can open is told in a sentence; the office suite's
@@ -554,6 +558,9 @@ TEST_F(WordReaders, BrailleFilesReadAsPrintOrCellsAndExportsWrap) {
               std::string(80, 'A') + "\n" + std::string(20, 'A') + "\n");
     EXPECT_EQ(wrap_braille_output(std::string(20, 'B') + "  CC  \n\nD", 20),
               std::string(20, 'B') + "\n  CC\n\nD\n");
+    // A page break starts the next line, and takes no cell of its length.
+    EXPECT_EQ(wrap_braille_output("A\f" + std::string(20, 'B') + "\n\f\nC\f", 20),
+              "A\n\f" + std::string(20, 'B') + "\n\f\nC\n");
     EXPECT_EQ(wrap_braille_output("A\u2800\u2800\n", 20), "A\u2800\u2800\n");
     EXPECT_EQ(forward_translate_text_to_braille("Hello", "en-us-g2.ctb", "en-us-brf.dis", 40),
               ",HELLO\n");

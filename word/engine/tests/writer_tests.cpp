@@ -299,6 +299,63 @@ TEST(WordDocxWriter, EditsAnywhereKeepEveryUnitTheUserDidNotTouch) {
     }
 }
 
+// A table in a table cell is read in the cell; it keeps its XML with the table
+// around it, and through an edit of the cell elsewhere than in its text.
+TEST(WordDocxWriter, ATableInACellKeepsItsXmlWhileItsTextIsUnchanged) {
+    const std::string w = WORDPROCESSINGML_NS;
+    const std::string old_xml =
+        "<w:document xmlns:w=\"" + w +
+        "\" xmlns:x=\"urn:x\"><w:body>"
+        "<w:tbl x:keep=\"outer\"><w:tr><w:tc x:keep=\"holder\"><w:tcPr x:keep=\"holderPr\"/>"
+        "<w:p x:keep=\"before\"><w:r><w:rPr><w:i/></w:rPr><w:t>outer</w:t></w:r></w:p>"
+        "<w:tbl x:keep=\"inner\"><w:tr><w:tc><w:p><w:r><w:t>in1</w:t></w:r></w:p></w:tc>"
+        "<w:tc><w:p><w:r><w:t>in2</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+        "<w:p x:keep=\"after\"/></w:tc>"
+        "<w:tc x:keep=\"other\"><w:p><w:r><w:t>right</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+        "<w:p><w:r><w:t>End</w:t></w:r></w:p><w:sectPr/></w:body></w:document>";
+    const std::vector<std::string> all = {"outer", "holder", "holderPr", "before",
+                                          "inner", "after",  "other"};
+    struct Case {
+        std::string what, text;
+        std::vector<std::string> gone_ids, written, gone = {};
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", "outer in1 in2\tright\nEnd", {}, {">in1<", ">right<"}},
+        {"the other cell", "outer in1 in2\tright!\nEnd", {}, {"in1", "right!"}, {">right<"}},
+        {"the paragraph before the inner table",
+         "outerX in1 in2\tright\nEnd",
+         {},
+         {"<w:p x:keep=\"before\"><w:r><w:rPr><w:i/></w:rPr><w:t xml:space=\"preserve\">outerX"},
+         {">outer<"}},
+        {"text after the inner table",
+         "outer in1 in2 more\tright\nEnd",
+         {},
+         {"</w:tbl><w:p x:keep=\"after\"><w:r><w:t "
+          "xml:space=\"preserve\">more</w:t>"}},
+        {"the inner table's text",
+         "outer in1 changed\tright\nEnd",
+         {"inner", "after"},
+         {">outer in1 changed<"},
+         {">in2<"}},
+    };
+    for (const Case& c : cases) {
+        TableSource source;
+        const std::string xml = docx_document_xml_keeping(old_xml, c.text, source, {});
+        for (const std::string& id : all)
+            EXPECT_EQ(xml.find("x:keep=\"" + id + "\"") != std::string::npos,
+                      std::find(c.gone_ids.begin(), c.gone_ids.end(), id) == c.gone_ids.end())
+                << c.what << ": " << id << "\n"
+                << xml;
+        for (const std::string& piece : c.written)
+            EXPECT_NE(xml.find(piece), std::string::npos) << c.what << ": " << piece << "\n" << xml;
+        for (const std::string& piece : c.gone)
+            EXPECT_EQ(xml.find(piece), std::string::npos) << c.what << ": " << piece << "\n" << xml;
+        EXPECT_NE(xml.find("<w:tc x:keep=\"holder\"><w:tcPr x:keep=\"holderPr\"/>"),
+                  std::string::npos)
+            << c.what;
+    }
+}
+
 TEST(WordDocxWriter, SavingOverAPackageKeepsItsOtherPartsByteForByte) {
     base::testing::TempDir dir;
     const fs::path target = dir / "kept.docx";

@@ -27,6 +27,7 @@
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
+#include "word/engine/braille_dialogs.h"
 #include "word/engine/data_folder.h"
 #include "word/engine/document_opening.h"
 #include "word/engine/tests/word_test_env.h"
@@ -334,51 +335,100 @@ TEST(WordFrameExports, ExportsGoThroughTheChooserAndAFailureIsShown) {
 }
 
 // Export as Braille from the Command Centre, as its keys run it: the dialog's
-// defaults, the chooser's file, and what is heard.
+// defaults, the chooser's file, and what is heard. Characters the code has no
+// Braille for are named, with what was written for them (liblouis' number).
 TEST(WordFrameExports, ExportAsBrailleFromTheCommandCentreWritesTheFile) {
+    struct Case {
+        std::string text, heard, written;
+    };
+    const std::vector<Case> cases = {
+        {"Dear Sam", "Exported Braille file letter.brf", ",DE> ,SAM\r\n"},
+        // A page break stays one, at the start of the next page's first line.
+        {"The first page is here.\n\fThe second page follows.", "Exported Braille file letter.brf",
+         ",! F/ PAGE IS \"H4\r\n\f,! SECOND PAGE FOLL[S4\r\n"},
+        {"\xD0\x9F\xD1\x80\xD0\xB8 \xE4\xBD\xA0\xE5\xA5\xBD caf\xC3\xA9 \xD0\xB8",
+         "Exported Braille file letter.brf, but UEB contracted has no Braille for 5 characters; "
+         "each is written as its number, as '\\x041f' for \xD0\x9F: \xD0\x9F \xD1\x80 "
+         "\xD0\xB8 \xE4\xBD\xA0 \xE5\xA5\xBD",
+         "'\\XJDAF''\\XJDDJ''\\XJDCH' '\\XDFFJ''\\XEIGD\r\n' CAF^/E '\\XJDCH'\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        UndoCase w;
+        base::testing::TempDir dir;
+        shell::testing::RecordingPrompts prompts;
+        prompts.save_file = [&](const shell::FileRequest& r) {
+            EXPECT_EQ(r.title, "Export as Braille");
+            return std::optional<std::string>((dir / "letter").string());
+        };
+        HeardLog heard;
+        w.frame->editor()->ChangeValue(wxString::FromUTF8(c.text));
+        ASSERT_TRUE(w.ready());
+        // The Command Centre's search, its one match, then the export dialog's defaults.
+        int step = 0;
+        shell::testing::Poller run(
+            [&] {
+                wxDialog* dialog = nullptr;
+                for (wxWindow* top : wxTopLevelWindows)
+                    if (auto* d = dynamic_cast<wxDialog*>(top); d && d->IsModal()) dialog = d;
+                const std::string title = dialog ? dialog->GetTitle().utf8_string() : "";
+                auto* centre = dynamic_cast<shell::CommandCentreDialog*>(dialog);
+                if (step == 0 && centre && centre->IsActive() &&
+                    wxWindow::FindFocus() == centre->field()) {
+                    shell::testing::send_keys("e x p o r t space a s space b r a i l l e");
+                    step = 1;
+                } else if (step == 1 && centre && centre->list()->GetCount() == 1 &&
+                           centre->field()->GetValue() == "export as braille") {
+                    shell::testing::send_keys("Return");
+                    step = 2;
+                } else if (step == 2 && title == "Export as Braille" && dialog->IsActive()) {
+                    shell::testing::send_keys("Return");
+                    return true;
+                }
+                return false;
+            },
+            [] { shell::testing::end_every_modal_dialog(wxID_CANCEL); }, 30s);
+        shell::testing::send_keys("ctrl+shift+c");
+        EXPECT_TRUE(heard.wait_heard(
+            [](const std::string& t) { return t.starts_with("Exported Braille file letter."); },
+            30s));
+        EXPECT_FALSE(run.timed_out());
+        std::string exported;
+        for (const std::string& said : spoken(heard))
+            if (said.starts_with("Exported")) exported = said;
+        EXPECT_EQ(exported, c.heard);
+        EXPECT_EQ(base::testing::read_all(dir / "letter.brf"), c.written);
+    }
+}
+
+// A Braille file opened by keys as print text keeps its page breaks: the form feed
+// stands between the pages, not a blank at the start of the next one.
+TEST(WordFrameOpening, ABrailleFileReadAsPrintKeepsItsPageBreaks) {
     UndoCase w;
     base::testing::TempDir dir;
+    const std::filesystem::path planted = dir / "pages.brf";
+    base::testing::write_all(planted, ",! F/ PAGE IS \"H4\r\n\f,! SECOND PAGE FOLL[S4\r\n");
     shell::testing::RecordingPrompts prompts;
-    prompts.save_file = [&](const shell::FileRequest& r) {
-        EXPECT_EQ(r.title, "Export as Braille");
-        return std::optional<std::string>((dir / "letter").string());
+    prompts.open_files = [&](const shell::FileRequest&) {
+        return std::optional<std::vector<std::string>>({planted.string()});
     };
-    HeardLog heard;
-    w.frame->editor()->ChangeValue("Dear Sam");
     ASSERT_TRUE(w.ready());
-    // The Command Centre's search, its one match, then the export dialog's defaults.
-    int step = 0;
-    shell::testing::Poller run(
+    shell::testing::Poller answer(
         [&] {
-            wxDialog* dialog = nullptr;
             for (wxWindow* top : wxTopLevelWindows)
-                if (auto* d = dynamic_cast<wxDialog*>(top); d && d->IsModal()) dialog = d;
-            const std::string title = dialog ? dialog->GetTitle().utf8_string() : "";
-            auto* centre = dynamic_cast<shell::CommandCentreDialog*>(dialog);
-            if (step == 0 && centre && centre->IsActive() &&
-                wxWindow::FindFocus() == centre->field()) {
-                shell::testing::send_keys("e x p o r t space a s space b r a i l l e");
-                step = 1;
-            } else if (step == 1 && centre && centre->list()->GetCount() == 1 &&
-                       centre->field()->GetValue() == "export as braille") {
-                shell::testing::send_keys("Return");
-                step = 2;
-            } else if (step == 2 && title == "Export as Braille" && dialog->IsActive()) {
-                shell::testing::send_keys("Return");
-                return true;
-            }
+                if (auto* d = dynamic_cast<BrailleOpenDialog*>(top);
+                    d && d->IsModal() && d->IsActive()) {
+                    shell::testing::send_keys("Return");
+                    return true;
+                }
             return false;
         },
         [] { shell::testing::end_every_modal_dialog(wxID_CANCEL); }, 30s);
-    shell::testing::send_keys("ctrl+shift+c");
-    EXPECT_TRUE(heard.wait_heard(
-        [](const std::string& t) { return t.starts_with("Exported Braille file letter."); }, 30s));
-    EXPECT_FALSE(run.timed_out());
-    bool written = false;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
-        written =
-            written || (entry.path().stem() == "letter" && std::filesystem::file_size(entry) > 0);
-    EXPECT_TRUE(written);
+    shell::testing::send_keys("ctrl+o");
+    EXPECT_TRUE(wait_until(
+        [&] { return w.text() == "The first page is here.\n\fThe second page follows."; }, 30s))
+        << w.text();
+    EXPECT_FALSE(answer.timed_out());
 }
 
 // Answers the next Font dialog through `answer`.

@@ -14,6 +14,7 @@
 
 #include <quilmo/platform/testing.h>
 
+#include "base/tests/test_paths.h"
 #include "base/tests/test_support.h"
 #include "base/text.h"
 #include "platform/fake/fake_processes.h"
@@ -548,6 +549,45 @@ TEST(WordMainWindow, TheTimersKeepTheStatusLineAndRepeatProgress) {
     scheduler.advance(shell::Milliseconds(2 * PROGRESS_INTERVAL_MS));
     pump(100ms);
     EXPECT_FALSE(heard.heard("speak", "still working"));
+}
+
+// A slow opening (tables nested 400 deep, which the office suite reads for seconds)
+// is heard still working 5 s after "Opening", then every 10 s, on the window's clock.
+TEST(WordMainWindow, ASlowOpeningIsHeardStillWorkingWithinFiveSecondsThenEveryTen) {
+    word::testing::fresh_data_root();
+    const fs::path slow = platform::data_root() / "slow.doc";
+    ASSERT_EQ(
+        platform::testing::run(
+            "/usr/bin/python3 " +
+            (quilmo::testing::source_dir() / "word/engine/tests/document_fixtures.py").string() +
+            " nested-tables 400 '" + slow.string() + "'")
+            .exit_code,
+        0);
+    shell::ManualScheduler clock;
+    HeardLog heard;
+    Window w(&clock, false, WordStartRequest{slow.string(), std::nullopt});
+    ASSERT_TRUE(heard.wait_heard("Opening slow.doc"));
+    const auto times_heard = [&] {
+        long n = 0;
+        for (const auto& e : heard.entries())
+            n += e.pid == ::getpid() && e.kind == "speak" &&
+                 e.text == "Opening document is still working";
+        return n;
+    };
+    const struct {
+        shell::Milliseconds by;
+        long heard;
+    } steps[] = {{4999ms, 0}, {1ms, 1}, {9999ms, 1}, {1ms, 2}, {10000ms, 3}};
+    for (const auto& step : steps) {
+        clock.advance(step.by);
+        if (step.heard > 0) {
+            EXPECT_TRUE(wait_until([&] { return times_heard() >= step.heard; }, 10s))
+                << clock.now().count() << " ms: " << times_heard();
+        }
+        EXPECT_FALSE(wait_until([&] { return times_heard() > step.heard; }, 200ms))
+            << clock.now().count() << " ms: " << times_heard();
+    }
+    EXPECT_EQ(w.title(), "Opening slow.doc - Quilmo Word") << "the reading ended too soon";
 }
 
 TEST(WordMainWindow, DocumentsOpenIntoTheEmptyPageThenIntoNewOnes) {
