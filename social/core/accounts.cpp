@@ -5,6 +5,9 @@
 #include <chrono>
 
 #include <quilmo/platform/secrets.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "base/files.h"
@@ -88,6 +91,36 @@ std::string account_label(const Account& account) {
     return name + " on " + service;
 }
 
+bool needs_sign_in(const Account& account) {
+    // A Bluesky account with its refresh token alone still renews its session.
+    if (is_bluesky_account(account))
+        return account.access_token.empty() && account.client_secret.empty();
+    return account.access_token.empty();
+}
+
+std::string unopened_sign_in_notice(const Account& account, const fs::path& accounts_file) {
+    const std::string start =
+        "The sign-in stored for " + account_label(account) + " could not be opened: ";
+    const std::string again = "Sign in again with Add Account.";
+    // The key file is refused on the same grounds the secrets store refuses it;
+    // a mode or an owner is mended by the user, not by a new sign-in.
+    const fs::path key = platform::secrets_key_file();
+    const std::string named = "its key file " + key.string();
+    struct stat st {};
+    if (::lstat(key.c_str(), &st) != 0) return start + named + " is missing. " + again;
+    if (!S_ISREG(st.st_mode)) return start + named + " is not a plain file. " + again;
+    if (st.st_uid != ::getuid())
+        return start + named +
+               " belongs to another user. Make it your own with chown and start QuilmoSocial "
+               "again, or sign in again with Add Account.";
+    if ((st.st_mode & 077) != 0)
+        return start + named +
+               " can be read by other users. Make it private with chmod 600 and start "
+               "QuilmoSocial again, or sign in again with Add Account.";
+    return start + "its token in " + accounts_file.string() +
+           " was protected by another user or with another key, or is damaged. " + again;
+}
+
 fs::path accounts_file_path(const fs::path& data_folder) {
     return data_folder / "Settings" / "accounts.json";
 }
@@ -149,7 +182,12 @@ AccountsRead read_accounts_json(const nlohmann::ordered_json& value) {
 
 AccountsRead read_accounts(const fs::path& file) {
     const shell::DataFileRead read = read_json(file, shell::JsonShape::Array);
-    if (read.read()) return read_accounts_json(read.value);
+    if (read.read()) {
+        AccountsRead accounts = read_accounts_json(read.value);
+        for (const Account& account : accounts.unopened)
+            accounts.unopened_notices.push_back(unopened_sign_in_notice(account, file));
+        return accounts;
+    }
     AccountsRead none;
     none.partial = read.state != shell::DataFileRead::State::Missing;
     none.notice = shell::set_aside_notice(read);

@@ -31,6 +31,15 @@ std::string account_key(const Account& account);
 /// "<name> on <service>": the service is "Bluesky" or the instance's host and port.
 std::string account_label(const Account& account);
 
+/// The account holds no token to send (its stored one could not be opened): it
+/// is sent nowhere until a new sign-in gives it one.
+bool needs_sign_in(const Account& account);
+
+/// Why the stored sign-in of `account` (in `accounts_file`) could not be opened,
+/// naming the file at fault and what mends it, as one notice.
+std::string unopened_sign_in_notice(const Account& account,
+                                    const std::filesystem::path& accounts_file);
+
 /// <data folder>/Settings/accounts.json
 std::filesystem::path accounts_file_path(const std::filesystem::path& data_folder);
 
@@ -47,6 +56,9 @@ struct AccountsRead {
     std::vector<std::string> need_sign_in;
     /// Those accounts as stored, their unopened tokens as they stand on disk.
     std::vector<Account> unopened;
+    /// For each of them, unopened_sign_in_notice as the file was read (before a
+    /// save could make a key where one was missing).
+    std::vector<std::string> unopened_notices;
     /// Some token was stored plain (the older form).
     bool plain_tokens = false;
     /// AccountsFile::load's save that protects plain tokens at once: a failure

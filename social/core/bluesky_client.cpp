@@ -156,6 +156,7 @@ void BlueskyClient::refresh_session() {
 }
 
 std::optional<Json> BlueskyClient::with_renewal(const Send& send) {
+    require_sign_in(account_->snapshot());
     const std::string token = account_->snapshot().access_token;
     try {
         return send(token);

@@ -83,11 +83,15 @@ void BlueskyPollingWorker::State::poll_once() {
 }
 
 void BlueskyPollingWorker::State::run() {
+    bool failing = false;
     while (!stopped()) {
         try {
             poll_once();
+            if (failing && !stopped()) events->put({"stream_working", account_key, nullptr});
+            failing = false;
         } catch (const std::exception& failure) {
             if (!stopped()) events->put({"stream_error", account_key, failure.what()});
+            failing = true;
         }
         if (stop->clock().wait_for(std::chrono::seconds(BLUESKY_POLL_SECONDS),
                                    [this] { return stopped(); }))

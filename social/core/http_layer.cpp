@@ -170,6 +170,8 @@ Headers common_headers(const std::string& token) {
     return headers;
 }
 
+const char* const SENTENCE_5XX =
+    "The server is having a problem at the moment. Please try again later.";
 const char* const SENTENCE_401 =
     "The server says this account is not authorised. You may need to sign in again.";
 const char* const SENTENCE_403 =
@@ -466,6 +468,16 @@ std::string friendly_error_message(std::string_view text) {
     return trimmed.empty() ? "An error occurred." : trimmed;
 }
 
+std::string failure_sentence(std::string_view text) {
+    const std::string_view trimmed = base::python_strip_view(text);
+    const std::string_view code =
+        trimmed.substr(0, 12) == "HTTP Error 5" ? trimmed.substr(11, 3) : std::string_view();
+    if (code.size() == 3 &&
+        std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return SENTENCE_5XX;
+    return friendly_error_message(text);
+}
+
 std::string friendly_error_message(const std::exception& error) {
     if (const auto* status = dynamic_cast<const HttpStatusError*>(&error)) {
         switch (status->code) {
@@ -482,8 +494,7 @@ std::string friendly_error_message(const std::exception& error) {
             default:
                 break;
         }
-        if (status->code >= 500 && status->code <= 599)
-            return "The server is having a problem at the moment. Please try again later.";
+        if (status->code >= 500 && status->code <= 599) return SENTENCE_5XX;
         return "The server returned error " + std::to_string(status->code) + ".";
     }
     if (const auto* network = dynamic_cast<const NetworkError*>(&error);

@@ -132,6 +132,9 @@ Form mastodon_form_data(const Form& fields);
 
 std::string friendly_error_message(const std::exception& error);
 std::string friendly_error_message(std::string_view text);
+/// A failure that came by as text (a live update's "HTTP Error 503: …"), worded
+/// as friendly_error_message words the server's answer itself.
+std::string failure_sentence(std::string_view text);
 bool is_transient_send_error(const std::exception& error);
 int retry_delay_seconds_for_error(
     const std::exception& error, int attempt = 0,

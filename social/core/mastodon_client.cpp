@@ -112,7 +112,11 @@ void MastodonClient::clear_instance_cache() {
     cache.entries.clear();
 }
 
-std::string MastodonClient::token() const { return account_->snapshot().access_token; }
+std::string MastodonClient::token() const {
+    const Account account = account_->snapshot();
+    require_sign_in(account);
+    return account.access_token;
+}
 
 Json MastodonClient::get(const std::string& path, const Form& query, long timeout_s) {
     std::string address = url(path);
@@ -677,6 +681,7 @@ Json MastodonClient::report(const std::string& account_id,
 }
 
 std::vector<Json> MastodonClient::public_instance_timeline(const std::string& server, int limit) {
+    require_sign_in(account_->snapshot());
     const std::string clean = normalize_instance_url(server);
     const std::string host = base::split_url(clean).netloc;
     const Json answer =
@@ -789,6 +794,13 @@ bool is_write_key(std::string_view key) {
     for (const char c : key)
         if (TID_DIGITS.find(c) == std::string_view::npos) return false;
     return true;
+}
+
+SignInNeeded::SignInNeeded(const Account& account)
+    : ValueError(account_label(account) + " needs a new sign-in before QuilmoSocial can use it.") {}
+
+void require_sign_in(const Account& account) {
+    if (needs_sign_in(account)) throw SignInNeeded(account);
 }
 
 std::unique_ptr<NetworkClient> create_client(std::shared_ptr<SharedAccount> account,

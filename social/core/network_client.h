@@ -27,6 +27,15 @@ struct UnsupportedOperationError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+/// Thrown in the place of a request for an account that needs a new sign-in
+/// (needs_sign_in): nothing is sent, and no later try can pass it.
+struct SignInNeeded : ValueError {
+    explicit SignInNeeded(const Account& account);
+};
+
+/// Throws SignInNeeded when the account needs a new sign-in.
+void require_sign_in(const Account& account);
+
 /// The account record the clients of one account share, with the lock that
 /// guards what they write into it (the learnt id, renewed tokens).
 struct SharedAccount {

@@ -56,12 +56,16 @@ bool StopEvent::wait(std::chrono::milliseconds delay) {
     return clock_->wait_for(delay, [this] { return set_.load(); }) || set_;
 }
 
-void ServerSentEvents::feed(std::string_view chunk) {
+bool ServerSentEvents::feed(std::string_view chunk) {
     // Only the new bytes are searched, so a long line costs its length once.
     size_t searched = pending_.size();
     pending_.append(chunk);
     size_t from = 0;
     for (size_t end; (end = pending_.find('\n', std::max(from, searched))) != std::string::npos;) {
+        if (stopped_ && stopped_()) {
+            pending_.clear();
+            return false;
+        }
         line(pending_.substr(from, end - from));
         from = end + 1;
         searched = from;
@@ -69,6 +73,7 @@ void ServerSentEvents::feed(std::string_view chunk) {
     pending_.erase(0, from);
     if (pending_.size() > STREAM_LINE_LIMIT)
         throw StreamLineTooLong("The server sent a live update longer than QuilmoSocial reads.");
+    return true;
 }
 
 void ServerSentEvents::line(std::string text) {
@@ -108,15 +113,22 @@ void StreamingWorker::start() {
                            ended = ended_, abandoned = abandoned_] {
         auto stopped = [&] { return stop->is_set() || abandoned->load(); };
         const Account record = account->snapshot();
+        // No token to send: the stream waits for a new sign-in (a new worker).
+        if (needs_sign_in(record)) {
+            *ended = true;
+            return;
+        }
         std::string instance = record.instance;
         while (!instance.empty() && instance.back() == '/') instance.pop_back();
+        // After a failure, the first bytes of a stream tell the window it works again.
+        bool failing = false;
         while (!stopped()) {
             std::string failure;
             std::optional<std::string> bad_data;
             bool stopped_in_read = false;
             const auto opened = stop->clock().monotonic();
             try {
-                ServerSentEvents reader(key, *queue);
+                ServerSentEvents reader(key, *queue, stopped);
                 RawRequest request{"GET",
                                    instance + "/api/v1/streaming/user",
                                    {{"Authorization", "Bearer " + record.access_token},
@@ -129,8 +141,15 @@ void StreamingWorker::start() {
                                            stopped_in_read = true;
                                            return false;
                                        }
+                                       if (failing) {
+                                           failing = false;
+                                           queue->put({"stream_working", key, nullptr});
+                                       }
                                        try {
-                                           reader.feed(chunk);
+                                           if (!reader.feed(chunk)) {
+                                               stopped_in_read = true;
+                                               return false;
+                                           }
                                        } catch (const std::runtime_error& error) {
                                            bad_data = error.what();
                                            return false;
@@ -153,6 +172,7 @@ void StreamingWorker::start() {
             }
             if (stopped_in_read || stopped()) break;
             queue->put({"stream_error", key, failure});
+            failing = true;
             if (stop->clock().wait_for(std::chrono::seconds(STREAM_RETRY_SECONDS), stopped) ||
                 stopped())
                 break;

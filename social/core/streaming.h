@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,7 +20,9 @@
 namespace quilmo::social {
 
 struct StreamEvent {
-    std::string event;  // "update", "notification", "message", "stream_error"
+    // "update", "notification", "message", "stream_error", and "stream_working"
+    // when a worker that failed has its updates again.
+    std::string event;
     std::string account_key;
     Json data;  // the record, or the failure's text
 };
@@ -64,7 +67,8 @@ inline constexpr int STREAM_SHORT_LIVED_SECONDS = 5;
 inline constexpr size_t STREAM_LINE_LIMIT = size_t(1) << 20;
 
 /// Holds /api/v1/streaming/user open and queues its update and notification
-/// events; a failure is queued as "stream_error" and retried after 10 s.
+/// events; a failure is queued as "stream_error" and retried after 10 s, and
+/// the first bytes of a stream after one as "stream_working".
 class StreamingWorker {
   public:
     StreamingWorker(std::shared_ptr<SharedAccount> account, std::shared_ptr<StreamEventQueue> queue,
@@ -97,17 +101,22 @@ struct StreamLineTooLong : std::runtime_error {
 /// One connection's reading of server-sent events: lines in, events out.
 class ServerSentEvents {
   public:
-    ServerSentEvents(std::string account_key, StreamEventQueue& queue)
-        : account_key_(std::move(account_key)), queue_(queue) {}
-    /// Feeds body bytes; complete lines are handled. A data line of an update or
+    /// `stopped` is asked before each line: a stop set while a long chunk is read
+    /// ends the reading at the next line, not after the whole chunk.
+    ServerSentEvents(std::string account_key, StreamEventQueue& queue,
+                     std::function<bool()> stopped = {})
+        : account_key_(std::move(account_key)), queue_(queue), stopped_(std::move(stopped)) {}
+    /// Feeds body bytes; complete lines are handled. False when a stop came
+    /// between its lines (the rest is dropped). A data line of an update or
     /// notification that is not JSON throws JsonParseError; a line past
     /// STREAM_LINE_LIMIT throws StreamLineTooLong.
-    void feed(std::string_view chunk);
+    bool feed(std::string_view chunk);
 
   private:
     void line(std::string text);
     std::string account_key_;
     StreamEventQueue& queue_;
+    std::function<bool()> stopped_;
     std::string pending_;
     std::string event_;
 };

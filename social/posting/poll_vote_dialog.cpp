@@ -35,22 +35,25 @@ PollVoteDialog::PollVoteDialog(wxWindow* parent, const Json& poll)
         for (const std::string& title : titles) options_.push_back(form.check(title));
     } else {
         std::vector<wxRadioButton*> group;
-        // GTK always checks one button of a group: a first one holds the check
-        // while the group is made, so no option is chosen until the user chooses.
-        auto* none = new wxRadioButton(form.panel(), wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                                       wxRB_GROUP);
-        none->Hide();
-        none->SetValue(true);
         for (std::size_t i = 0; i < titles.size(); ++i) {
-            auto* radio = new wxRadioButton(form.panel(), wxID_ANY, shell::wx(titles[i]));
+            auto* radio =
+                new wxRadioButton(form.panel(), wxID_ANY, shell::wx(titles[i]), wxDefaultPosition,
+                                  wxDefaultSize, i == 0 ? wxRB_GROUP : 0);
             form.add(radio, titles[i]);
             group.push_back(radio);
             options_.push_back(radio);
         }
         shell::give_radio_keys(group);
-        // Gone once the group is made: GTK leaves the rest unchecked, and no
-        // screen reader counts it among the options.
-        if (!group.empty()) delete none;
+        if (!group.empty()) {
+            // GTK checks the first button of a group: a hidden last one takes the
+            // check and goes, so no option is chosen until the user chooses. Made
+            // last, it heads the toolkit's list of the group, and its going
+            // changes the group every option reads its place from.
+            auto* none = new wxRadioButton(form.panel(), wxID_ANY, "");
+            none->Hide();
+            none->SetValue(true);
+            delete none;
+        }
     }
     const auto buttons = form.buttons({{wxID_OK, "&Vote", "Vote"}, {wxID_CANCEL, "&Cancel", ""}});
     buttons[0]->SetDefault();

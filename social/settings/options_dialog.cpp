@@ -1,6 +1,7 @@
 #include "social/settings/options_dialog.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include <quilmo/platform/accessibility.h>
@@ -18,6 +19,7 @@
 #include "shell/dialog_help.h"
 #include "shell/foreground.h"
 #include "shell/form_builder.h"
+#include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "shell/shortcut_keys_page.h"
 #include "shell/where_am_i.h"
@@ -83,6 +85,11 @@ int chosen_number(const wxChoice* choice, int fallback) {
 
 int clamp_index(int index, size_t count) {
     return count == 0 ? wxNOT_FOUND : std::clamp(index, 0, int(count) - 1);
+}
+
+std::optional<size_t> row_of(int index, size_t count) {
+    if (count == 0) return std::nullopt;
+    return size_t(clamp_index(index, count));
 }
 
 // Ctrl+Shift with a digit 1..9 on the main row or the keypad, which reports its
@@ -430,13 +437,9 @@ void OptionsDialog::build_timelines(wxNotebook* book) {
     add_united_button = buttons[4];
     restore_timelines_button = buttons[5];
     page.finish();
-    timelines_list->Set([&] {
-        wxArrayString rows;
-        for (const auto& label : timeline_display_labels(current_timelines_, &timeline_labels_))
-            rows.Add(wx(label));
-        return rows;
-    }());
-    if (!current_timelines_.empty()) timelines_list->SetSelection(0);
+    shell::replace_items(timelines_list,
+                         timeline_display_labels(current_timelines_, &timeline_labels_),
+                         row_of(0, current_timelines_.size()));
 
     timeline_up_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_move_timeline(-1); });
     timeline_down_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_move_timeline(1); });
@@ -487,12 +490,9 @@ void OptionsDialog::build_columns(wxNotebook* book) {
 
 void OptionsDialog::refresh_timeline_list(int selected_index, bool remember_speech) {
     if (remember_speech) store_timeline_flags();
-    wxArrayString rows;
-    for (const auto& label : timeline_display_labels(current_timelines_, &timeline_labels_))
-        rows.Add(wx(label));
-    timelines_list->Set(rows);
-    if (!current_timelines_.empty())
-        timelines_list->SetSelection(clamp_index(selected_index, current_timelines_.size()));
+    shell::replace_items(timelines_list,
+                         timeline_display_labels(current_timelines_, &timeline_labels_),
+                         row_of(selected_index, current_timelines_.size()));
     populate_speech_checkboxes();
     populate_sound_timeline_checkboxes();
 }
@@ -589,11 +589,8 @@ void OptionsDialog::on_restore_timeline_defaults() {
 }
 
 void OptionsDialog::refresh_column_list(int selected_index) {
-    wxArrayString rows;
-    for (const auto& column : current_post_columns_) rows.Add(wx(column));
-    columns_list->Set(rows);
-    if (!current_post_columns_.empty())
-        columns_list->SetSelection(clamp_index(selected_index, current_post_columns_.size()));
+    shell::replace_items(columns_list, current_post_columns_,
+                         row_of(selected_index, current_post_columns_.size()));
 }
 
 void OptionsDialog::on_move_column(int step) {
@@ -777,10 +774,10 @@ std::string OptionsDialog::get_sound_pack() const {
 
 void OptionsDialog::populate_sound_preview_list() {
     sound_preview_events_.clear();
-    wxArrayString rows;
+    std::vector<std::string> rows;
     const std::string pack = get_sound_pack();
     if (pack.empty()) {
-        rows.Add("No soundpack selected");
+        rows.push_back("No soundpack selected");
     } else {
         const fs::path folder = timeline_->sound_manager().sounds_dir() / pack;
         for (const auto& event : labelled_sound_events()) {
@@ -792,13 +789,12 @@ void OptionsDialog::populate_sound_preview_list() {
                     return fs::is_regular_file(folder / (stem + ext), error);
                 });
             if (!present) continue;
-            rows.Add(wx(event.label));
+            rows.push_back(event.label);
             sound_preview_events_.push_back(event.name);
         }
-        if (rows.empty()) rows.Add("No sounds found in this soundpack");
+        if (rows.empty()) rows.push_back("No sounds found in this soundpack");
     }
-    sounds_list->Set(rows);
-    sounds_list->SetSelection(0);
+    shell::replace_items(sounds_list, rows, 0);
 }
 
 void OptionsDialog::on_sound_pack_chosen() { populate_sound_preview_list(); }

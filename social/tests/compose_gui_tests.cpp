@@ -729,41 +729,52 @@ TEST_F(ComposeGui, AVoteOnAMultiplePollSendsTheChosenPositions) {
 
 // A single-choice poll is heard with its own options only: the button that
 // keeps the group unchosen is no option, counted or read.
+// Every option of a single-choice poll, the last too, is read with its own
+// place among the options and nothing else counted in.
 TEST_F(ComposeGui, ASingleChoicePollIsReadWithItsOwnPositions) {
-    PollVoteDialog vote(
-        host, {{"options", {{{"title", "Red"}}, {{"title", "Green"}}, {{"title", "Blue"}}}}});
-    log.mark();
-    std::vector<std::string> readings;
-    int step = 0;
-    Poller poller(
-        [&] {
-            if (!vote.IsShown()) return false;
-            if (step == 0) {
-                if (!vote.IsActive() || wxWindow::FindFocus() != vote.option_controls()[0]) {
+    const std::vector<std::vector<std::string>> polls = {{"Red", "Green", "Blue"}, {"Yes", "No"}};
+    for (const auto& titles : polls) {
+        SCOPED_TRACE(titles.front());
+        Json options = Json::array();
+        for (const auto& title : titles) options.push_back({{"title", title}});
+        PollVoteDialog vote(host, {{"options", options}});
+        log.mark();
+        const std::string of = " of " + std::to_string(titles.size());
+        // The reading of each option as the focus comes to it: first as the
+        // dialog opens, then after each Down.
+        std::vector<std::string> readings;
+        Poller poller(
+            [&] {
+                if (!vote.IsShown()) return false;
+                if (readings.empty() &&
+                    (!vote.IsActive() || wxWindow::FindFocus() != vote.option_controls()[0])) {
                     force_foreground_window(&vote, vote.option_controls()[0]);
                     return false;
                 }
+                const std::string& next = titles[readings.size()];
                 for (const auto& text : log.read())
-                    if (text.find("Red, radio button") != std::string::npos)
+                    if (text.find(next + ", radio button") != std::string::npos) {
                         readings.push_back(text);
-                if (readings.empty()) return false;
-                send_keys("Down");
-                ++step;
+                        if (readings.size() == titles.size()) {
+                            vote.EndModal(wxID_CANCEL);
+                            return true;
+                        }
+                        send_keys("Down");
+                        break;
+                    }
                 return false;
-            }
-            for (const auto& text : log.read())
-                if (text.find("Green, radio button") != std::string::npos) readings.push_back(text);
-            if (readings.size() < 2) return false;
-            vote.EndModal(wxID_CANCEL);
-            return true;
-        },
-        [&] { vote.EndModal(wxID_CANCEL); }, 10s);
-    vote.ShowModal();
-    EXPECT_FALSE(poller.timed_out());
-    ASSERT_GE(readings.size(), 2u) << ::testing::PrintToString(log.read());
-    EXPECT_EQ(readings[0], "Poll options, Red, radio button, not checked, 1 of 3");
-    EXPECT_EQ(readings.back(), "Green, radio button, checked, 2 of 3");
-    EXPECT_EQ(vote.selected_choices(), std::vector<int>{1});
+            },
+            [&] { vote.EndModal(wxID_CANCEL); }, 10s);
+        vote.ShowModal();
+        EXPECT_FALSE(poller.timed_out());
+        ASSERT_EQ(readings.size(), titles.size()) << ::testing::PrintToString(log.read());
+        EXPECT_EQ(readings[0],
+                  "Poll options, " + titles[0] + ", radio button, not checked, 1" + of);
+        for (size_t i = 1; i < titles.size(); ++i)
+            EXPECT_EQ(readings[i],
+                      titles[i] + ", radio button, checked, " + std::to_string(i + 1) + of);
+        EXPECT_EQ(vote.selected_choices(), std::vector<int>{int(titles.size()) - 1});
+    }
 }
 
 }  // namespace

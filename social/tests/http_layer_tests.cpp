@@ -162,6 +162,7 @@ TEST(SocialHttpLayer, AnswersAndFailuresAreWordedForTheUser) {
     for (const auto& [code, transient] : {std::pair{400, false}, {502, true}, {429, true}}) {
         try {
             http_json(server.url("/status/" + std::to_string(code)));
+            FAIL() << code;
         } catch (const HttpStatusError& error) {
             EXPECT_EQ(is_transient_send_error(error), transient) << code;
         }
@@ -253,6 +254,13 @@ TEST(SocialHttpLayer, RetryDelaysFollowRetryAfterElseBackOff) {
     EXPECT_EQ(delay("99999"), 1800);
     EXPECT_EQ(delay(" 45.9 "), 45);
     EXPECT_EQ(delay("Thu, 05 Mar 2026 08:41:40 GMT"), 100);  // 100 s after `now`
+    {
+        // A date without a zone is GMT, whatever the user's zone.
+        ScopedVariable zone("TZ", "JST-9");
+        for (const char* date : {"Thu, 05 Mar 2026 08:41:40", "Thu Mar  5 08:41:40 2026",
+                                 "Thursday, 05-Mar-26 08:41:40 GMT"})
+            EXPECT_EQ(delay(date), 100) << date;
+    }
     EXPECT_EQ(delay("soon", 1), 240);
     const NetworkError offline(NetworkError::Kind::timeout, "timed out");
     EXPECT_EQ(retry_delay_seconds_for_error(offline, 0), 120);

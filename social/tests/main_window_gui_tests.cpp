@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/secrets.h>
 #include <quilmo/platform/sound.h>
 #include <quilmo/platform/testing.h>
 
@@ -2535,7 +2536,7 @@ class SocialMastodonStart : public SocialMainWindow {
         services.data_folder = data;
         services.scheduler = &scheduler;
         services.speaker = &speaker();
-        services.clock = std::make_shared<ManualClock>();
+        services.clock = clock;
         services.screen_reader_check = [] { return true; };
         frame = new MainFrame(std::move(services));
         frame->Show();
@@ -2552,6 +2553,7 @@ class SocialMastodonStart : public SocialMainWindow {
         });
     }
     shell::ManualScheduler scheduler;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     quilmo::testing::MastodonPeer peer;
     Account mastodon;
 };
@@ -2576,16 +2578,58 @@ TEST_F(SocialMastodonStart, AHomeRefusedAtTheStartIsHeardWithItsSentence) {
     }
 }
 
+// A stream that keeps failing is told once as it stops working, not at every
+// retry, and once more as it works again; the window's ticks run meanwhile.
+TEST_F(SocialMastodonStart, LiveUpdatesThatStopAndComeBackAreEachToldOnce) {
+    write_plain_accounts({mastodon});
+    peer.fail_path("/api/v1/streaming/user", 503);
+    heard.mark();
+    start();
+    const std::string stopped =
+        "Live updates stopped working. The server is having a problem at the moment. Please try "
+        "again later. QuilmoSocial keeps trying to reconnect.";
+    const std::string back = "Live updates are working again.";
+    auto tick_until = [&](const std::function<bool()>& done) {
+        return wait_until([&] {
+            scheduler.run_posted();
+            scheduler.advance(shell::Milliseconds(1000));
+            return done();
+        });
+    };
+    // Each failure the window takes says so on the status line, which the test
+    // clears between tries.
+    auto status = [&] { return frame->GetStatusBar()->GetStatusText().utf8_string(); };
+    for (int tries = 1; tries <= 3; ++tries) {
+        ASSERT_TRUE(tick_until([&] {
+            return status() == "Streaming connection will retry." && clock->waiting() == 1;
+        })) << tries
+            << ": " << status();
+        EXPECT_EQ(times_said(stopped), 1) << tries;
+        frame->SetStatusText("");
+        clock->advance(std::chrono::seconds(STREAM_RETRY_SECONDS));
+    }
+    peer.stop_failing("/api/v1/streaming/user");
+    clock->advance(std::chrono::seconds(STREAM_RETRY_SECONDS));
+    ASSERT_TRUE(tick_until([&] { return times_said(back) == 1; }));
+    ASSERT_TRUE(tick_until([&] { return peer.open_streams() == 1; }));
+    scheduler.advance(shell::Milliseconds(3000));
+    EXPECT_EQ(times_said(stopped), 1);
+    EXPECT_EQ(times_said(back), 1);
+}
+
 // A stored token that cannot be opened (another user's file) is never sent;
 // the start names the account that must sign in again, once.
 TEST_F(SocialMastodonStart, AnUnopenableTokenIsToldByAccountOnceAtTheStart) {
+    (void)quilmo::platform::protect_secret("a usable key");
     Account unopenable = mastodon;
     unopenable.access_token = "qmprot1:" + std::string(56, 'A');
     write_plain_accounts({unopenable});
     heard.mark();
     start();
     const std::string told = "The sign-in stored for " + account_label(mastodon) +
-                             " could not be opened. Sign in again with Add Account.";
+                             " could not be opened: its token in " + accounts_file().string() +
+                             " was protected by another user or with another key, or is "
+                             "damaged. Sign in again with Add Account.";
     EXPECT_TRUE(said_once(told));
     ASSERT_TRUE(wait_until([&] {
         scheduler.run_posted();
@@ -2596,6 +2640,62 @@ TEST_F(SocialMastodonStart, AnUnopenableTokenIsToldByAccountOnceAtTheStart) {
         EXPECT_EQ(request.header("Authorization").find("qmprot1:"), std::string::npos);
     // The stored form is kept for a later start with a usable key.
     EXPECT_NE(read_all(accounts_file()).find(unopenable.access_token), std::string::npos);
+}
+
+// A key file the secrets store refuses locks the accounts it protects: they send
+// nothing at all (no request, no stream with an empty token) while a usable
+// account beside them works, and the start names the file and what mends it.
+TEST_F(SocialMastodonStart, AnAccountLockedByItsKeyFileSendsNothingAndTheNoticeSaysWhy) {
+    const std::string dave_id = peer.add_account("dave", "Dave");
+    const Account usable = {peer.url(), "client", "app-s3cr3t-7781", peer.issue_token(dave_id),
+                            "dave",     dave_id,  "mastodon"};
+    const fs::path key = quilmo::platform::secrets_key_file();
+    const fs::path aside = key.string() + ".aside";
+    struct Case {
+        const char* name;
+        std::function<void()> lock, unlock;
+        std::string reason;
+    };
+    shell::testing::RecordingPrompts prompts;  // the locked key cannot protect Dave's token
+    const Case cases[] = {
+        {"readable by others",
+         [&] {
+             fs::permissions(key, fs::perms::group_read | fs::perms::others_read,
+                             fs::perm_options::add);
+         },
+         [&] { fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write); },
+         " can be read by other users. Make it private with chmod 600 and start QuilmoSocial "
+         "again, or sign in again with Add Account."},
+        {"missing", [&] { fs::rename(key, aside); }, [&] { fs::rename(aside, key); },
+         " is missing. Sign in again with Add Account."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Carol's token is protected under the key that is then locked; Dave's is
+        // stored plain, as an older version wrote it, and works whatever the key.
+        Account locked = mastodon;
+        locked.client_secret = quilmo::platform::protect_secret(mastodon.client_secret);
+        locked.access_token = quilmo::platform::protect_secret(mastodon.access_token);
+        write_plain_accounts({locked, usable});
+        c.lock();
+        peer.clear_requests();
+        heard.mark();
+        start();
+        const std::string told = "The sign-in stored for " + account_label(mastodon) +
+                                 " could not be opened: its key file " + key.string() + c.reason;
+        EXPECT_TRUE(said_once(told));
+        ASSERT_TRUE(wait_until([&] {
+            scheduler.run_posted();
+            return !frame->is_loading("Home") && peer.open_streams() == 1;
+        }));
+        frame->Close(true);
+        frame = nullptr;
+        scheduler.run_posted();
+        ASSERT_TRUE(wait_until([] { return wxTopLevelWindows.empty(); }, 5s));
+        for (const auto& request : peer.requests())
+            EXPECT_NE(request.header("Authorization").find(usable.access_token), std::string::npos)
+                << request.method << " " << request.path << " sent for the locked account";
+        c.unlock();
+    }
 }
 
 }  // namespace

@@ -449,6 +449,46 @@ TEST_F(OptionsGui, TimelineAndColumnEdits) {
     EXPECT_EQ(host->settings["accounts"]["default"]["messages_timeline_seen"], true);
 }
 
+// Delete in a list takes the row away and leaves the focus on the row now in its
+// place, which the reader says once, like any other change of the list.
+TEST_F(OptionsGui, DeleteInAListLeavesTheNextRowReadOnce) {
+    OptionsValues values = sample_values();
+    values.timeline_order = {"Home", "Mentions", "Messages", "Sent", ALICE_POSTS};
+    OptionsDialog& d = open(values);
+    struct Case {
+        int tab;
+        wxListBox* list;
+        int row;
+        std::string removed, next;
+    };
+    const std::vector<Case> cases = {{3, d.timelines_list, 2, "Messages removed", "Sent"},
+                                     {4, d.columns_list, 0, "Post removed", "Author"}};
+    show_modal([&] {
+        RecordingPrompts prompts;
+        prompts.answer_all(true);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.removed);
+            d.activate_options_tab(c.tab);
+            ASSERT_NO_FATAL_FAILURE(in_front(c.list));
+            c.list->SetSelection(c.row);
+            HeardLog().settle();
+            HeardLog log;
+            send_keys("Delete");
+            ASSERT_TRUE(log.wait_heard(c.removed)) << HeardLog::joined(log.texts());
+            ASSERT_TRUE(log.wait_heard([&](const std::string& t) {
+                return t.find(c.next) != std::string::npos;
+            })) << HeardLog::joined(log.texts());
+            log.settle();
+            int read = 0;
+            for (const auto& h : log.since_mark())
+                read += h.kind == "read" && h.text.find(c.next) != std::string::npos;
+            EXPECT_EQ(read, 1) << HeardLog::joined(log.texts());
+            EXPECT_EQ(c.list->GetSelection(), c.row);
+            EXPECT_EQ(wxWindow::FindFocus(), c.list);
+        }
+    });
+}
+
 TEST_F(OptionsGui, SpeechAndSoundBoxesFollowTheListAndPreviewPlaysUnsavedChoices) {
     ::setenv("PULSE_SINK", "Speakers", 1);
     make_pack("Default", 0.05);

@@ -505,6 +505,42 @@ TEST_F(SocialPostCommands, OnASlowPeerCtrlNOpensTheComposerAtOnceAndTheServersLi
     EXPECT_EQ(later_title, "New Post - 0 of 1000 characters");
 }
 
+// Ctrl+Q on a server slow to say whether it takes quote posts: the window goes
+// on answering keys while it is asked, and the quote opens once it has said.
+TEST_F(SocialPostCommands, OnASlowPeerCtrlQLeavesTheWindowAnsweringAndTheQuoteFollows) {
+    const Account carol = start_peer();
+    const std::string dave = peer.add_account("dave", "Dave");
+    const std::string quoted = id_member(peer.post_as(dave, "Quote me"), "id");
+    peer.post_as(dave, "Read past me");
+    write_accounts({carol});
+    peer.set_instance({{"domain", "127.0.0.1"}, {"version", "4.5.0"}});
+    peer.hold_path("/api/v2/instance");
+    open();
+    const int row = row_of_id(quoted);
+    ASSERT_GE(row, 0);
+    frame->posts()->SetSelection(row);
+    std::string title;
+    bool opened_while_asked = false;
+    DialogScript quote(DialogScript::each<ComposeDialog>({[&](ComposeDialog& d) {
+        opened_while_asked = peer.held_requests() > 0;
+        title = d.GetTitle().utf8_string();
+        d.EndModal(wxID_CANCEL);
+    }}));
+    const auto pressed = std::chrono::steady_clock::now();
+    shell::testing::keys_to(frame, frame->posts(), "ctrl+q");
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed,
+              platform::testing::scaled(std::chrono::milliseconds(3000)));
+    const std::string other = row == 0 ? "Down" : "Up";
+    shell::testing::keys_to(frame, frame->posts(), other);
+    const bool answered = settle([&] { return frame->posts()->GetSelection() != row; });
+    peer.release_path("/api/v2/instance");
+    EXPECT_TRUE(answered) << "the window waited on the server";
+    ASSERT_TRUE(settle([&] { return quote.finished(); }))
+        << ::testing::PrintToString(prompts.shown);
+    EXPECT_FALSE(opened_while_asked);
+    EXPECT_EQ(title.rfind("Quote Dave", 0), 0u) << title;
+}
+
 TEST_F(SocialPostCommands, OnThePeerAPostThatCanNeitherGoNorBeQueuedOpensTheComposerAgain) {
     const Account carol = start_peer();
     write_accounts({carol});

@@ -196,4 +196,18 @@ TEST(SocialStreaming, ServerSentEventLinesKeepTheirEventName) {
     EXPECT_THROW(reader.feed("data: not json\n"), JsonParseError);
 }
 
+// Many events can come in one chunk: a stop set meanwhile ends the reading at
+// the next line, so nothing more reaches the window after it.
+TEST(SocialStreaming, AStopBetweenTheLinesOfOneChunkEndsTheReadingThere) {
+    StreamEventQueue queue;
+    ServerSentEvents reader("key", queue, [&] { return queue.size() >= 1; });
+    std::string chunk;
+    for (int i = 1; i <= 3; ++i)
+        chunk += "event: update\ndata: {\"id\": \"" + std::to_string(i) + "\"}\n\n";
+    EXPECT_FALSE(reader.feed(chunk));
+    const auto events = queue.take(10);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].data, Json({{"id", "1"}}));
+}
+
 }  // namespace

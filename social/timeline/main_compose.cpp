@@ -141,10 +141,28 @@ void MainFrame::on_quote() {
     if (!client_) return;
     const Json* row_post = selected_status_record();
     if (!row_post || !row_post->is_object()) return;
-    const Json& shown = shown_status(*row_post);
+    const Json shown = shown_status(*row_post);
     const RowContext context = row_context(settings(), block());
-    compose_post_sequence(
-        quote_request(shown, status_author_name(context, shown), client_->quote_posts_supported()));
+    const std::string author = status_author_name(context, shown);
+    std::shared_ptr<NetworkClient> client = client_;
+    auto* mastodon = dynamic_cast<MastodonClient*>(client.get());
+    if (!mastodon || mastodon->cached_instance_info())
+        return compose_post_sequence(quote_request(shown, author, client->quote_posts_supported()));
+    // Whether the server takes quote posts decides what the composer holds: it
+    // is asked off the window, which a slow server then holds up no more, and
+    // the composer opens once the server has said (or failed to).
+    if (quote_asking_) return;
+    quote_asking_ = true;
+    SetStatusText("Asking the server whether it takes quote posts.");
+    run_on_worker([this, client, mastodon, shown, author,
+                   key = active_account_key_]() -> std::function<void()> {
+        const bool supported = mastodon->quote_posts_supported();
+        return [this, client, shown, author, key, supported] {
+            quote_asking_ = false;
+            if (key != active_account_key_ || client != client_) return;
+            compose_post_sequence(quote_request(shown, author, supported));
+        };
+    });
 }
 
 void MainFrame::open_mention_dialog(const std::string& user_name) {

@@ -68,9 +68,7 @@ MainFrame::MainFrame(Services services)
     if (!read.protected_save) (void)report_data_save(read.protected_save);
     for (const auto& account : read.accounts)
         accounts_.push_back(std::make_shared<SharedAccount>(account));
-    for (const auto& account : read.unopened)
-        notices.push_back("The sign-in stored for " + account_label(account) +
-                          " could not be opened. Sign in again with Add Account.");
+    for (const auto& notice : read.unopened_notices) notices.push_back(notice);
     create_settings_backup(true, "startup");
 
     active_account_key_ = initial_active_account_key(settings(), accounts());

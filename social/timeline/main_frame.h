@@ -759,6 +759,11 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::shared_ptr<StreamEventQueue> stream_events_;
     std::shared_ptr<StopEvent> stream_stop_;
     std::map<std::string, std::unique_ptr<LiveWorker>> live_workers_;
+    // Accounts whose live updates failed and have not worked since: each is told
+    // once as it stops and once as it comes back.
+    std::set<std::string> live_failing_;
+    bool quote_asking_ = false;  // Ctrl+Q waits on the server's answer, once
+    void tell_live_updates(const std::string& key, bool working, const std::string& error = {});
     std::unique_ptr<shell::OneShotTimer> tick_timer_;
     // Shared with a retry's worker, which may outlive the window when abandoned.
     std::shared_ptr<OutboxQueue> outbox_;

@@ -65,6 +65,7 @@ void MainFrame::stop_live_updates() {
     if (tick_timer_) tick_timer_->stop();
     if (stream_stop_) stream_stop_->set();
     live_workers_.clear();
+    live_failing_.clear();
     if (outbox_task_) outbox_task_->cancel();
 }
 
@@ -85,7 +86,7 @@ void MainFrame::start_streaming_now(bool from_menu) {
     for (const auto& shared : accounts_) {
         const Account account = shared->snapshot();
         const std::string key = account_key(account);
-        if (live_workers_.count(key)) continue;
+        if (live_workers_.count(key) || needs_sign_in(account)) continue;
         auto worker = std::make_unique<LiveWorker>();
         if (account.platform == "bluesky") {
             std::weak_ptr<bool> alive = alive_;
@@ -113,6 +114,8 @@ void MainFrame::start_streaming_now(bool from_menu) {
 void MainFrame::stop_streaming() {
     stream_stop_->set();
     live_workers_.clear();
+    // A new worker starts afresh: what the old ones told is no longer so.
+    live_failing_.clear();
     SetStatusText("Streaming stopped.");
     services_.speaker->speak("Streaming stopped");
 }
@@ -120,6 +123,7 @@ void MainFrame::stop_streaming() {
 void MainFrame::stop_streaming_for_account(const std::string& key) {
     // That account's worker alone: the others keep their streams.
     live_workers_.erase(key);
+    live_failing_.erase(key);
 }
 
 bool MainFrame::speech_is_in_active_account_context(const AccountKey& key) {
@@ -268,6 +272,9 @@ void MainFrame::process_stream_events() {
         const Json& data = event.data;
         if (event.event == "stream_error") {
             error = data.is_string() ? data.get<std::string>() : data.dump();
+            tell_live_updates(key, false, error);
+        } else if (event.event == "stream_working") {
+            tell_live_updates(key, true);
         } else if (event.event == "update" && data.is_object()) {
             const bool added = add_item_to_cache("Home", data, key);
             const bool hidden = is_item_filtered(data, "Home", key);
@@ -355,6 +362,18 @@ void MainFrame::process_stream_events() {
     poll_dynamic_timelines_if_due();
     if (!error.empty())
         diagnostics_->log("stream_event_error", {{"events", events.size()}, {"error", error}});
+}
+
+void MainFrame::tell_live_updates(const std::string& key, bool working, const std::string& error) {
+    if (working ? !live_failing_.erase(key) : !live_failing_.insert(key).second) return;
+    std::string whose;
+    if (accounts_.size() > 1)
+        if (const auto account = account_by_key(key)) whose = " for " + account_label(*account);
+    if (working)
+        announce("Live updates" + whose + " are working again.");
+    else
+        announce("Live updates" + whose + " stopped working. " + failure_sentence(error) +
+                 " QuilmoSocial keeps trying to reconnect.");
 }
 
 // ---- the outbox ----
