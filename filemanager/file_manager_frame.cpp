@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <system_error>
 
 #include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/processes.h>
@@ -20,6 +19,7 @@
 #include "base/text.h"
 #include "filemanager/constants.h"
 #include "filemanager/drives.h"
+#include "filemanager/existing_paths.h"
 #include "filemanager/formatting.h"
 #include "filemanager/path_rules.h"
 #include "filemanager/settings.h"
@@ -61,11 +61,6 @@ class FileListModel : public wxDataViewVirtualListModel {
 
 namespace {
 
-bool is_existing_folder(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_directory(p, ec);
-}
-
 // What tells a folder's entries changed: its modification time, unless that is so
 // recent that a further change could share it.
 std::optional<FolderStamp> folder_stamp(const fs::path& folder) {
@@ -75,11 +70,6 @@ std::optional<FolderStamp> folder_stamp(const fs::path& folder) {
     ::clock_gettime(CLOCK_REALTIME, &now);
     if (now.tv_sec - st.st_mtim.tv_sec < 2) return std::nullopt;
     return FolderStamp{folder, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-}
-
-bool is_existing_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
 }
 
 struct PortableOpenResult {

@@ -17,6 +17,7 @@
 
 #include "base/text.h"
 #include "filemanager/constants.h"
+#include "filemanager/existing_paths.h"
 #include "filemanager/file_manager_frame.h"
 #include "filemanager/formatting.h"
 #include "filemanager/path_rules.h"

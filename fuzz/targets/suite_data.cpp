@@ -24,7 +24,7 @@
 #include "shell/main_menu_file.h"
 #include "texts/data_location.h"
 #include "texts/data_store.h"
-#include "utilities/QuilmoStartupManager/startup_entries.h"
+#include "utilities/quilmo_startup_manager/startup_entries.h"
 #include "utilities/quilmo_window_bookmarks/bookmarks.h"
 #include "word/window/quilmo_notes_reader.h"
 

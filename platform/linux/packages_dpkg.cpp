@@ -1,15 +1,10 @@
 #include <quilmo/platform/packages.h>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <quilmo/platform/processes.h>
 
 #include <algorithm>
-#include <cstring>
-#include <iterator>
-#include <set>
-#include <system_error>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
 
 #include "base/text.h"
 
@@ -18,57 +13,66 @@ namespace fs = std::filesystem;
 namespace quilmo::platform {
 namespace {
 
-// The whole file through one read loop: the list files are many and small, and
-// the status file is read often enough for iostreams to show.
-bool slurp(const std::string& path, std::string& out) {
-    out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    size_t size = ::fstat(fd, &st) == 0 && st.st_size > 0 ? size_t(st.st_size) : 0;
-    out.resize(size + 1);  // one byte more shows whether the file has grown
-    size_t have = 0;
-    for (;;) {
-        if (have == out.size()) out.resize(out.size() * 2 + 4096);
-        ssize_t n = ::read(fd, out.data() + have, out.size() - have);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return false;
+// dpkg's files are its own to lay out; dpkg-query is how others may read them.
+// The whole file list of a large machine is tens of megabytes: far past that,
+// or past the time limit, the answer is taken as none.
+constexpr size_t answer_limit = size_t(512) << 20;
+constexpr auto answer_time = std::chrono::seconds(60);
+
+// dpkg-query's standard output for `arguments`, or nullopt when it did not
+// answer whole (not there, failed, too long, too slow).
+std::optional<std::string> dpkg_query(std::initializer_list<std::string_view> arguments) {
+    std::vector<std::string> argv{"dpkg-query"};
+    if (std::string dir = base::env("QUILMO_DPKG_ADMIN_DIR"); !dir.empty())
+        argv.push_back("--admindir=" + dir);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    SpawnOptions options;
+    options.stdout_mode = StdioMode::Pipe;  // its warnings about odd records are not ours to show
+    options.env_remove = {"DPKG_ADMINDIR", "DPKG_ROOT"};
+    try {
+        ChildProcess child(argv, options);
+        const auto deadline = std::chrono::steady_clock::now() + answer_time;
+        auto left = [&] {
+            return std::max(std::chrono::milliseconds(0),
+                            std::chrono::duration_cast<std::chrono::milliseconds>(
+                                deadline - std::chrono::steady_clock::now()));
+        };
+        std::string out;
+        while (auto chunk = child.read_some(ChildStream::Stdout, left())) {
+            if ((chunk->empty() && left().count() == 0) ||
+                out.size() + chunk->size() > answer_limit) {
+                child.terminate(std::chrono::milliseconds(500));
+                return std::nullopt;
+            }
+            out += *chunk;
         }
-        if (n == 0) break;
-        have += size_t(n);
+        auto code = child.wait(left());
+        if (!code) child.terminate(std::chrono::milliseconds(500));
+        if (code != 0) return std::nullopt;
+        return out;
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
-    ::close(fd);
-    out.resize(have);
-    return true;
 }
 
-// The names of the .list files in info/, without the extension.
-std::vector<std::string> list_names() {
-    std::vector<std::string> names;
-    const std::string info = (dpkg_admin_folder() / "info").string();
-    DIR* dir = ::opendir(info.c_str());
-    if (!dir) return names;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (name.size() > 5 && name.substr(name.size() - 5) == ".list")
-            names.emplace_back(name.substr(0, name.size() - 5));
-    }
-    ::closedir(dir);
-    return names;
-}
-
-// Calls `line` with each path a list file holds.
+// Calls `line(list_name, path)` for each path of each package's file list, the
+// list named as dpkg names it ("name:arch" for a package of several architectures).
 template <class Line>
-void for_each_listed(const std::string& list_name, std::string& buffer, Line line) {
-    if (!slurp((dpkg_admin_folder() / "info" / (list_name + ".list")).string(), buffer)) return;
+void for_each_listed(Line line) {
+    auto text = dpkg_query({"--show", "--showformat=${binary:Package}\\n${db-fsys:Files}"});
+    if (!text) return;
+    std::string_view all(*text), list;
     size_t start = 0;
-    while (start < buffer.size()) {
-        size_t end = buffer.find('\n', start);
-        if (end == std::string::npos) end = buffer.size();
-        if (end > start) line(std::string_view(buffer).substr(start, end - start));
+    while (start < all.size()) {
+        size_t end = all.find('\n', start);
+        if (end == std::string_view::npos) end = all.size();
+        const std::string_view row = all.substr(start, end - start);
         start = end + 1;
+        if (row.empty()) continue;
+        if (row.front() != ' ')
+            list = row;
+        else if (row.size() > 1 && !list.empty())
+            line(list, row.substr(1));
     }
 }
 
@@ -79,63 +83,40 @@ bool is_installed(std::string_view status) {
 
 }  // namespace
 
-fs::path dpkg_admin_folder() {
-    std::string dir = base::env("QUILMO_DPKG_ADMIN_DIR");
-    return dir.empty() ? fs::path("/var/lib/dpkg") : fs::path(dir);
-}
-
 std::vector<InstalledPackage> installed_packages() {
     std::vector<InstalledPackage> packages;
-    std::string text;
-    if (!slurp((dpkg_admin_folder() / "status").string(), text)) return packages;
-
-    InstalledPackage current;
-    std::string status;
-    auto finish = [&] {
-        if (!current.name.empty() && is_installed(status)) packages.push_back(std::move(current));
-        current = InstalledPackage{};
-        status.clear();
-    };
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string_view line = std::string_view(text).substr(start, end - start);
-        start = end + 1;
-        if (line.empty()) {
-            finish();
-            if (end == text.size()) break;
-            continue;
+    // One package a line, the summary last so nothing it holds can shift a field.
+    auto text = dpkg_query(
+        {"--show",
+         "--showformat=${Package}\\t${Status}\\t${Architecture}\\t${Version}\\t${Maintainer}\\t"
+         "${Priority}\\t${Essential}\\t${Installed-Size}\\t${db-fsys:Last-Modified}\\t"
+         "${binary:Summary}\\n"});
+    if (!text) return packages;
+    constexpr size_t field_count = 10;
+    for (const auto& line : base::split(*text, '\n')) {
+        std::vector<std::string> fields;
+        size_t start = 0;
+        while (fields.size() + 1 < field_count) {
+            size_t tab = line.find('\t', start);
+            if (tab == std::string::npos) break;
+            fields.push_back(base::trim(std::string_view(line).substr(start, tab - start)));
+            start = tab + 1;
         }
-        if (line.front() == ' ' || line.front() == '\t') continue;  // continuation lines
-        size_t colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        std::string_view field = line.substr(0, colon);
-        static const std::string_view wanted[] = {"Package",   "Status",         "Architecture",
-                                                  "Version",   "Maintainer",     "Priority",
-                                                  "Essential", "Installed-Size", "Description"};
-        if (std::find(std::begin(wanted), std::end(wanted), field) == std::end(wanted)) continue;
-        std::string value = base::trim(line.substr(colon + 1));
-        if (field == "Package")
-            current.name = value;
-        else if (field == "Status")
-            status = value;
-        else if (field == "Architecture")
-            current.architecture = value;
-        else if (field == "Version")
-            current.version = value;
-        else if (field == "Maintainer")
-            current.maintainer = value;
-        else if (field == "Priority")
-            current.priority = value;
-        else if (field == "Essential")
-            current.essential = value == "yes";
-        else if (field == "Installed-Size")
-            current.installed_size_kb = std::strtoull(value.c_str(), nullptr, 10);
-        else if (field == "Description")
-            current.summary = value;
+        if (fields.size() + 1 != field_count) continue;
+        fields.push_back(base::trim(std::string_view(line).substr(start)));
+        if (fields[0].empty() || !is_installed(fields[1])) continue;
+        InstalledPackage package;
+        package.name = fields[0];
+        package.architecture = fields[2];
+        package.version = fields[3];
+        package.maintainer = fields[4];
+        package.priority = fields[5];
+        package.essential = fields[6] == "yes";
+        package.installed_size_kb = std::strtoull(fields[7].c_str(), nullptr, 10);
+        package.files_written = std::strtoll(fields[8].c_str(), nullptr, 10);
+        package.summary = fields[9];
+        packages.push_back(std::move(package));
     }
-    finish();
     return packages;
 }
 
@@ -151,15 +132,11 @@ std::map<fs::path, std::string> package_owners(const std::vector<fs::path>& file
         if (!ec) wanted[resolved.string()].push_back(file);
     }
     if (wanted.empty()) return owners;
-    std::string buffer;
-    for (const auto& list : list_names()) {
-        for_each_listed(list, buffer, [&](std::string_view path) {
-            auto it = wanted.find(path);
-            if (it == wanted.end()) return;
-            for (const auto& file : it->second) owners.emplace(file, list);
-        });
-        if (owners.size() == files.size()) break;
-    }
+    for_each_listed([&](std::string_view list, std::string_view path) {
+        auto it = wanted.find(path);
+        if (it == wanted.end()) return;
+        for (const auto& file : it->second) owners.emplace(file, std::string(list));
+    });
     return owners;
 }
 
@@ -168,54 +145,32 @@ std::map<std::string, std::vector<fs::path>> package_files_in(const fs::path& fo
     std::map<std::string, std::vector<fs::path>> found;
     std::string prefix = folder.lexically_normal().string();
     if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-    // Most lists name nothing there: look for the folder in the whole text first.
-    std::string buffer;
-    const std::string info = (dpkg_admin_folder() / "info").string() + "/";
-    for (const auto& list : list_names()) {
-        if (!slurp(info + list + ".list", buffer)) continue;
-        const std::string_view text(buffer);
-        auto next = [&](size_t from) -> size_t {
-            if (from >= text.size()) return std::string_view::npos;
-            const void* hit =
-                ::memmem(text.data() + from, text.size() - from, prefix.data(), prefix.size());
-            return hit ? size_t(static_cast<const char*>(hit) - text.data())
-                       : std::string_view::npos;
-        };
-        for (size_t at = next(0); at != std::string_view::npos; at = next(at + 1)) {
-            if (at > 0 && text[at - 1] != '\n') continue;
-            size_t end = text.find('\n', at);
-            if (end == std::string_view::npos) end = text.size();
-            const std::string_view path = text.substr(at, end - at);
-            if (path.size() <= prefix.size() + extension.size() ||
-                path.substr(path.size() - extension.size()) != extension ||
-                path.find('/', prefix.size()) != std::string_view::npos)
-                continue;
-            found[list].emplace_back(path);
-        }
-    }
+    for_each_listed([&](std::string_view list, std::string_view path) {
+        if (path.size() <= prefix.size() + extension.size() ||
+            path.substr(0, prefix.size()) != prefix ||
+            path.substr(path.size() - extension.size()) != extension ||
+            path.find('/', prefix.size()) != std::string_view::npos)
+            return;
+        found[std::string(list)].emplace_back(path);
+    });
     return found;
 }
 
 std::map<std::string, std::vector<fs::path>> package_application_entries(std::string_view package) {
     std::map<std::string, std::vector<fs::path>> found;
     constexpr std::string_view folder = "/applications/", extension = ".desktop";
-    std::string buffer;
-    for (const auto& list : list_names()) {
-        if (!package.empty() && std::string_view(list).substr(0, list.find(':')) != package)
-            continue;
-        for_each_listed(list, buffer, [&](std::string_view path) {
-            if (path.size() <= folder.size() + extension.size() ||
-                path.substr(path.size() - extension.size()) != extension)
-                return;
-            const size_t slash = path.rfind('/');
-            if (slash < folder.size() - 1 ||
-                path.substr(slash + 1 - folder.size(), folder.size()) != folder)
-                return;
-            found[list].emplace_back(path);
-        });
-        std::sort(found[list].begin(), found[list].end());
-    }
-    std::erase_if(found, [](const auto& entry) { return entry.second.empty(); });
+    for_each_listed([&](std::string_view list, std::string_view path) {
+        if (!package.empty() && list.substr(0, list.find(':')) != package) return;
+        if (path.size() <= folder.size() + extension.size() ||
+            path.substr(path.size() - extension.size()) != extension)
+            return;
+        const size_t slash = path.rfind('/');
+        if (slash < folder.size() - 1 ||
+            path.substr(slash + 1 - folder.size(), folder.size()) != folder)
+            return;
+        found[std::string(list)].emplace_back(path);
+    });
+    for (auto& [list, paths] : found) std::sort(paths.begin(), paths.end());
     return found;
 }
 

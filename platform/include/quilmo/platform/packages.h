@@ -1,7 +1,8 @@
 #pragma once
-// The system's installed packages as dpkg records them, read only: its status
-// file for the packages and their fields, and the file lists for who owns what.
-// The database is /var/lib/dpkg, or the folder $QUILMO_DPKG_ADMIN_DIR names (tests).
+// The system's installed packages as dpkg records them, read only, through
+// dpkg-query (dpkg's files are its own to lay out): the packages and their fields,
+// and their file lists for who owns what. The database is dpkg's own, or the
+// folder $QUILMO_DPKG_ADMIN_DIR names (tests).
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -20,12 +21,10 @@ struct InstalledPackage {
     bool essential = false;               ///< Essential: yes
     std::uint64_t installed_size_kb = 0;  ///< Installed-Size
     std::string summary;                  ///< the first line of Description
+    std::int64_t files_written = 0;  ///< when dpkg last wrote its file list (Unix time; 0: none)
 };
 
-/// The folder dpkg keeps its database in.
-std::filesystem::path dpkg_admin_folder();
-
-/// The packages whose status is "installed", in the status file's order. Empty
+/// The packages whose status is "installed", by name as dpkg lists them. Empty
 /// when the database cannot be read.
 std::vector<InstalledPackage> installed_packages();
 
