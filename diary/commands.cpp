@@ -57,14 +57,14 @@ bool is_repeating(const Appointment& a) { return a.recurrence.pattern != "none";
 
 std::optional<AppointmentOccurrence> MainFrame::selected_occurrence() const {
     if (view_mode() == "tasks") return std::nullopt;
-    const int row = list->GetSelection();
+    const int row = list->selected();
     if (row == wxNOT_FOUND || size_t(row) >= occurrences_.size()) return std::nullopt;
     return occurrences_[size_t(row)];
 }
 
 std::optional<TaskItem> MainFrame::selected_task() const {
     if (view_mode() != "tasks") return std::nullopt;
-    const int row = list->GetSelection();
+    const int row = list->selected();
     if (row == wxNOT_FOUND || size_t(row) >= visible_tasks_.size()) return std::nullopt;
     return visible_tasks_[size_t(row)];
 }
@@ -103,7 +103,7 @@ bool MainFrame::store_change(const std::function<void()>& change) {
 }
 
 void MainFrame::schedule_list_focus() {
-    wxWeakRef<wxListBox> target(list);
+    wxWeakRef<RowList> target(list);
     CallAfter([target] {
         if (target && !target->HasFocus()) target->SetFocus();
     });
@@ -125,16 +125,14 @@ void MainFrame::select_appointment(const std::string& appointment_id) {
             row = i;
             break;
         }
-    list->SetSelection(int(row));
-    list->EnsureVisible(int(row));
+    list->select(int(row));
     update_summary_for_selection();
 }
 
 void MainFrame::select_task(const std::string& task_id) {
     for (size_t i = 0; i < visible_tasks_.size(); ++i)
         if (visible_tasks_[i].task_id == task_id) {
-            list->SetSelection(int(i));
-            list->EnsureVisible(int(i));
+            list->select(int(i));
             update_summary_for_selection();
             return;
         }
@@ -528,19 +526,8 @@ void MainFrame::finish_legacy_import(LegacyImportOutcome outcome) {
         });
 }
 
-std::vector<AppointmentOccurrence> MainFrame::matching_occurrences(
-    const std::string& keyword) const {
-    const Date today = clock_.today();
-    const auto [first, last] = search_date_window(store_.appointments(), selected_date(), today);
-    std::vector<AppointmentOccurrence> out;
-    for (const Appointment& a : store_.appointments()) {
-        if (!appointment_matches_keyword(a, keyword)) continue;
-        for (auto& o : expand_occurrences(a, first, last, today)) out.push_back(std::move(o));
-    }
-    std::stable_sort(out.begin(), out.end(), [](const auto& x, const auto& y) {
-        return search_sort_key(x) < search_sort_key(y);
-    });
-    return out;
+SearchResults MainFrame::matching_occurrences(const std::string& keyword) const {
+    return search_appointments(store_.appointments(), keyword, selected_date(), clock_.today());
 }
 
 void MainFrame::activate_occurrence(const AppointmentOccurrence& occurrence, bool announce_count) {
@@ -554,7 +541,7 @@ void MainFrame::activate_occurrence(const AppointmentOccurrence& occurrence, boo
 void MainFrame::jump_to_search_index(int index) {
     if (index < 0 || size_t(index) >= search_state_.results.size()) return;
     search_state_.current_index = index;
-    const AppointmentOccurrence occurrence = search_state_.results[size_t(index)];
+    const AppointmentOccurrence occurrence = search_state_.results.at(size_t(index));
     activate_occurrence(occurrence, false);
     set_status_message("Search result " + std::to_string(index + 1) + " of " +
                        std::to_string(search_state_.results.size()) + ": " +
@@ -572,7 +559,7 @@ void MainFrame::on_find() {
         }
         request = dialog.result();
     }
-    const auto matches = matching_occurrences(request.keyword);
+    auto matches = matching_occurrences(request.keyword);
     if (matches.empty()) {
         search_state_ = SearchNavigationState{request.keyword, {}, -1};
         speak_status("No matching appointments");
@@ -581,19 +568,17 @@ void MainFrame::on_find() {
         return;
     }
     const Date from = selected_date();
-    search_state_ = SearchNavigationState{request.keyword, matches, -1};
+    search_state_ = SearchNavigationState{request.keyword, std::move(matches), -1};
+    const SearchResults& results = search_state_.results;
     if (request.scope == "forward" || request.scope == "backward") {
         const bool forward = request.scope == "forward";
-        int found = -1;
-        for (size_t i = 0; i < matches.size(); ++i) {
-            const Date start = matches[i].instance_start_date;
-            if (forward && start >= from) {
-                found = int(i);
-                break;
-            }
-            if (!forward && start <= from) found = int(i);
+        std::optional<size_t> found;
+        if (forward) {
+            if (const size_t i = results.first_starting_from(from); i < results.size()) found = i;
+        } else {
+            found = results.last_starting_by(from);
         }
-        if (found < 0) {
+        if (!found) {
             speak_status(forward ? "No later matching appointment"
                                  : "No earlier matching appointment");
             show_diary_information(this, forward ? "No later appointments matched that search."
@@ -601,13 +586,16 @@ void MainFrame::on_find() {
             schedule_focus_restore(noted);
             return;
         }
-        jump_to_search_index(found);
+        jump_to_search_index(int(*found));
         return;
     }
     SetFocus();
     std::optional<size_t> chosen;
     {
-        SearchResultsDialog dialog(this, matches, time_display());
+        const std::string shown_time = time_display();
+        SearchResultsDialog dialog(this, results.size(), [&results, shown_time](size_t row) {
+            return occurrence_label(results.at(row), shown_time);
+        });
         if (dialog.ShowModal() == wxID_OK) chosen = dialog.selected_index();
     }
     if (chosen)
@@ -663,8 +651,8 @@ void MainFrame::on_move_to_today() {
 
 void MainFrame::on_focus_list() {
     list->SetFocus();
-    if (list->GetCount() > 0 && list->GetSelection() == wxNOT_FOUND) {
-        list->SetSelection(0);
+    if (list->row_count() > 0 && list->selected() == wxNOT_FOUND) {
+        list->select(0);
         update_summary_for_selection();
     }
 }

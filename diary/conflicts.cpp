@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <stdexcept>
 
 #include "base/text.h"
 #include "base/uuid.h"
@@ -39,18 +41,26 @@ std::optional<TimeBounds> appointment_conflict_bounds(const Appointment& a, cons
     return std::nullopt;
 }
 
-bool appointment_conflicts(const AppointmentOccurrence& first,
-                           const AppointmentOccurrence& second) {
-    if (first.occurrence_date != second.occurrence_date) return false;
-    const auto& a = first.appointment;
-    const auto& b = second.appointment;
+namespace {
+
+// Whether occurrences of the two on one day clash. Both bounds of each move with
+// the day, so the answer is the same on every day they share.
+bool clash_on_a_shared_day(const Appointment& a, const Appointment& b, const Date& day) {
     if (a.suppress_conflict_warnings || b.suppress_conflict_warnings) return false;
     if (a.time_mode == "all_day" || b.time_mode == "all_day")
         return a.time_mode == "all_day" && b.time_mode == "all_day";
-    const auto x = appointment_conflict_bounds(a, first.occurrence_date);
-    const auto y = appointment_conflict_bounds(b, second.occurrence_date);
+    const auto x = appointment_conflict_bounds(a, day);
+    const auto y = appointment_conflict_bounds(b, day);
     if (!x || !y) return false;
     return std::max(x->start, y->start) < std::min(x->end, y->end);
+}
+
+}  // namespace
+
+bool appointment_conflicts(const AppointmentOccurrence& first,
+                           const AppointmentOccurrence& second) {
+    if (first.occurrence_date != second.occurrence_date) return false;
+    return clash_on_a_shared_day(first.appointment, second.appointment, first.occurrence_date);
 }
 
 std::vector<AppointmentOccurrence> find_conflicts(const Appointment& candidate,
@@ -66,26 +76,37 @@ std::vector<AppointmentOccurrence> find_conflicts(const Appointment& candidate,
         window_end = std::min(add_years(*start, MAX_YEARS_AHEAD), today_horizon);
     } catch (const std::out_of_range&) {
     }
+    // Only what overlaps the candidate's own days is looked at; its first instance
+    // is always its own.
+    const auto own_last = parse_iso_date(candidate.end_date);
+    window_end = std::min(window_end, std::max(search_window_end(candidate, window_end),
+                                               own_last ? std::max(*own_last, *start) : *start));
     const auto mine = expand_occurrences(candidate, *start, window_end, today);
     if (mine.empty()) return result;
+    std::set<Date> my_days;
+    for (const auto& o : mine) my_days.insert(o.occurrence_date);
+    const Date first_day = *my_days.begin(), last_day = *my_days.rbegin();
     for (const auto& stored : appointments) {
         if (exclude_id && stored.appointment_id == *exclude_id) continue;
-        if (stored.suppress_conflict_warnings) continue;
-        // The stored appointment's occurrences by day, each day in expansion order.
-        std::map<Date, std::vector<AppointmentOccurrence>> by_day;
-        for (auto& o : expand_occurrences(stored, *start, window_end, today))
-            by_day[o.occurrence_date].push_back(std::move(o));
-        if (by_day.empty()) continue;
+        if (!clash_on_a_shared_day(candidate, stored, first_day)) continue;
+        const auto stored_start = parse_iso_date(stored.start_date);
+        if (!stored_start || *stored_start > last_day) continue;
+        if (search_window_end(stored, today_horizon) < first_day) continue;
+        // The stored appointment's first occurrence on each of the candidate's days.
+        std::map<Date, AppointmentOccurrence> first_on;
+        for_each_instance(
+            stored, first_day, last_day, today, [&](const Date& from, const Date& to) {
+                for (Date d = std::max(from, first_day); d <= std::min(to, last_day);
+                     d = add_days(d, 1))
+                    if (my_days.count(d) && !first_on.count(d))
+                        first_on.emplace(d, AppointmentOccurrence{stored, d, from, to});
+                return true;
+            });
         for (const auto& occurrence : mine) {
-            const auto it = by_day.find(occurrence.occurrence_date);
-            if (it == by_day.end()) continue;
-            for (const auto& other : it->second) {
-                if (appointment_conflicts(occurrence, other)) {
-                    result.push_back(other);
-                    if (result.size() == 5) return result;
-                    break;
-                }
-            }
+            const auto it = first_on.find(occurrence.occurrence_date);
+            if (it == first_on.end()) continue;
+            result.push_back(it->second);
+            if (result.size() == 5) return result;
         }
     }
     return result;
@@ -142,6 +163,77 @@ std::pair<Date, Date> search_date_window(const std::vector<Appointment>& appoint
     }
     if (!earliest) return {anchor_date, anchor_date};
     return {*earliest, *latest};
+}
+
+SearchResults::SearchResults(std::vector<Appointment> matches, const Date& first, const Date& last,
+                             const Date& today)
+    : matches_(std::move(matches)), first_(first), last_(last), today_(today) {
+    // Within a day, search order is by start time, subject and id, the stored order
+    // between equals.
+    std::vector<std::tuple<std::string, std::string, std::string, size_t>> keys;
+    for (size_t i = 0; i < matches_.size(); ++i)
+        keys.emplace_back(matches_[i].start_time, base::to_lower_unicode(matches_[i].subject),
+                          matches_[i].appointment_id, i);
+    std::sort(keys.begin(), keys.end());
+    std::vector<Appointment> ordered;
+    ordered.reserve(matches_.size());
+    for (auto& key : keys) ordered.push_back(std::move(matches_[std::get<3>(key)]));
+    matches_ = std::move(ordered);
+    std::map<Date, size_t> per_day;
+    for (const auto& a : matches_)
+        for_each_instance(a, first_, last_, today_, [&](const Date& from, const Date& to) {
+            per_day[from] += size_t(days_between(std::max(from, first_), std::min(to, last_)) + 1);
+            return true;
+        });
+    for (const auto& [day, count] : per_day) {
+        days_.push_back({day, size_});
+        size_ += count;
+    }
+}
+
+const std::vector<AppointmentOccurrence>& SearchResults::day_results(size_t day_index) const {
+    if (cached_day_ == day_index) return cached_;
+    cached_.clear();
+    const Date day = days_[day_index].day;
+    for (const auto& a : matches_)
+        for_each_instance(a, day, day, today_, [&](const Date& from, const Date& to) {
+            if (from != day) return true;
+            for (Date d = std::max(from, first_); d <= std::min(to, last_); d = add_days(d, 1))
+                cached_.push_back({a, d, from, to});
+            return false;
+        });
+    cached_day_ = day_index;
+    return cached_;
+}
+
+AppointmentOccurrence SearchResults::at(size_t index) const {
+    if (index >= size_) throw std::out_of_range("no such search result");
+    const auto it = std::upper_bound(days_.begin(), days_.end(), index,
+                                     [](size_t i, const StartDay& d) { return i < d.before; });
+    const size_t day_index = size_t(it - days_.begin()) - 1;
+    return day_results(day_index).at(index - days_[day_index].before);
+}
+
+size_t SearchResults::first_starting_from(const Date& day) const {
+    const auto it = std::lower_bound(days_.begin(), days_.end(), day,
+                                     [](const StartDay& d, const Date& x) { return d.day < x; });
+    return it == days_.end() ? size_ : it->before;
+}
+
+std::optional<size_t> SearchResults::last_starting_by(const Date& day) const {
+    const size_t after = first_starting_from(add_days(day, 1));
+    if (after == 0) return std::nullopt;
+    return after - 1;
+}
+
+SearchResults search_appointments(const std::vector<Appointment>& appointments,
+                                  std::string_view keyword, const Date& anchor_date,
+                                  const Date& today) {
+    const auto [first, last] = search_date_window(appointments, anchor_date, today);
+    std::vector<Appointment> matches;
+    for (const Appointment& a : appointments)
+        if (appointment_matches_keyword(a, keyword)) matches.push_back(a);
+    return SearchResults(std::move(matches), first, last, today);
 }
 
 const std::vector<DuplicateOption>& duplicate_options() {

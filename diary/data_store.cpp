@@ -202,6 +202,17 @@ PendingWrite DataStore::add_all(std::vector<Appointment> appointments) {
     appointments_.reserve(appointments_.size() + appointments.size());
     for (auto& a : appointments) appointments_.push_back(std::move(a));
     sort_appointments();
+    return pending_write();
+}
+
+PendingWrite DataStore::change_settings(const std::vector<std::pair<std::string, Json>>& pairs) {
+    if (!loaded_) throw DataSaveError(refused_save_text(file_path_));
+    if (read_only_) throw DataReadOnlyError(READ_ONLY_NOTICE);
+    for (const auto& [name, value] : pairs) set_setting(settings_, name, value);
+    return pending_write();
+}
+
+PendingWrite DataStore::pending_write() {
     PendingWrite write;
     write.file_path_ = file_path_;
     write.snapshot_ = std::make_shared<const PendingWrite::Snapshot>(

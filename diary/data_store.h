@@ -97,6 +97,10 @@ class DataStore {
     std::optional<Appointment> find_task_due_appointment(const std::string& task_id) const;
     std::optional<Appointment> find_task_reminder_appointment(const std::string& task_id) const;
     void update_settings(const std::vector<std::pair<std::string, nlohmann::ordered_json>>& pairs);
+    /// Sets them and gives the write of the result, for a worker to run; throws
+    /// DataSaveError (nothing set) when saving is refused.
+    PendingWrite change_settings(
+        const std::vector<std::pair<std::string, nlohmann::ordered_json>>& pairs);
     void add_task(const TaskItem& task);
     void update_task(const TaskItem& task);
     void delete_task(const std::string& task_id);
@@ -115,6 +119,7 @@ class DataStore {
     void take(Content content);
     void sort_appointments();
     std::uint64_t next_generation();
+    PendingWrite pending_write();
     void sort_tasks();
     void sync_due_mirror(const TaskItem& task);
     void sync_reminder_mirror(const TaskItem& task);

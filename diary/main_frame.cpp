@@ -112,6 +112,12 @@ MainFrame::MainFrame(DataStore& store, fs::path data_path, fs::path program_path
 MainFrame::~MainFrame() {
     *alive_ = false;
     stop_background_work();
+    // The newest of the writes still waiting is not lost with the window.
+    later_save_task_.cancel();
+    if (next_later_save_) try {
+            next_later_save_->first.run();
+        } catch (const DataSaveError&) {
+        }
     instance_server_.reset();
     screen_reader_watch_.reset();
     tray_icon_.reset();
@@ -166,7 +172,8 @@ void MainFrame::build_controls() {
     auto* content = new wxBoxSizer(wxHORIZONTAL);
     auto* left = new wxBoxSizer(wxVERTICAL);
     list_label = new wxStaticText(panel, wxID_ANY, "Appointments on selected day (Alt+L)");
-    list = named_list(panel, "Appointments on selected day", wxSize(-1, -1), wxBORDER_SUNKEN);
+    list = new RowList(panel);
+    platform::set_accessible_name(list, "Appointments on selected day");
     left->Add(list_label, 0);
     left->AddSpacer(6);
     left->Add(list, 1, wxEXPAND);

@@ -23,8 +23,11 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "diary/clock.h"
+#include "diary/conflicts.h"
+#include "diary/data_store.h"
 #include "diary/records.h"
 #include "diary/reminders.h"
+#include "diary/row_list.h"
 #include "diary/text_exports.h"
 #include "diary/views.h"
 #include "shell/background_task.h"
@@ -32,6 +35,7 @@
 #include "shell/data_files.h"
 #include "shell/scheduler.h"
 #include "shell/speaker_host.h"
+#include "shell/wx_scheduler.h"
 
 class wxButton;
 class wxChoice;
@@ -175,7 +179,7 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     wxListBox* category_filter = nullptr;
     wxListBox* priority_filter = nullptr;
     wxStaticText* list_label = nullptr;
-    wxListBox* list = nullptr;
+    RowList* list = nullptr;
     wxStaticText* summary_heading = nullptr;
     std::array<wxStaticText*, 8> summary_lines{};
     wxButton* today_button = nullptr;
@@ -243,6 +247,9 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     void report_save_failure(const std::string& words, const std::string& reason);
     /// A save of the data file that worked: the next failure is boxed again.
     void report_saved();
+    /// Writes the file on a worker, one write at a time; a write asked for while
+    /// one runs waits for it, and only the newest of those is written.
+    void save_later(PendingWrite write, std::string failure_words);
     bool confirm_conflicts(const Appointment& appointment,
                            const std::optional<std::string>& exclude_id);
     void finish_appointment_change(const std::optional<Appointment>& saved,
@@ -266,7 +273,7 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     void change_task_status(const TaskItem& task);
     void apply_task_status(const TaskItem& task, const std::string& status,
                            const std::string& message);
-    std::vector<AppointmentOccurrence> matching_occurrences(const std::string& keyword) const;
+    SearchResults matching_occurrences(const std::string& keyword) const;
     void jump_to_search_index(int index);
     void activate_occurrence(const AppointmentOccurrence& occurrence, bool announce_count);
     void finish_publish(long long generation, bool ok, const std::string& reason, bool manual,
@@ -293,7 +300,6 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     std::unique_ptr<shell::Speaker> speaker_;
     std::vector<AppointmentOccurrence> occurrences_;
     std::vector<TaskItem> visible_tasks_;
-    std::vector<std::string> list_items_;
     std::vector<std::pair<Date, Date>> week_ranges_;
     std::vector<int> years_;
     std::vector<wxStaticText*> picker_labels_;
@@ -333,6 +339,10 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     // write of the file is waited for.
     shell::BackgroundTask legacy_import_task_{scheduler_, shell::BackgroundTask::OnCancel::Abandon};
     shell::BackgroundTask legacy_save_task_{scheduler_};
+    bool later_save_running_ = false;
+    std::optional<std::pair<PendingWrite, std::string>> next_later_save_;
+    // Its answer is no timed work: it comes through the toolkit, whatever runs the timers.
+    shell::BackgroundTask later_save_task_{shell::ui_scheduler()};
     bool holiday_fetch_running_ = false;
     bool link_check_running_ = false;
     wxWeakRef<wxWindow> holiday_focus_;

@@ -65,9 +65,11 @@ void MainFrame::set_view_mode(const std::string& requested, bool announce) {
     // A key that hid the focused picker must not leave the keyboard nowhere.
     if (focus && !focus->IsShownOnScreen() && IsShown()) focus_primary_filter();
     if (store_.settings().view_mode != mode) {
+        // The whole file is written: at a real life's size that is longer than a
+        // view may take to come.
         try {
-            store_.update_settings({{"view_mode", mode}});
-            report_saved();
+            save_later(store_.change_settings({{"view_mode", mode}}),
+                       "The view could not be saved.");
         } catch (const DataReadOnlyError&) {
             // A diary open read only keeps the view for this session.
         } catch (const DataSaveError& error) {
@@ -75,6 +77,32 @@ void MainFrame::set_view_mode(const std::string& requested, bool announce) {
         }
     }
     refresh_list(announce);
+}
+
+void MainFrame::save_later(PendingWrite write, std::string failure_words) {
+    if (later_save_running_) {
+        next_later_save_.emplace(std::move(write), std::move(failure_words));
+        return;
+    }
+    later_save_running_ = true;
+    later_save_task_.run(
+        [write](const shell::TaskContext&) -> std::string {
+            try {
+                write.run();
+                return {};
+            } catch (const DataSaveError& error) {
+                return error.what();
+            }
+        },
+        [this, words = std::move(failure_words)](std::string failure) {
+            later_save_running_ = false;
+            if (failure.empty())
+                report_saved();
+            else
+                report_save_failure(words, failure);
+            if (auto next = std::exchange(next_later_save_, std::nullopt))
+                save_later(std::move(next->first), std::move(next->second));
+        });
 }
 
 wxWindow* MainFrame::primary_filter_control() const {
@@ -206,11 +234,8 @@ std::string MainFrame::span_text() const {
 }
 
 void MainFrame::set_list_items(const std::vector<std::string>& items) {
-    if (items == list_items_ && list->GetCount() == items.size()) return;
-    list_items_ = items;
-    wxArrayString rows;
-    for (const auto& item : items) rows.Add(wx(item));
-    list->Set(rows);
+    if (items == list->rows()) return;
+    list->set_rows(items);
 }
 
 void MainFrame::refresh_list(bool announce, bool interrupt_announce) {
@@ -228,8 +253,7 @@ void MainFrame::refresh_list(bool announce, bool interrupt_announce) {
     for (const auto& o : occurrences_) rows.push_back(occurrence_label(o, time_display()));
     set_list_items(rows);
     if (!occurrences_.empty()) {
-        list->SetSelection(0);
-        list->EnsureVisible(0);
+        list->select(0);
         show_summary(occurrence_summary(occurrences_[0], time_display()));
     } else {
         show_summary(cleared_appointment_summary());
@@ -250,7 +274,7 @@ void MainFrame::show_summary(const std::vector<std::string>& lines) {
 }
 
 void MainFrame::update_summary_for_selection() {
-    const int row = list->GetSelection();
+    const int row = list->selected();
     if (view_mode() == "tasks") {
         if (row != wxNOT_FOUND && size_t(row) < visible_tasks_.size())
             show_summary(task_summary(visible_tasks_[size_t(row)], date_format_, clock_.today()));
@@ -265,7 +289,7 @@ void MainFrame::update_summary_for_selection() {
 }
 
 void MainFrame::update_button_states() {
-    const int row = list->GetSelection();
+    const int row = list->selected();
     const bool selection =
         row != wxNOT_FOUND &&
         (view_mode() == "tasks" ? size_t(row) < visible_tasks_.size() : !occurrences_.empty());
@@ -315,8 +339,7 @@ void MainFrame::refresh_task_view(bool announce) {
         rows.push_back(task_list_label(t, date_format_, clock_.today()));
     set_list_items(rows);
     if (!visible_tasks_.empty()) {
-        list->SetSelection(0);
-        list->EnsureVisible(0);
+        list->select(0);
         show_summary(task_summary(visible_tasks_[0], date_format_, clock_.today()));
     } else {
         show_summary(cleared_task_summary());

@@ -1,6 +1,7 @@
 #include "diary/query_dialogs.h"
 
 #include <wx/button.h>
+#include <wx/dataview.h>
 #include <wx/listbox.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -10,6 +11,7 @@
 #include "diary/diary_shell.h"
 #include "diary/open_targets.h"
 #include "diary/recurrence.h"
+#include "diary/row_list.h"
 #include "diary/variant.h"
 #include "shell/foreground.h"
 #include "shell/form_builder.h"
@@ -255,20 +257,56 @@ bool SearchDialog::confirm() {
     return true;
 }
 
+namespace {
+
+// The rows as the list draws and reads them: a row's text is made when asked.
+class ResultRows : public wxDataViewVirtualListModel {
+  public:
+    ResultRows(size_t count, std::function<std::string(size_t)> row)
+        : wxDataViewVirtualListModel(unsigned(count)), row_(std::move(row)) {}
+    unsigned int GetColumnCount() const override { return 1; }
+    wxString GetColumnType(unsigned int) const override { return "string"; }
+    void GetValueByRow(wxVariant& value, unsigned int row, unsigned int) const override {
+        value = wx(row_(row));
+    }
+    bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
+    std::string text(size_t row) const { return row_(row); }
+
+  private:
+    std::function<std::string(size_t)> row_;
+};
+
+}  // namespace
+
 SearchResultsDialog::SearchResultsDialog(wxWindow* parent,
                                          const std::vector<AppointmentOccurrence>& results,
                                          const std::string& time_display)
+    : SearchResultsDialog(parent, results.size(), [results, time_display](size_t row) {
+          return occurrence_label(results.at(row), time_display);
+      }) {}
+
+SearchResultsDialog::SearchResultsDialog(wxWindow* parent, size_t count,
+                                         std::function<std::string(size_t)> row)
     : wxDialog(parent, wxID_ANY, "Search results", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
     shell::Form form(this, QUERY_SPACING);
     form.note("Matching appointments. Press Enter on a result to move to that date.", 520);
-    std::vector<std::string> rows;
-    for (const auto& o : results) rows.push_back(occurrence_label(o, time_display));
-    results_ctrl = form.list("Matching appointments", rows, 260, 1);
+    results_ctrl = new wxDataViewCtrl(form.panel(), wxID_ANY, wxDefaultPosition, wxSize(-1, 260),
+                                      wxDV_SINGLE | wxDV_NO_HEADER);
+    auto* model = new ResultRows(count, std::move(row));
+    results_ctrl->AssociateModel(model);
+    model->DecRef();
+    results_ctrl->AppendTextColumn("Matching appointments", 0, wxDATAVIEW_CELL_INERT, 640);
+    take_no_typing(results_ctrl);
+    form.add(results_ctrl, "Matching appointments", 1, "Matching appointments");
     auto buttons = form.buttons({{wxID_OK, "&Open", "Open"}, {wxID_CANCEL, "Cancel", "Cancel"}});
     open_button = buttons[0];
     cancel_button = buttons[1];
-    if (!rows.empty()) results_ctrl->SetSelection(0);
+    if (count > 0) {
+        const wxDataViewItem first = model->GetItem(0);
+        results_ctrl->Select(first);
+        results_ctrl->SetCurrentItem(first);
+    }
     form.help(results_ctrl,
               "Search results. Use Up Arrow and Down Arrow to review matching appointments. Press "
               "Enter to move the diary to the selected result.");
@@ -282,7 +320,7 @@ SearchResultsDialog::SearchResultsDialog(wxWindow* parent,
     SetEscapeId(wxID_CANCEL);
     SetAffirmativeId(wxID_OK);
     open_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { choose(); });
-    results_ctrl->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { choose(); });
+    results_ctrl->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) { choose(); });
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         const int code = event.GetKeyCode();
         if (code == WXK_ESCAPE) {
@@ -303,10 +341,24 @@ SearchResultsDialog::SearchResultsDialog(wxWindow* parent,
     shell::give_first_focus(results_ctrl);
 }
 
+size_t SearchResultsDialog::row_count() const {
+    return static_cast<ResultRows*>(results_ctrl->GetModel())->GetCount();
+}
+
+std::string SearchResultsDialog::row_text(size_t row) const {
+    return static_cast<ResultRows*>(results_ctrl->GetModel())->text(row);
+}
+
+std::optional<size_t> SearchResultsDialog::selected_row() const {
+    const wxDataViewItem item = results_ctrl->GetSelection();
+    if (!item.IsOk()) return std::nullopt;
+    return static_cast<ResultRows*>(results_ctrl->GetModel())->GetRow(item);
+}
+
 void SearchResultsDialog::choose() {
-    const int row = results_ctrl->GetSelection();
-    if (row == wxNOT_FOUND) return;
-    selected_ = size_t(row);
+    const auto row = selected_row();
+    if (!row) return;
+    selected_ = *row;
     shell::end_dialog(this, wxID_OK);
 }
 

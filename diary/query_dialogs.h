@@ -3,6 +3,7 @@
 // collect or show; the main window acts on what they return.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "diary/records.h"
 
 class wxButton;
+class wxDataViewCtrl;
 class wxListBox;
 class wxRadioButton;
 class wxTextCtrl;
@@ -85,11 +87,17 @@ class SearchDialog : public wxDialog {
 
 class SearchResultsDialog : public wxDialog {
   public:
+    /// `count` rows, the text of each made by `row` when the list shows it: a
+    /// search may find hundreds of thousands.
+    SearchResultsDialog(wxWindow* parent, size_t count, std::function<std::string(size_t)> row);
     SearchResultsDialog(wxWindow* parent, const std::vector<AppointmentOccurrence>& results,
                         const std::string& time_display);
     const std::optional<size_t>& selected_index() const { return selected_; }
+    size_t row_count() const;
+    std::string row_text(size_t row) const;
+    std::optional<size_t> selected_row() const;
     void choose();
-    wxListBox* results_ctrl = nullptr;
+    wxDataViewCtrl* results_ctrl = nullptr;
     wxButton* open_button = nullptr;
     wxButton* cancel_button = nullptr;
 

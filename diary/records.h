@@ -199,12 +199,6 @@ struct SearchRequest {
     std::string scope = "all";
 };
 
-struct SearchNavigationState {
-    std::string keyword;
-    std::vector<AppointmentOccurrence> results;
-    int current_index = -1;
-};
-
 /// A data file the diary cannot take: its content is left as it is.
 struct DataFileError : std::runtime_error {
     using std::runtime_error::runtime_error;

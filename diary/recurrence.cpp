@@ -94,11 +94,10 @@ long long first_reaching_instance(const Appointment& a, const Date& first, long 
 
 }  // namespace
 
-std::vector<AppointmentOccurrence> expand_occurrences(const Appointment& a, const Date& start,
-                                                      const Date& end, const Date& today) {
-    std::vector<AppointmentOccurrence> out;
+void for_each_instance(const Appointment& a, const Date& start, const Date& end, const Date& today,
+                       const std::function<bool(const Date& first, const Date& last)>& visit) {
     const auto first = parse_iso_date(a.start_date);
-    if (!first) return out;
+    if (!first) return;
     const auto last_day = parse_iso_date(a.end_date);
     const long long duration = last_day ? std::max(0LL, days_between(*first, *last_day)) : 0;
     const Date last_considered = std::min(end, expansion_horizon(today));
@@ -110,27 +109,42 @@ std::vector<AppointmentOccurrence> expand_occurrences(const Appointment& a, cons
     const auto until_date = parse_iso_date(r.until);
     const bool has_until = r.end_mode == "until" && until_date.has_value();
     const Date until = has_until ? *until_date : last_considered;
-    std::unordered_set<std::string> excluded(a.excluded_dates.begin(), a.excluded_dates.end());
+    // Exclusions are a series' own: a single record ignores what it may have kept.
+    std::unordered_set<std::string> excluded;
+    if (repeats) excluded.insert(a.excluded_dates.begin(), a.excluded_dates.end());
+    // Days and weeks step by a fixed count: no need to work each one out afresh.
+    const long long fixed_step = r.pattern == "daily"    ? std::max(1, r.interval)
+                                 : r.pattern == "weekly" ? 7LL * std::max(1, r.interval)
+                                                         : 0;
 
     long long k =
         repeats ? std::min(first_reaching_instance(a, *first, duration, start), count_limit - 1)
                 : 0;
+    std::optional<Date> current =
+        fixed_step && k > 0 ? shift_days(*first, k * fixed_step) : instance_start(a, k);
     for (;; ++k) {
         if (k >= count_limit || (!repeats && k > 0)) break;
-        const auto current = instance_start(a, k);
+        if (k > 0 && !fixed_step) current = instance_start(a, k);
         if (!current || *current > last_considered) break;
         if (k > 0 && has_until && *current > until) break;
         const Date instance_end = add_days(*current, duration);
-        // Exclusions are a series' own: a single record ignores what it may have kept.
-        const bool skipped = repeats && excluded.count(iso_date(*current));
-        if (!skipped && instance_end >= start && *current <= end) {
-            const Date from = std::max(*current, start);
-            const Date to = std::min(instance_end, end);
-            for (Date d = from; d <= to; d = add_days(d, 1))
-                out.push_back({a, d, *current, instance_end});
-        }
+        const bool skipped = !excluded.empty() && excluded.count(iso_date(*current));
+        if (!skipped && instance_end >= start && *current <= end)
+            if (!visit(*current, instance_end)) return;
         if (has_until && *current >= until) break;
+        if (fixed_step) current = shift_days(*current, fixed_step);
     }
+}
+
+std::vector<AppointmentOccurrence> expand_occurrences(const Appointment& a, const Date& start,
+                                                      const Date& end, const Date& today) {
+    std::vector<AppointmentOccurrence> out;
+    for_each_instance(a, start, end, today, [&](const Date& first, const Date& last) {
+        const Date to = std::min(last, end);
+        for (Date d = std::max(first, start); d <= to; d = add_days(d, 1))
+            out.push_back({a, d, first, last});
+        return true;
+    });
     return out;
 }
 

@@ -8,6 +8,7 @@
 // rule do.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -28,6 +29,13 @@ Date expansion_horizon(const Date& today);
 std::vector<AppointmentOccurrence> expand_occurrences(const Appointment& appointment,
                                                       const Date& start, const Date& end,
                                                       const Date& today);
+
+/// Each instance that shows on a day within [start, end], in order, as its first
+/// and last day, never past the horizon counted from `today`; stops when `visit`
+/// returns false. Nothing is made per day, so a long span costs no memory.
+void for_each_instance(const Appointment& appointment, const Date& start, const Date& end,
+                       const Date& today,
+                       const std::function<bool(const Date& first, const Date& last)>& visit);
 
 /// The first day of instance `k` (from 0) of the appointment's series, ignoring
 /// its end rule; nothing when it leaves the calendar or the series has no such step.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <tuple>
 
 #include "base/text.h"
 #include "diary/data_location.h"
@@ -58,18 +59,42 @@ std::string effective_view_mode(const std::string& stored) {
 std::vector<AppointmentOccurrence> span_occurrences(const std::vector<Appointment>& appointments,
                                                     const Date& first, const Date& last,
                                                     const Date& today) {
-    std::vector<AppointmentOccurrence> out;
-    for (const auto& a : appointments)
-        for (auto& o : expand_occurrences(a, first, last, today)) out.push_back(std::move(o));
-    std::stable_sort(
-        out.begin(), out.end(), [](const AppointmentOccurrence& x, const AppointmentOccurrence& y) {
-            auto key = [](const AppointmentOccurrence& o) {
-                return std::make_tuple(o.occurrence_date, o.appointment.time_mode != "all_day",
-                                       o.appointment.start_time,
-                                       base::to_lower_unicode(o.appointment.subject));
-            };
-            return key(x) < key(y);
+    // The days are listed first and sorted by keys made once per appointment: a
+    // month of 2,000 daily series is 60,000 rows.
+    struct Shown {
+        Date day, from, to;
+        bool timed;
+        size_t rank;
+        size_t appointment;
+    };
+    std::vector<Shown> shown;
+    std::vector<size_t> showing;
+    for (size_t i = 0; i < appointments.size(); ++i) {
+        const Appointment& a = appointments[i];
+        const size_t before = shown.size();
+        for_each_instance(a, first, last, today, [&](const Date& from, const Date& to) {
+            for (Date d = std::max(from, first); d <= std::min(to, last); d = add_days(d, 1))
+                shown.push_back({d, from, to, a.time_mode != "all_day", 0, i});
+            return true;
         });
+        if (shown.size() > before) showing.push_back(i);
+    }
+    // Ranks by start time and subject; equals keep the stored order.
+    std::vector<std::tuple<std::string, std::string, size_t>> keys;
+    keys.reserve(showing.size());
+    for (const size_t i : showing)
+        keys.emplace_back(appointments[i].start_time,
+                          base::to_lower_unicode(appointments[i].subject), i);
+    std::sort(keys.begin(), keys.end());
+    std::vector<size_t> rank(appointments.size());
+    for (size_t r = 0; r < keys.size(); ++r) rank[std::get<2>(keys[r])] = r;
+    for (auto& s : shown) s.rank = rank[s.appointment];
+    std::stable_sort(shown.begin(), shown.end(), [](const Shown& x, const Shown& y) {
+        return std::tie(x.day, x.timed, x.rank) < std::tie(y.day, y.timed, y.rank);
+    });
+    std::vector<AppointmentOccurrence> out;
+    out.reserve(shown.size());
+    for (const auto& s : shown) out.push_back({appointments[s.appointment], s.day, s.from, s.to});
     return out;
 }
 

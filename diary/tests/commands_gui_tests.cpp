@@ -169,7 +169,7 @@ class DiaryCommands : public DiaryWindowTest {
         return *frame;
     }
     void select_row(int row) {
-        frame->list->SetSelection(row);
+        frame->list->select(row);
         wxCommandEvent event(wxEVT_LISTBOX, frame->list->GetId());
         event.SetEventObject(frame->list);
         event.SetInt(row);
@@ -420,7 +420,7 @@ TEST_F(DiaryCommands, SearchKeysWrapAndDateJumpsKeepTheirView) {
                                  EXPECT_TRUE(d.confirm());
                              }),
                              DialogScript::on<SearchResultsDialog>([](SearchResultsDialog& d) {
-                                 EXPECT_EQ(d.results_ctrl->GetCount(), 3u);
+                                 EXPECT_EQ(d.row_count(), 3u);
                                  commands_press(d.cancel_button);
                              })});
         w.on_find();

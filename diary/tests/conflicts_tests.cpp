@@ -1,13 +1,20 @@
 // Which occurrences clash, the capped clash search, keyword search with its
-// window, duplicate dates and templates, and the advance reminder.
+// window and its results made when asked, the rows of a view's span, duplicate
+// dates and templates, and the advance reminder.
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "diary/conflicts.h"
+#include "diary/dates.h"
 #include "diary/recurrence.h"
 #include "diary/tests/diary_test_support.h"
+#include "diary/views.h"
 
 using namespace quilmo::diary;
 using namespace quilmo::diary::testing;
@@ -135,4 +142,94 @@ TEST(DiaryConflicts, DuplicatesAndAdvanceReminders) {
     EXPECT_EQ(early.appointment_id.size(), 36u);
     EXPECT_EQ(create_advance_reminder_appointment(choir, 3, "").subject,
               "Reminder: Choir practice in 3 days");
+}
+
+namespace {
+
+// Every shape the order has to hold across: a multi-day weekly series, twins
+// that sort equal, exclusions, counts, untils, nth weekdays and singles.
+std::vector<Appointment> mixed_diary() {
+    std::vector<Appointment> all;
+    Appointment camp = appointment("camp", "2026-01-05", "Camp", "all_day", "", "", "2026-01-07");
+    camp.recurrence = rule("weekly", 2);
+    camp.excluded_dates = {"2026-02-02"};
+    all.push_back(camp);
+    for (const char* id : {"twin-b", "twin-a", "twin-b"}) {
+        Appointment twin = appointment(id, "2026-01-06", "Choir", "evening");
+        twin.recurrence = rule("daily", 3, "count", 40);
+        all.push_back(twin);
+    }
+    Appointment rota =
+        appointment("rota", "2026-01-02", "choir rota", "specific", "18:00", "19:00");
+    rota.recurrence = rule("monthly", 1, "until", 0, "2026-11-30", "nth_weekday", 4, -1);
+    all.push_back(rota);
+    all.push_back(appointment("once", "2026-03-11", "Choir trip", "all_day", "", "", "2026-03-13"));
+    all.push_back(appointment("dinner", "2026-03-11", "dinner", "specific", "19:00", "20:00"));
+    all.push_back(appointment("late", "2026-03-11", "CHOIR", "specific", "09:00", "10:00"));
+    all.push_back(appointment("alpha", "2026-03-11", "Alpha", "specific", "19:00", "19:30"));
+    return all;
+}
+
+std::vector<AppointmentOccurrence> expanded(const std::vector<Appointment>& all, const Date& first,
+                                            const Date& last, const Date& today) {
+    std::vector<AppointmentOccurrence> out;
+    for (const auto& a : all)
+        for (auto& o : expand_occurrences(a, first, last, today)) out.push_back(std::move(o));
+    return out;
+}
+
+std::string row_of(const AppointmentOccurrence& o) {
+    return iso_date(o.occurrence_date) + " " + occurrence_label(o, "24") + " " +
+           o.appointment.appointment_id;
+}
+
+}  // namespace
+
+TEST(DiarySearch, ResultsMadeWhenAskedAreTheWholeExpansionInSearchOrder) {
+    const Date today = day("2026-05-06");
+    const auto all = mixed_diary();
+    const auto [first, last] = search_date_window(all, today, today);
+    std::vector<Appointment> matching;
+    for (const auto& a : all)
+        if (appointment_matches_keyword(a, "choir")) matching.push_back(a);
+    auto every = expanded(matching, first, last, today);
+    std::stable_sort(every.begin(), every.end(), [](const auto& x, const auto& y) {
+        return search_sort_key(x) < search_sort_key(y);
+    });
+    const SearchResults found = search_appointments(all, " Choir ", today, today);
+    ASSERT_EQ(found.size(), every.size());
+    // Read backwards too: a list scrolled up asks for days out of order.
+    for (size_t i = every.size(); i-- > 0;) EXPECT_EQ(row_of(found.at(i)), row_of(every[i])) << i;
+    for (const char* on : {"2025-12-01", "2026-01-06", "2026-03-12", "2026-03-11", "2027-01-01"}) {
+        size_t from = 0;
+        while (from < every.size() && every[from].instance_start_date < day(on)) ++from;
+        EXPECT_EQ(found.first_starting_from(day(on)), from) << on;
+        std::optional<size_t> by;
+        for (size_t i = 0; i < every.size(); ++i)
+            if (every[i].instance_start_date <= day(on)) by = i;
+        EXPECT_EQ(found.last_starting_by(day(on)), by) << on;
+    }
+    EXPECT_TRUE(search_appointments(all, "dentist", today, today).empty());
+}
+
+TEST(DiaryViews, TheSpanIsEveryOccurrenceByDayAllDayFirstThenTimeAndSubject) {
+    const Date today = day("2026-05-06");
+    const auto all = mixed_diary();
+    for (const auto& [from, to] : {std::pair(day("2026-01-05"), day("2026-01-11")),
+                                   std::pair(day("2026-03-01"), day("2026-03-31")),
+                                   std::pair(day("2026-01-07"), day("2026-01-07"))}) {
+        auto every = expanded(all, from, to, today);
+        std::stable_sort(every.begin(), every.end(), [](const auto& x, const auto& y) {
+            auto key = [](const AppointmentOccurrence& o) {
+                return std::make_tuple(o.occurrence_date, o.appointment.time_mode != "all_day",
+                                       o.appointment.start_time,
+                                       quilmo::base::to_lower_unicode(o.appointment.subject));
+            };
+            return key(x) < key(y);
+        });
+        const auto shown = span_occurrences(all, from, to, today);
+        ASSERT_EQ(shown.size(), every.size());
+        for (size_t i = 0; i < every.size(); ++i)
+            EXPECT_EQ(row_of(shown[i]), row_of(every[i])) << iso_date(from) << " row " << i;
+    }
 }

@@ -224,8 +224,7 @@ TEST_F(DiaryMainWindow, ATaskPastItsDayPassesBothFiltersAndReadsPastDue) {
     MainFrame& w = open();
     select_in(w.status_filter, 1);  // Not started and in progress
     EXPECT_EQ(w.visible_tasks().size(), 2u);
-    EXPECT_EQ(w.list->GetString(0).utf8_string(),
-              "Tax return, Past due, 05 May 2026, Medium priority");
+    EXPECT_EQ(w.list->row_text(0), "Tax return, Past due, 05 May 2026, Medium priority");
     select_in(w.status_filter, 6);  // Past due
     ASSERT_EQ(w.visible_tasks().size(), 1u);
     EXPECT_EQ(w.summary_lines[1]->GetLabelText().utf8_string(), "Status: Past due");

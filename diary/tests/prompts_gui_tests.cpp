@@ -268,11 +268,10 @@ TEST_F(DiaryPrompts, SearchAndItsResults) {
         occurrence_of(appointment("1", "2026-05-06", "Choir", "evening"), "2026-05-06"),
         occurrence_of(appointment("2", "2026-05-13", "Choir", "evening"), "2026-05-13")};
     SearchResultsDialog results(parent, found, "24");
-    EXPECT_EQ(results.results_ctrl->GetString(1).utf8_string(),
-              "Wednesday 13 May 2026, Evening, Choir");
+    EXPECT_EQ(results.row_text(1), "Wednesday 13 May 2026, Evening, Choir");
     in_front(results, results.results_ctrl, [&] {
         send_keys("Down");
-        ASSERT_TRUE(wait_until([&] { return results.results_ctrl->GetSelection() == 1; }));
+        ASSERT_TRUE(wait_until([&] { return results.selected_row() == 1u; }));
         EXPECT_EQ(shell::testing::atspi_names_check("Search results"), 0);
         results.cancel_button->SetFocus();
         ASSERT_TRUE(wait_focus(results.cancel_button));

@@ -5,7 +5,9 @@ moved in, an unreadable file left as it is, a folder that cannot be written
 opened read only, the hand-off of a second start and
 its refusals, the tray and the autostart entry, the task filters as a screen
 reader reads them, a diary grown large by its own save, and reminders on time in
-the hours the clocks change, read off the system clock."""
+the hours the clocks change, read off the system clock; and at a real life's size
+(20,000 appointments), Find, a new appointment's conflicts and each view timed from
+the key to what is heard."""
 
 import calendar
 import errno
@@ -48,7 +50,10 @@ def instance_port(path):
     return 43000 + int(hashlib.sha1(path.encode()).hexdigest()[:4], 16) % 2000
 
 
-class DiaryEndToEnd(unittest.TestCase):
+class DiaryCase(unittest.TestCase):
+    """A program copied into a folder of its own, with a data root and a log of
+    what the screen reader heard."""
+
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="quilmo-diary-e2e-")
         os.chmod(self.folder, 0o755)
@@ -83,6 +88,8 @@ class DiaryEndToEnd(unittest.TestCase):
     def wait_main_window(self, program):
         return atspi_check.find_window(pid=program.pid, title=TITLE, timeout=20)
 
+
+class DiaryEndToEnd(DiaryCase):
     def test_a_fresh_data_root_gets_the_full_file_form(self):
         program = self.start()
         self.wait_main_window(program)
@@ -336,6 +343,33 @@ class DiaryEndToEnd(unittest.TestCase):
                     program.stop()
                     self.programs.remove(program)
 
+    def test_letters_typed_in_the_lists_leave_the_arrows_to_the_rows(self):
+        import datetime
+        today = datetime.date.today().isoformat()
+        self.write_data({"appointments": [
+            {"appointment_id": "a%d" % i, "start_date": today, "end_date": today, "subject": s}
+            for i, s in enumerate(("Choir", "Choir practice", "Dentist"))], "tasks": [],
+            "settings": {}})
+        program = self.start()
+        self.wait_main_window(program)
+        e2e.activate_window(program.wait_window(TITLE))
+        self.log.wait_read(re.compile(r"^Day, combo box"), pid=program.pid, timeout=20)
+        e2e.send_keys("alt+l")
+        self.log.wait_read(re.compile(r"^Appointments on selected day"), pid=program.pid)
+        e2e.send_keys("x")
+        e2e.send_keys("Down")
+        self.log.wait_read(re.compile(r", Choir practice, 2 of 3$"), pid=program.pid)
+        e2e.send_keys("ctrl+f")
+        self.log.wait_read(re.compile(r"^Search for"), pid=program.pid)
+        e2e.type_text("choir")
+        e2e.send_keys("Return")
+        self.log.wait_read(re.compile(r"^Matching appointments, table, .*, 1 of 2$"),
+                           pid=program.pid)
+        e2e.send_keys("x")
+        e2e.send_keys("Down")
+        self.log.wait_read(re.compile(r", Choir practice, 2 of 2$"), pid=program.pid)
+        self.assertFalse([t for t in self.log.read(pid=program.pid) if t.startswith("text")])
+
     def start_at(self, utc_text):
         """Starts the program in London with the system clock at `utc_text` (UTC) and
         running on from there."""
@@ -384,6 +418,108 @@ class DiaryEndToEnd(unittest.TestCase):
                 finally:
                     program.stop()
                     self.programs.remove(program)
+
+
+
+def life_size_diary(today):
+    """20,000 appointments: 2,000 daily series of a morning half hour without an
+    end, begun over the ten years before `today`, 17,999 timed meetings over ten
+    years about it, and last, a day off today."""
+    import datetime
+    day = datetime.timedelta(days=1)
+    first = today - 3650 * day
+    appointments = []
+    for i in range(2000):
+        start = (first + (i * 3650 // 2000) * day).isoformat()
+        appointments.append({"appointment_id": "series-%d" % i, "start_date": start,
+                             "end_date": start, "time_mode": "specific",
+                             "start_time": "07:00", "end_time": "07:30",
+                             "subject": "Daily item %d" % i,
+                             "recurrence": {"pattern": "daily", "interval": 1,
+                                            "end_mode": "never"}})
+    for i in range(17999):
+        start = (today + (i * 3650 // 18000 - 1825) * day).isoformat()
+        hour = 8 + i % 9
+        appointments.append({"appointment_id": "meeting-%d" % i, "start_date": start,
+                             "end_date": start, "time_mode": "specific",
+                             "start_time": "%02d:00" % hour, "end_time": "%02d:45" % hour,
+                             "subject": "Meeting %d" % i})
+    appointments.append({"appointment_id": "day-off", "start_date": today.isoformat(),
+                         "end_date": today.isoformat(), "time_mode": "all_day",
+                         "subject": "Day off"})
+    return {"appointments": appointments, "tasks": [], "settings": {}}
+
+
+def resident_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+
+
+class DiaryAtLifeSize(DiaryCase):
+    """A diary of a real life's size: each answer timed from the key that asks
+    for it to what the screen reader hears, against the machine's load."""
+
+    def setUp(self):
+        super().setUp()
+        import datetime
+        self.write_data(life_size_diary(datetime.date.today()))
+        self.program = self.start()
+        self.wait_main_window(self.program)
+        e2e.activate_window(self.program.wait_window(TITLE))
+        self.log.wait_read(re.compile(r"^Day, combo box"), pid=self.program.pid, timeout=60)
+
+    def answer_ms(self, keys, heard, bound_ms):
+        """Presses `keys` and waits for `heard` (a pattern), which must come within
+        `bound_ms` (scaled by the load); the match."""
+        self.log.mark()
+        pressed = e2e.monotonic_ms()
+        e2e.send_keys(keys)
+        record = self.log.wait_heard(heard, timeout=120, pid=self.program.pid)
+        took = record["t"] - pressed
+        print(f"{keys}: {record['text']!r} after {took} ms", file=sys.stderr)
+        self.assertLess(took, bound_ms * e2e.timeout_scale(),
+                        f"{keys} answered {record['text']!r} after {took} ms")
+        return heard.search(record["text"])
+
+    def test_find_answers_within_a_second_and_memory_grows_with_the_appointments(self):
+        before = resident_kib(self.program.pid)
+        e2e.send_keys("ctrl+f")
+        self.log.wait_read(re.compile(r"^Search for"), pid=self.program.pid)
+        e2e.type_text("Daily item 17")
+        first = self.answer_ms("Return", re.compile(r"^Matching appointments, table, (.*), 1 of "
+                                                     r"(\d+)$"), 1000)
+        grown = resident_kib(self.program.pid) - before
+        self.assertLess(grown, 64 << 10, f"Find took {grown} KiB more")
+        first_row, count = first.group(1), int(first.group(2))
+        # 111 series from 17 to 1799, each daily from its start to five years on.
+        self.assertGreater(count, 111 * 5 * 365)
+        self.assertTrue(first_row.endswith(", Daily item 17"), first_row)
+        # The last row is read, the diary moves to it, and F3 wraps round to the first.
+        self.log.mark()
+        e2e.send_keys("End")
+        self.log.wait_read(re.compile(r", Daily item 17\d*, %d of %d$" % (count, count)),
+                           pid=self.program.pid)
+        self.answer_ms("Return", re.compile(r"^Appointments on selected day"), 1000)
+
+    def test_a_new_all_day_appointments_conflicts_are_told_within_200_ms(self):
+        e2e.send_keys("ctrl+n")
+        self.log.wait_read(re.compile(r"^Start date"), pid=self.program.pid)
+        e2e.send_keys("alt+s")
+        self.log.wait_read(re.compile(r"^Subject"), pid=self.program.pid)
+        e2e.type_text("Lunch")
+        # Only today's other all-day appointment clashes; it is stored last.
+        self.answer_ms("Return", re.compile(r"appears to conflict.*, All day, Day off\n", re.S),
+                       200)
+        e2e.send_keys("Escape")
+
+    def test_each_view_comes_within_half_a_second(self):
+        e2e.send_keys("alt+l")
+        self.log.wait_read(re.compile(r"^Appointments on selected day"), pid=self.program.pid)
+        for keys, heard in (("alt+2", r"^\d+ appointments shown for \w+ \d+ \w+ (\d{4} )?to "),
+                            ("alt+3", r"^\d+ appointments shown for \w+ \d{4}$"),
+                            ("alt+1", r"^\d+ appointments shown for \w+ \d+ \w+ \d{4}$")):
+            with self.subTest(keys=keys):
+                self.answer_ms(keys, re.compile(heard), 500)
 
 
 if __name__ == "__main__":
