@@ -99,8 +99,8 @@ int main() {
     lunch.start_date = lunch.end_date = iso_date(today);
     lunch.subject = "Lunch";
     size_t clashes = 0;
-    const double conflicts = best_ms(
-        [&] { clashes = find_conflicts(lunch, appointments, today).size(); });
+    const double conflicts =
+        best_ms([&] { clashes = find_conflicts(lunch, appointments, today).size(); });
 
     const auto [week_first, week_last] = week_range(today);
     const auto [month_first, month_last] = month_range(2026, 5);
