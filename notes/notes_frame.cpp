@@ -268,7 +268,8 @@ void QuilmoNotesFrame::bind_events() {
                 [expansion](wxDataViewEvent& event) { expansion(event, false); });
     tree_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) { on_tree_activate(); });
     tree_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [this](wxDataViewEvent& event) {
-        if (event.GetItem().IsOk()) select_tree_item(event.GetItem(), true);
+        if (const wxDataViewItem item = tree_->row_of_event(event); item.IsOk())
+            select_tree_item(item, true);
         show_tree_context_menu();
     });
     for (wxWindow* control :

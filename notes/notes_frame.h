@@ -263,6 +263,10 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
   private:
     bool save_data(const std::string& failure_message);
     bool save_current_text(const std::string& failure_message);
+    /// The editor's text and place into the shown note, without writing: nothing when no
+    /// note is shown, else whether the file needs a write for it (the text changed, or
+    /// the last write failed).
+    std::optional<bool> keep_current_text();
     void build_ui();
     void make_menu();
     void make_accelerators();
@@ -299,8 +303,15 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     std::set<std::string> outside_ids_;
     std::optional<std::chrono::file_clock::time_point> data_file_mtime_;
     bool saving_data_ = false;
+    /// A selection not yet written (moves alone do not write).
+    bool selection_unsaved_ = false;
+    /// Speech alone, the status line left as it is.
+    void say(const std::string& words);
+    // A failed save is boxed once, then said once in a few words, then only shown on
+    // the status line until a save works.
     shell::SaveReports save_reports_{
-        [this](const std::string& line) { SetStatusText(wxString::FromUTF8(line)); }};
+        [this](const std::string& line) { SetStatusText(wxString::FromUTF8(line)); },
+        shell::SaveReports::Scope::File, [this](const std::string& words) { say(words); }};
     RefusedCloses refused_closes_;
     // A damaged data file without its copy: nothing may be written over it.
     bool data_file_stuck_ = false;

@@ -555,10 +555,10 @@ void QuilmoNotesFrame::open_note_by_id(const std::string& id, bool remember_curr
     loading_selection_ = true;
     const wxDataViewItem item = find_tree_item_by_id(id);
     if (item.IsOk()) {
-        tree_->UnselectAll();
-        tree_->Select(item);
-        tree_->EnsureVisible(item);
-        tree_->SetCurrentItem(item);
+        tree_->unselect_all();
+        tree_->select_row(item);
+        tree_->show_row(item);
+        tree_->set_current_row(item);
     }
     loading_selection_ = false;
     found = find_node(state_.items, id);

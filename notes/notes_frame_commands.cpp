@@ -53,23 +53,24 @@ std::string ask_text_entry(wxWindow* parent, const std::string& title, const std
 
 void QuilmoNotesFrame::on_tree_selection() {
     if (loading_selection_) return;
-    save_current_text();
+    // A move from note to note writes the whole file only when the text changed (or
+    // the last write failed), once, with the new selection; a move alone leaves the
+    // selection to the next write (a close writes), as at 150,000 notes a write takes
+    // seconds.
+    const bool write = keep_current_text().value_or(false);
     auto selected = get_selected_node();
     if (!selected) {
         clear_editor();
-        return;
-    }
-    Json& node = *selected->node;
-    const std::string type = node_type(node);
-    if (Json* note = resolve_note(state_.items, node)) {
-        remember_selected_id(node_id(node));
+    } else if (Json* note = resolve_note(state_.items, *selected->node)) {
+        remember_selected_id(node_id(*selected->node));
         load_note_into_editor(*note);
-    } else if (type == "category") {
-        remember_selected_id(node_id(node));
-        clear_editor(count_label(node));
+    } else if (node_type(*selected->node) == "category") {
+        remember_selected_id(node_id(*selected->node));
+        clear_editor(count_label(*selected->node));
     } else {
         clear_editor();
     }
+    if (write) save_data();
 }
 
 std::string QuilmoNotesFrame::count_label(Json& category) {
@@ -83,10 +84,10 @@ void QuilmoNotesFrame::on_tree_activate() {
     if (!selected) return;
     if (node_type(*selected->node) == "category") {
         const wxDataViewItem item = current_tree_item();
-        if (tree_->IsExpanded(item))
-            tree_->Collapse(item);
+        if (tree_->is_expanded(item))
+            tree_->collapse(item);
         else
-            tree_->Expand(item);
+            tree_->expand(item);
         return;
     }
     if (resolve_note(state_.items, *selected->node)) on_read_only_view();
@@ -387,12 +388,12 @@ QuilmoNotesFrame::Location QuilmoNotesFrame::new_item_location() {
     }
     Json& node = *selected->node;
     const bool category = node_type(node) == "category";
-    if (category && (tree_->IsExpanded(current) || list_size(node, "children") == 0)) {
+    if (category && (tree_->is_expanded(current) || list_size(node, "children") == 0)) {
         if (!node.contains("children") || !node["children"].is_array())
             node["children"] = Json::array();
-        if (!tree_->IsExpanded(current)) {
+        if (!tree_->is_expanded(current)) {
             state_.expanded.insert(node_id(node));
-            tree_->Expand(current);
+            tree_->expand(current);
         }
         location.siblings = &node["children"];
         location.index = node["children"].size();
@@ -408,7 +409,7 @@ QuilmoNotesFrame::Location QuilmoNotesFrame::new_item_location() {
         location.parent_name = base::json_string(*selected->parent, "title", "Untitled Category");
         location.inside_category = true;
     }
-    location.tree_parent = tree_->GetModel()->GetParent(current);
+    location.tree_parent = tree_->parent_row(current);
     location.previous_item = current;
     return location;
 }
@@ -426,7 +427,7 @@ bool QuilmoNotesFrame::insert_and_select(const Location& location, Json node) {
         loading_selection_ = true;
         item = add_tree_node(location.tree_parent, *found->node, location.previous_item);
         if (location.inside_category && location.tree_parent.IsOk())
-            tree_->Expand(location.tree_parent);
+            tree_->expand(location.tree_parent);
         loading_selection_ = false;
     }
     if (!item.IsOk() || !select_tree_item(item, true)) rebuild_tree(id);
@@ -971,10 +972,10 @@ void QuilmoNotesFrame::open_search_result(const SearchResult& result,
     loading_selection_ = true;
     const wxDataViewItem item = find_tree_item_by_id(result.id);
     if (item.IsOk()) {
-        tree_->UnselectAll();
-        tree_->Select(item);
-        tree_->EnsureVisible(item);
-        tree_->SetCurrentItem(item);
+        tree_->unselect_all();
+        tree_->select_row(item);
+        tree_->show_row(item);
+        tree_->set_current_row(item);
     }
     loading_selection_ = false;
     found = find_node(state_.items, result.id);

@@ -100,7 +100,10 @@ bool QuilmoNotesFrame::save_data(const std::string& failure_message) {
         merge_external_data_if_changed();
         saving_data_ = true;
         result = store_.save(notes_record(state_));
-        if (result) data_file_mtime_ = current_data_file_mtime();
+        if (result) {
+            data_file_mtime_ = current_data_file_mtime();
+            selection_unsaved_ = false;
+        }
     } catch (const std::exception& error) {
         result = shell::SaveResult::failure(store_.data_file(), error.what());
     }
@@ -173,9 +176,10 @@ void QuilmoNotesFrame::on_undo_history() {
 }
 
 void QuilmoNotesFrame::remember_selected_id(const std::string& id) {
+    // The id goes with the next write (see on_tree_selection); a close writes.
     if (id.empty() || state_.last_selected_id == id) return;
     state_.last_selected_id = id;
-    save_data();
+    selection_unsaved_ = true;
 }
 
 std::optional<std::string> QuilmoNotesFrame::startup_select_id() {

@@ -220,7 +220,11 @@ bool QuilmoNotesFrame::close_window(bool can_refuse) {
     if (list_count_timer_) list_count_timer_->stop();
     watch_->stop();
     const bool told_before = save_reports_.failing(store_.data_file());
-    if (save_current_text(NOTES_CLOSE_FAILURE) || !can_refuse) {
+    // A shown note is written even unchanged; so is what an earlier failed save left
+    // in the window alone.
+    const bool write =
+        keep_current_text().has_value() || selection_unsaved_ || save_reports_.any_failing();
+    if (!write || save_data(NOTES_CLOSE_FAILURE) || !can_refuse) {
         Destroy();
         return true;
     }

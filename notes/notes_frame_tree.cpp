@@ -28,7 +28,7 @@ wxDataViewItem QuilmoNotesFrame::add_tree_node(const wxDataViewItem& parent, Jso
     const wxDataViewItem item = tree_->add_row(parent, row_label(node), id, category, previous);
     if (category && node.contains("children") && node["children"].is_array()) {
         for (Json& child : node["children"]) add_tree_node(item, child);
-        if (state_.expanded.count(id)) tree_->Expand(item);
+        if (state_.expanded.count(id)) tree_->expand(item);
     }
     return item;
 }
@@ -37,9 +37,10 @@ void QuilmoNotesFrame::rebuild_tree(std::optional<std::string> select_id, bool f
                                     bool select_default) {
     ++selection_generation_;
     loading_selection_ = true;
-    tree_->clear_rows();
+    tree_->begin_refill();
     if (state_.items.is_array())
         for (Json& node : state_.items) add_tree_node(wxDataViewItem(), node);
+    tree_->end_refill();
     loading_selection_ = false;
     if (select_id) {
         select_tree_id_later(*select_id, focus_tree);
@@ -59,7 +60,7 @@ std::vector<wxDataViewItem> QuilmoNotesFrame::visible_tree_items() const {
         for (int i = 0; i < count; ++i) {
             const wxDataViewItem child = tree_->nth_child(parent, i);
             out.push_back(child);
-            if (tree_->is_container(child) && tree_->IsExpanded(child)) visit(child);
+            if (tree_->is_container(child) && tree_->is_expanded(child)) visit(child);
         }
     };
     visit(wxDataViewItem());
@@ -75,7 +76,7 @@ wxDataViewItem QuilmoNotesFrame::first_visible_tree_item(const wxDataViewItem& p
         const std::string type = node_type(*found->node);
         if (type == "note_ref" && !resolve_note(const_cast<Json&>(state_.items), *found->node))
             continue;
-        if (type == "category" && tree_->IsExpanded(child)) {
+        if (type == "category" && tree_->is_expanded(child)) {
             const wxDataViewItem inner = first_visible_tree_item(child);
             if (inner.IsOk()) return inner;
         }
@@ -138,10 +139,10 @@ bool QuilmoNotesFrame::move_tree_to_typeahead(const std::string& character) {
 bool QuilmoNotesFrame::select_tree_item(const wxDataViewItem& item, bool focus_tree) {
     if (!item.IsOk() || closing_) return false;
     ++selection_generation_;
-    tree_->UnselectAll();
-    tree_->Select(item);
-    tree_->EnsureVisible(item);
-    tree_->SetCurrentItem(item);
+    tree_->unselect_all();
+    tree_->select_row(item);
+    tree_->show_row(item);
+    tree_->set_current_row(item);
     if (focus_tree) tree_->SetFocus();
     on_tree_selection();
     return true;
@@ -150,10 +151,10 @@ bool QuilmoNotesFrame::select_tree_item(const wxDataViewItem& item, bool focus_t
 bool QuilmoNotesFrame::select_tree_id(const std::string& id, bool focus_tree) {
     const wxDataViewItem item = find_tree_item_by_id(id);
     if (!item.IsOk() || closing_) return false;
-    tree_->UnselectAll();
-    tree_->Select(item);
-    tree_->EnsureVisible(item);
-    tree_->SetCurrentItem(item);
+    tree_->unselect_all();
+    tree_->select_row(item);
+    tree_->show_row(item);
+    tree_->set_current_row(item);
     if (focus_tree) tree_->SetFocus();
     on_tree_selection();
     return true;
@@ -186,11 +187,9 @@ void QuilmoNotesFrame::select_tree_id_if_current(const std::string& id, bool foc
 }
 
 wxDataViewItem QuilmoNotesFrame::current_tree_item() const {
-    const wxDataViewItem current = tree_->GetCurrentItem();
+    const wxDataViewItem current = tree_->current_row();
     if (current.IsOk()) return current;
-    wxDataViewItemArray selected;
-    tree_->GetSelections(selected);
-    for (const wxDataViewItem& item : selected)
+    for (const wxDataViewItem& item : tree_->selected_rows())
         if (item.IsOk()) return item;
     return wxDataViewItem();
 }
@@ -218,9 +217,7 @@ std::optional<FindResult> QuilmoNotesFrame::get_selected_node() {
 std::vector<FindResult> QuilmoNotesFrame::get_selected_nodes() {
     std::vector<FindResult> out;
     std::set<const Json*> seen;
-    wxDataViewItemArray selected;
-    tree_->GetSelections(selected);
-    for (const wxDataViewItem& item : selected)
+    for (const wxDataViewItem& item : tree_->selected_rows())
         if (auto found = find_node(state_.items, item_id(item));
             found && seen.insert(found->node).second)
             out.push_back(*found);
@@ -278,17 +275,23 @@ void QuilmoNotesFrame::load_note_into_editor(Json& note) {
 }
 
 bool QuilmoNotesFrame::save_current_text(const std::string& failure_message) {
-    if (!current_id_ || !editor_->IsEnabled()) return true;
+    // The file is written even when the text did not change.
+    return !keep_current_text() || save_data(failure_message);
+}
+
+std::optional<bool> QuilmoNotesFrame::keep_current_text() {
+    if (!current_id_ || !editor_->IsEnabled()) return std::nullopt;
     auto found = find_node(state_.items, *current_id_);
-    if (!found || node_type(*found->node) != "note") return true;
+    if (!found || node_type(*found->node) != "note") return std::nullopt;
     Json& note = *found->node;
     const std::string text = editor_->GetValue().utf8_string();
     if (text != note_text(note)) remember_recent_note(state_, *current_id_);
+    const bool stored = note.contains("text") && note["text"] == text;
     note["text"] = text;
     state_.last_selected_id = *current_id_;
     state_.cursor_positions[*current_id_] = text_position_to_editor_position(
         text, static_cast<size_t>(std::max(0L, editor_->GetInsertionPoint())));
-    return save_data(failure_message);
+    return !stored || save_reports_.failing(store_.data_file());
 }
 
 void QuilmoNotesFrame::clear_editor(const std::string& message) {
@@ -305,6 +308,10 @@ void QuilmoNotesFrame::clear_editor(const std::string& message) {
 
 void QuilmoNotesFrame::set_note_window_title(const std::string& title) {
     SetTitle(wx(title.empty() ? std::string(APP_NAME) : title + " - " + APP_NAME));
+}
+
+void QuilmoNotesFrame::say(const std::string& words) {
+    if (services_.speaker) services_.speaker->say(words);
 }
 
 void QuilmoNotesFrame::announce(const std::string& message) {

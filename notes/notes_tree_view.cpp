@@ -57,7 +57,9 @@ NotesTreeView::NotesTreeView(wxWindow* parent, wxSize size)
       model_(new NotesTreeModel) {
     AssociateModel(model_);
     model_->DecRef();
-    AppendTextColumn("Notes", 0, wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT);
+    // A fixed width lets the toolkit take every row's height from one, instead of
+    // measuring each of them.
+    AppendTextColumn("Notes", 0, wxDATAVIEW_CELL_INERT, 240, wxALIGN_LEFT);
 }
 
 NotesTreeView::~NotesTreeView() = default;
@@ -77,7 +79,7 @@ wxDataViewItem NotesTreeView::add_row(const wxDataViewItem& parent, const std::s
         for (auto it = holder.children.begin(); it != holder.children.end(); ++it)
             if (it->get() == row_of(previous)) at = it + 1;
     holder.children.insert(at, std::move(row));
-    model_->ItemAdded(parent, wxDataViewItem(added));
+    if (!refilling_) model_->ItemAdded(parent, wxDataViewItem(added));
     return wxDataViewItem(added);
 }
 
@@ -89,6 +91,36 @@ void NotesTreeView::clear_rows() {
     model_->retired = std::move(model_->root.children);
     model_->root.children.clear();
     model_->Cleared();
+}
+
+void NotesTreeView::begin_refill() {
+    clear_rows();
+    expand_after_refill_.clear();
+    refilling_ = true;
+}
+
+void NotesTreeView::end_refill() {
+    refilling_ = false;
+    model_->Cleared();
+    for (const wxDataViewItem& item : expand_after_refill_) Expand(item);
+    expand_after_refill_.clear();
+}
+
+void NotesTreeView::expand(const wxDataViewItem& item) {
+    if (refilling_)
+        expand_after_refill_.push_back(item);
+    else
+        Expand(item);
+}
+
+wxDataViewItem NotesTreeView::parent_row(const wxDataViewItem& item) const {
+    return model_->GetParent(item);
+}
+
+std::vector<wxDataViewItem> NotesTreeView::selected_rows() const {
+    wxDataViewItemArray items;
+    GetSelections(items);
+    return std::vector<wxDataViewItem>(items.begin(), items.end());
 }
 
 std::string NotesTreeView::row_text(const wxDataViewItem& item) const {

@@ -299,6 +299,10 @@ bool SimpleNotesFrame::write_data(const std::string& failure_message) {
     return save_reports_.report(this, result, failure_message);
 }
 
+void SimpleNotesFrame::say(const std::string& words) {
+    if (services_.speaker) services_.speaker->say(words);
+}
+
 void SimpleNotesFrame::announce(const std::string& message) {
     SetStatusText(wx(message));
     if (services_.speaker) services_.speaker->say(message);

@@ -89,8 +89,13 @@ class SimpleNotesFrame : public wxFrame, public shell::SpeakerHost {
     std::map<std::string, std::unordered_set<std::string>> spell_ignore_all_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool data_file_stuck_ = false;
+    /// Speech alone, the status line left as it is.
+    void say(const std::string& words);
+    // A failed save is boxed once, then said once in a few words, then only shown on
+    // the status line until a save works.
     shell::SaveReports save_reports_{
-        [this](const std::string& line) { SetStatusText(wxString::FromUTF8(line)); }};
+        [this](const std::string& line) { SetStatusText(wxString::FromUTF8(line)); },
+        shell::SaveReports::Scope::File, [this](const std::string& words) { say(words); }};
     RefusedCloses refused_closes_;
     wxListBox* list_ = nullptr;
     wxTextCtrl* editor_ = nullptr;

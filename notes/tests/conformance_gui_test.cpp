@@ -177,9 +177,14 @@ const shell::testing::ConformanceLine& notes_line() {
                      select(run, "n3");
                      frame(run)->on_delete();
                  },
-                 {"Deleted"}},
+                 {"Deleted"},
+                 [](ConformanceRun& run) {
+                     select(run, "n2");
+                     frame(run)->on_delete();
+                 }},
                 {"Save", [](ConformanceRun& run) { frame(run)->on_save(); }, {"Notes saved"}},
             },
+        .failed_saves_kept = true,
         .data_files = {notes::DATA_FILE_NAME},
         .data_file_max_bytes = notes::NOTES_FILE_MAX_BYTES,
         .pointer_file = [] { return notes::default_data_dir() / notes::DATA_LOCATION_SETTINGS; },

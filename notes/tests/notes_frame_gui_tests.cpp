@@ -136,15 +136,17 @@ TEST_F(NotesWindow, AnOutsideQuickNoteComesInSelectedAndSurvivesSaveAndUndo) {
     frame->state().items.push_back(with_id(make_note("Beta"), "n2"));
     ASSERT_TRUE(frame->save_data());
 
-    // The quick-note process writes through the same store, under the lock.
-    std::this_thread::sleep_for(10ms);  // a modification time of its own
+    // The quick-note process writes through the same store, under the lock; its write
+    // is given a modification time of its own, as a clock tick later would.
     const auto quick = NotesStore(dir.path()).save_quick_note("from outside");
     ASSERT_TRUE(quick.result);
+    const fs::path written = dir.path() / DATA_FILE_NAME;
+    fs::last_write_time(written, fs::last_write_time(written) + 1s);
     scheduler.advance(1000ms);
     settle();
     EXPECT_EQ(selected_label(), quick.title);
     EXPECT_EQ(frame->editor()->GetValue(), "from outside");
-    EXPECT_TRUE(frame->tree()->IsExpanded(frame->find_tree_item_by_id("q")));
+    EXPECT_TRUE(frame->tree()->is_expanded(frame->find_tree_item_by_id("q")));
 
     ASSERT_TRUE(frame->save_data());
     EXPECT_EQ(file()["items"][1]["children"][0]["text"], "from outside");
@@ -485,7 +487,7 @@ TEST_F(NotesWindow, NewNoteKeysPlaceItByTheCategoryAndUndoBringsADeletionBack) {
     EXPECT_EQ(frame->state().items[1]["title"], "Shopping");
     const std::string shopping = frame->state().items[1]["id"];
 
-    frame->tree()->Expand(frame->find_tree_item_by_id("w"));
+    frame->tree()->expand(frame->find_tree_item_by_id("w"));
     settle();
     ASSERT_TRUE(frame->select_tree_id("w"));
     auto second = steps({enter_text("Shopping 2")});
@@ -505,6 +507,7 @@ TEST_F(NotesWindow, NewNoteKeysPlaceItByTheCategoryAndUndoBringsADeletionBack) {
     ASSERT_TRUE(shell::testing::wait_focus(frame->tree()));
     shell::testing::send_keys("Delete");
     ASSERT_TRUE(wait_until([&] { return !said.empty() && last_said(said) == "Deleted Shopping"; }));
+    ASSERT_FALSE(prompts.asked.empty());
     EXPECT_EQ(prompts.asked.back().first, "Delete Shopping?");
     EXPECT_GT(frame->store().backup_files().size(), backups);
     EXPECT_NE(read_bytes(frame->store().backup_files().front()).find("\"Shopping\""),
@@ -1273,6 +1276,7 @@ TEST_F(NotesWindow, TheTemplateChoiceDeletesAndThenMakesANoteWithTheFields) {
     });
     frame->on_new_note_from_template();
     EXPECT_FALSE(choose->timed_out());
+    ASSERT_FALSE(prompts.asked.empty());
     EXPECT_EQ(prompts.asked.back().first, "Delete template Food log?");
     EXPECT_EQ(last_said(said), "Note added from Letter template: Dear Sam");
     const Json saved = file();
@@ -1408,9 +1412,10 @@ TEST_F(UnwritableFolder, SavesThatKeepFailingAreToldOnceThenOnTheStatusLineUntil
     if (!read_only.ready()) GTEST_SKIP() << "no read-only bind mount here (needs root)";
     frame->tree()->SetFocus();
     ASSERT_TRUE(shell::testing::wait_focus(frame->tree()));
-    // Each move saves the shown note first.
+    // Each move saves the shown note first, when its text changed.
     const char* moves[] = {"Down", "Up", "Down", "Up"};
     for (size_t i = 0; i < std::size(moves); ++i) {
+        frame->editor()->AppendText("x");
         shell::testing::send_keys(moves[i]);
         const std::string expected = i % 2 == 0 ? "B" : "A";
         ASSERT_TRUE(wait_until([&] { return selected_label() == expected; })) << i;
@@ -1428,6 +1433,7 @@ TEST_F(UnwritableFolder, SavesThatKeepFailingAreToldOnceThenOnTheStatusLineUntil
     EXPECT_EQ(file()["last_selected_id"], "b");
     notes::testing::ReadOnlyFolder again(dir.path());
     ASSERT_TRUE(again.ready());
+    frame->editor()->AppendText("y");
     shell::testing::send_keys("Up");  // a new failure after a save that worked
     ASSERT_TRUE(wait_until([&] { return prompts.shown.size() == 2u; }));
 }
@@ -1493,6 +1499,24 @@ TEST_F(NearlyFullNotesFile, APastePastTheBoundIsAFailedSaveToldOnceAndTheTextSta
     const NotesStore::Loaded next = NotesStore(dir.path()).read();
     ASSERT_EQ(next.state, NotesStore::FileState::Read) << next.error;
     EXPECT_EQ(next.data["items"].size(), 3u);
+}
+
+TEST_F(NotesWindow, AMoveAloneWritesNothingAndTheCloseKeepsWhereTheUserWas) {
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with("a", "A", "one"), note_with("b", "B", "two")});
+    write_data(data);
+    open();
+    ASSERT_EQ(selected_label(), "A");
+    const std::string before = read_bytes(dir.path() / DATA_FILE_NAME);
+    frame->tree()->SetFocus();
+    ASSERT_TRUE(shell::testing::wait_focus(frame->tree()));
+    shell::testing::send_keys("Down");
+    ASSERT_TRUE(wait_until([&] { return selected_label() == "B"; }));
+    settle();
+    EXPECT_EQ(read_bytes(dir.path() / DATA_FILE_NAME), before);
+    shell::testing::send_keys("alt+F4");
+    ASSERT_TRUE(wait_until([&] { return !frame; }, 10s));
+    EXPECT_EQ(file()["last_selected_id"], "b");
 }
 
 TEST_F(NotesWindow, ANoteWhoseTextIsANumberShowsItAndKeepsItOnTheNextSave) {

@@ -56,6 +56,12 @@ using texts::testing::write_bytes;
 
 const auto& main_frame_gui_home = texts::testing::private_home();
 
+// The last box's or question's text, "(none)" when there was none: a missing message
+// fails the comparison instead of reading past the end.
+std::string last_prompt_text(const std::vector<std::pair<std::string, std::string>>& prompts) {
+    return prompts.empty() ? std::string("(none)") : prompts.back().first;
+}
+
 QuilmoText in_category(QuilmoText t, const std::string& category) {
     t.category = category;
     return t;
@@ -272,7 +278,7 @@ TEST_F(TextsManager, ManageCategoriesRenamesInOnePassAndADeletionStaysAfterEscap
         auto& dialog = dynamic_cast<ManageCategoriesDialog&>(d);
         shell::focus_list_row(dialog.list(), 2);  // X
         dialog.on_delete();
-        EXPECT_EQ(prompts.asked.back().first,
+        EXPECT_EQ(last_prompt_text(prompts.asked),
                   "Delete category X? Texts in it will become uncategorised.");
         answers = {"Extra"};
         dialog.on_add();
@@ -291,7 +297,7 @@ TEST_F(TextsManager, ManageCategoriesRenamesInOnePassAndADeletionStaysAfterEscap
         return wxID_CANCEL;
     };
     frame->on_manage_categories();
-    EXPECT_EQ(prompts.shown.back().first, "A category with this name already exists.");
+    EXPECT_EQ(last_prompt_text(prompts.shown), "A category with this name already exists.");
 
     // Moving an uncategorised snippet.
     const auto& rows = frame->visible_items();
@@ -445,7 +451,7 @@ TEST_F(TextsManager, ClipboardEntriesOpenTheirLinkThroughTheHandlerAndTheirFolde
         dialog.enter_edit_mode();
         dialog.text_field()->SetValue("   ");
         dialog.on_save();
-        EXPECT_EQ(prompts.shown.back().first, "Enter text for this clipboard entry.");
+        EXPECT_EQ(last_prompt_text(prompts.shown), "Enter text for this clipboard entry.");
         EXPECT_FALSE(dialog.saved_entry());
     }
 
@@ -465,7 +471,7 @@ TEST_F(TextsManager, ClipboardEntriesOpenTheirLinkThroughTheHandlerAndTheirFolde
                                               {"h2", "\"%HOME%/Reports\"", "2026-01-02T10:00:00"});
         EXPECT_EQ(dialog.open_button()->GetLabel(), "Open &Path");
         press(dialog.open_button());
-        for (int i = 0; i < 500 && !fs::exists(got); ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(platform::testing::wait_until([&] { return fs::exists(got); }, 5s));
         EXPECT_EQ(texts::testing::read_bytes(got), reports.string() + "|");
     }
 
@@ -654,7 +660,7 @@ TEST_F(TextsManager, OptionsAskOnceBeforeTheTrayAndTheImportButtonWaitsForValidS
         dialog.history_hotkey->SetValue("Super+Q");
         press(dialog.import_button);
         EXPECT_NE(dialog.GetReturnCode(), wxID_OK);
-        EXPECT_EQ(prompts.shown.back().first,
+        EXPECT_EQ(last_prompt_text(prompts.shown),
                   "Enter a valid clipboard history shortcut, such as Alt+Shift+F9.");
         dialog.history_hotkey->SetValue("Alt+Shift+F9");
         press(dialog.FindWindow(wxID_OK));
@@ -793,7 +799,7 @@ TEST_F(TextsManager, ThePasteListDeletesKeepingTheIndexTakesANewTargetAndEndsAft
 
         prompts.answer = [](const shell::Question&) { return shell::Answer::No; };
         dialog.delete_selected();
-        EXPECT_EQ(prompts.asked.back().first, "Delete Alpha?");
+        EXPECT_EQ(last_prompt_text(prompts.asked), "Delete Alpha?");
         EXPECT_EQ(dialog.items().size(), 4u) << "No changes nothing";
         prompts.answer = [](const shell::Question&) { return shell::Answer::Yes; };
         shell::focus_list_row(dialog.list(), 1);  // Bravo
@@ -1026,7 +1032,7 @@ TEST_F(TextsManager, ANewSnippetFromTheClipboardIsStoredLastAndWaitsForAnAbbrevi
 
     answers = {"   "};
     frame->create_text_from_clipboard_command(false);
-    EXPECT_EQ(prompts.shown.back().first, "Enter a name.");
+    EXPECT_EQ(last_prompt_text(prompts.shown), "Enter a name.");
     EXPECT_EQ(DataStore(file()).texts().size(), 2u);
 }
 
@@ -1144,7 +1150,7 @@ TEST_F(TextsManager, MarksFollowCommaSpaceFullStopAndSlashAndPasteInMarkingOrder
     shell::focus_list_row(frame->clipboard_list, 1);
     ASSERT_TRUE(shell::testing::focus_on(frame, frame->clipboard_list));
     frame->on_clipboard_delete();
-    EXPECT_EQ(prompts.asked.back().first, "Delete this clipboard entry?");
+    EXPECT_EQ(last_prompt_text(prompts.asked), "Delete this clipboard entry?");
     EXPECT_TRUE(heard("Clipboard entry deleted"));
     auto next = [&]() -> std::string {
         const PasteSupply supply = frame->next_marked_clipboard_text_for_paste();
