@@ -788,7 +788,7 @@ void MainFrame::close_for_missing_jaws() {
     if (forced_close_) return;
     forced_close_ = true;
     watch_->stop();
-    shell::show_error_box(this, "JAWS for Windows is no longer running. QuilmoConnect will close.",
+    shell::show_error_box(this, "The screen reader is no longer running. QuilmoConnect will close.",
                           APP_TITLE);
     // A dialog still open ends first, dropping what it holds; the window goes once
     // every modal loop has returned.

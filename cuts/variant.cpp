@@ -14,8 +14,8 @@ shell::ShellVariant make_variant() {
 
     v.guard.refused_processes = {{"nvda.exe", "NVDA is running."},
                                  {"narrator.exe", "Narrator is running."}};
-    v.guard.missing_reason = "JAWS for Windows is not running.";
-    v.guard.refused_message = "This application cannot be used unless JAWS for Windows is running.";
+    v.guard.missing_reason = "No screen reader is running.";
+    v.guard.refused_message = "This application cannot be used unless a screen reader is running.";
     v.guard.refused_process_message =
         "This application cannot be used while NVDA or Narrator is running.";
 

@@ -24,7 +24,7 @@ shell::ShellVariant make_variant() {
     g.refused_processes = {{"nvda.exe", "nvda_running"}, {"narrator.exe", "narrator_running"}};
     g.required_first = true;
     g.refused_message =
-        "Quilmo has detected that JAWS for Windows is not running. This application has closed.";
+        "Quilmo has detected that no screen reader is running. This application has closed.";
     g.blocked_stderr_prefix = "Startup blocked by screen reader guard: ";
 
     v.foreground = diary_foreground();

@@ -314,7 +314,7 @@ std::unique_ptr<shell::ScreenReaderWatch> start_jaws_watch(wxWindow* owner, Prog
     auto watch = std::make_unique<shell::ScreenReaderWatch>(
         v.screen_reader_watch, scheduler, [owner, title = v.title, on_gone = std::move(on_gone)] {
             shell::show_error_box(
-                owner, "JAWS for Windows is no longer running. " + title + " will close.", title);
+                owner, "The screen reader is no longer running. " + title + " will close.", title);
             if (on_gone) on_gone();
         });
     watch->start();

@@ -114,7 +114,7 @@ class OptionsDialog : public wxDialog {
 };
 
 /// The JAWS watch of either window, on the scheduler: when the record's checks in a
-/// row have missed JAWS, the box "JAWS for Windows is no longer running. <title> will
+/// row have missed JAWS, the box "The screen reader is no longer running. <title> will
 /// close." and then `on_gone`. Started.
 std::unique_ptr<shell::ScreenReaderWatch> start_jaws_watch(wxWindow* owner, Program program,
                                                            shell::Scheduler& scheduler,

@@ -44,7 +44,7 @@ struct GuardVariant {
     std::vector<RefusedProcess> refused_processes;
     /// The start-up error box shown for any refusal, and the exit code then.
     std::string refused_message =
-        "This application cannot be used unless JAWS for Windows is running.";
+        "This application cannot be used unless a screen reader is running.";
     int refused_exit_code = 1;
     GuardReportVariant report;
     /// Shown instead of refused_message when a refused process runs ("" = the same).

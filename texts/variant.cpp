@@ -20,7 +20,7 @@ shell::ShellVariant make_variant() {
         {"nvda.exe", "nvda_running", "This application cannot be used while NVDA is running."},
         {"narrator.exe", "narrator_running",
          "This application cannot be used while Narrator is running."}};
-    g.refused_message = "This application cannot be used unless JAWS for Windows is running.";
+    g.refused_message = "This application cannot be used unless a screen reader is running.";
 
     v.foreground.activation_delays_ms = {100, 350};
     v.foreground.stay_on_top_pulse_ms = 75;

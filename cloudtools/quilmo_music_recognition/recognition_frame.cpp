@@ -418,7 +418,7 @@ void RecognitionFrame::on_jaws_gone() {
     force_exit_ = true;
     shell::prompts().message(
         this, shell::MessageKind::Error,
-        "JAWS for Windows is no longer running. Quilmo Music Recognition will close.", TITLE, {});
+        "The screen reader is no longer running. Quilmo Music Recognition will close.", TITLE, {});
     Close();
 }
 

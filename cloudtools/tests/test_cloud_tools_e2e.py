@@ -116,7 +116,7 @@ class CloudToolsEndToEnd(unittest.TestCase):
 
 
     def test_conversation_and_music_recognition_refuse_to_start_without_jaws(self):
-        refused = "This application cannot be used unless JAWS for Windows is running."
+        refused = "This application cannot be used unless a screen reader is running."
         for program, title in (("QuilmoConversation", "Quilmo Conversation"),
                                ("QuilmoMusicRecognition", "Quilmo Music Recognition")):
             with self.subTest(program=program):

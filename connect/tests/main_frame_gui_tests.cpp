@@ -101,7 +101,7 @@ TEST_F(ConnectWindow, TheWindowClosesAfterTwoMissedJawsChecksInARow) {
     ASSERT_TRUE(wait_until([&] { return !frame; }));
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].first,
-              "JAWS for Windows is no longer running. QuilmoConnect will close.");
+              "The screen reader is no longer running. QuilmoConnect will close.");
     EXPECT_EQ(prompts.shown[0].second, "QuilmoConnect");
     EXPECT_EQ(prompts.shown_kinds[0], shell::MessageKind::Error);
     EXPECT_TRUE(scheduler.pending_delays().empty());  // the watch stopped

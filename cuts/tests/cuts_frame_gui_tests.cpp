@@ -128,7 +128,7 @@ TEST_F(CutsWindow, TheGuardClosesAtTheFirstTickThatFindsAReasonAndDropsPendingBr
         const char* status;
     };
     const Case cases[] = {
-        {nullptr, "Closing QuilmoCuts. JAWS for Windows is not running."},
+        {nullptr, "Closing QuilmoCuts. No screen reader is running."},
         {"nvda.exe", "Closing QuilmoCuts. NVDA is running."},
         {"Narrator.exe", "Closing QuilmoCuts. Narrator is running."},
     };

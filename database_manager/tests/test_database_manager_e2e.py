@@ -21,7 +21,7 @@ import pyatspi  # noqa: E402
 
 PROGRAM = "QuilmoDatabaseManager"
 TITLE = "Quilmo Database Manager"
-REFUSED = "This application cannot be used unless JAWS for Windows is running."
+REFUSED = "This application cannot be used unless a screen reader is running."
 
 
 def sample_document():

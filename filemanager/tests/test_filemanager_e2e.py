@@ -27,7 +27,7 @@ import atspi_check  # noqa: E402
 import pyatspi  # noqa: E402
 
 PROGRAM = "QuilmoFileManager"
-REFUSED = "This application cannot be used unless JAWS for Windows is running."
+REFUSED = "This application cannot be used unless a screen reader is running."
 
 
 def title_of(folder):

@@ -135,7 +135,7 @@ TEST_F(MenuWindow, OnlyTheSecondMissedJawsCheckInARowClosesTheWindow) {
         scheduler.advance(1ms);  // the second miss in a row
         ASSERT_EQ(prompts.shown.size(), 1u);
         EXPECT_EQ(prompts.shown[0].first,
-                  "JAWS for Windows is no longer running. " + title + " will close.");
+                  "The screen reader is no longer running. " + title + " will close.");
         EXPECT_EQ(prompts.shown[0].second, title);
         EXPECT_TRUE(wait_until([&] { return !window; }));
         // Nothing is left to check after the close.
@@ -226,7 +226,7 @@ TEST(MainMenuStart, AnOlderListIsTakenOverEvenWhenTheStartIsRefused) {
     platform::set_processes_for_testing(nullptr);
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].first,
-              "This application cannot be used unless JAWS for Windows is running.");
+              "This application cannot be used unless a screen reader is running.");
     EXPECT_EQ(read_bytes(dir / "main" / "main_menu.json"), older);
     ::unsetenv("QUILMO_MAIN_MENU_DATA");
     ::unsetenv("QUILMO_SHARED_MENU_DATA");

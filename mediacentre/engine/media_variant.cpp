@@ -11,7 +11,7 @@ shell::ShellVariant make_variant() {
     g.refused_processes = {{"nvda.exe", "NVDA process detected"},
                            {"narrator.exe", "Narrator process detected"}};
     g.refused_message =
-        "Quilmo has detected that JAWS for Windows is not running. This application has closed.";
+        "Quilmo has detected that no screen reader is running. This application has closed.";
     g.report.file = "jaws_guard_diagnostics.txt";
     g.report.watched_processes = {"jfw.exe",       "nvda.exe",      "narrator.exe",
                                   "fsSynth32.exe", "fsSynth64.exe", "mpv.exe"};

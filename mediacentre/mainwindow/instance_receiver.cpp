@@ -31,7 +31,7 @@ using nlohmann::ordered_json;
 namespace receiver_detail {
 
 const char* const JAWS_REQUIRED_CLOSE_MESSAGE =
-    "Quilmo has detected that JAWS for Windows is not running. This application has closed.";
+    "Quilmo has detected that no screen reader is running. This application has closed.";
 
 // Bytes from the loopback port as a command: anything but UTF-8 JSON is a restore.
 ordered_json command_from_request(const std::string& bytes) {

@@ -160,7 +160,7 @@ TEST_F(NotesDialogs, TheQuickNoteEndsAfterTwoMissedJawsChecks) {
     EXPECT_EQ(dialog->ShowModal(), wxID_CANCEL);
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].first,
-              "JAWS for Windows is no longer running. Quilmo Notes will close.");
+              "The screen reader is no longer running. Quilmo Notes will close.");
     EXPECT_EQ(prompts.shown[0].second, "Quilmo Notes");
     EXPECT_EQ(prompts.shown_kinds[0], shell::MessageKind::Error);
 }

@@ -1211,7 +1211,7 @@ TEST_F(NotesWindow, TheWindowClosesAfterTwoMissedScreenReaderChecksSavingTheText
     ASSERT_TRUE(wait_until([&] { return !frame; }));
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].first,
-              "JAWS for Windows is no longer running. Quilmo Notes will close.");
+              "The screen reader is no longer running. Quilmo Notes will close.");
     EXPECT_EQ(file()["items"][0]["text"], "typed before the end");
 }
 

@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
 import quilmo_e2e as e2e  # noqa: E402
 
 PROGRAM = "QuilmoNotes"
-REFUSED = "This application cannot be used unless JAWS for Windows is running."
+REFUSED = "This application cannot be used unless a screen reader is running."
 TITLE_PATTERN = r"[A-Z][a-z]+ \d{1,2} \d{4} at \d{1,2}:\d\d [AP]M"
 
 

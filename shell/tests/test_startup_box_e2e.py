@@ -16,7 +16,7 @@ from gi.repository import Gio, GLib  # noqa: E402
 
 PROBE = "shell_refusal_probe"
 TITLE = "Refusal Probe"
-REFUSED = "This application cannot be used unless JAWS for Windows is running."
+REFUSED = "This application cannot be used unless a screen reader is running."
 BUTTON = "OK, push button"
 
 

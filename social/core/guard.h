@@ -7,7 +7,7 @@
 namespace quilmo::social {
 
 inline constexpr const char* SCREEN_READER_GUARD_MESSAGE =
-    "Quilmo has detected that JAWS for Windows is not running. This application has closed.";
+    "Quilmo has detected that no screen reader is running. This application has closed.";
 inline constexpr int RUNTIME_SCREEN_READER_GUARD_INTERVAL_MS = 30000;
 /// A build switch: when true the guard never reports a failure.
 inline constexpr bool TEMPORARILY_DISABLE_SCREEN_READER_GUARD = false;

@@ -16,7 +16,7 @@ import quilmo_e2e as e2e  # noqa: E402
 
 PROBE = "social_guard_probe"
 TITLE = "QuilmoSocial"
-REFUSED = ("Quilmo has detected that JAWS for Windows is not running. "
+REFUSED = ("Quilmo has detected that no screen reader is running. "
            "This application has closed.")
 
 

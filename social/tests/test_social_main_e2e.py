@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import quilmo_e2e as e2e  # noqa: E402
 
 PROGRAM = "QuilmoSocial"
-REFUSED = ("Quilmo has detected that JAWS for Windows is not running. "
+REFUSED = ("Quilmo has detected that no screen reader is running. "
            "This application has closed.")
 ALREADY_RUNNING = ("QuilmoSocial is already running, but it could not be brought to the "
                    "foreground.")

@@ -931,7 +931,7 @@ class Start(unittest.TestCase):
 
     def test_guard_without_jaws(self):
         self.refused(e2e.session_without_screen_reader(),
-                     "This application cannot be used unless JAWS for Windows is running.")
+                     "This application cannot be used unless a screen reader is running.")
 
     def test_guard_with_nvda(self):
         folder = tempfile.mkdtemp(prefix="quilmo-texts-nvda-")

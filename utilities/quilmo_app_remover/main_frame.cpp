@@ -126,7 +126,7 @@ QuilmoAppRemoverFrame::QuilmoAppRemoverFrame(shell::Speaker* speaker, shell::Sch
     watch_ = std::make_unique<shell::ScreenReaderWatch>(
         app_remover_variant().screen_reader_watch, scheduler, [this] {
             shell::show_error_box(
-                this, "JAWS for Windows is no longer running. Quilmo App Remover will close.",
+                this, "The screen reader is no longer running. Quilmo App Remover will close.",
                 PROGRAM_TITLE);
             Close(true);
         });

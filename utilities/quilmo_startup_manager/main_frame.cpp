@@ -96,7 +96,7 @@ QuilmoStartupManagerFrame::QuilmoStartupManagerFrame(shell::Speaker* speaker,
     watch_ = std::make_unique<shell::ScreenReaderWatch>(
         startup_manager_variant().screen_reader_watch, scheduler, [this] {
             shell::show_error_box(this,
-                                  "JAWS for Windows is no longer running. " +
+                                  "The screen reader is no longer running. " +
                                       std::string(PROGRAM_TITLE) + " will close.",
                                   PROGRAM_TITLE);
             Close(true);

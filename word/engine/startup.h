@@ -20,7 +20,7 @@ inline constexpr const char* DEFAULT_INSTANCE_IPC_TOKEN = "QuilmoWordActivate";
 /// In the default data folder: {"token": "<text>"}.
 inline constexpr const char* INSTANCE_SETTINGS_FILE = "quilmo_word_instance.json";
 inline constexpr const char* JAWS_REQUIRED_MESSAGE =
-    "Quilmo has detected that JAWS for Windows is not running. This application has closed.";
+    "Quilmo has detected that no screen reader is running. This application has closed.";
 inline constexpr const char* ALREADY_RUNNING_MESSAGE = "QuilmoWord is already running.";
 inline constexpr int SCREEN_READER_GUARD_INTERVAL_MS = 300000;
 

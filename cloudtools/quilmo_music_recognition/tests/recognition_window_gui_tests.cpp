@@ -264,7 +264,7 @@ TEST_F(RecognitionWindow, TwoMissedJawsChecksCloseTheWindowWithItsBox) {
     ASSERT_FALSE(prompts.shown.empty());
     EXPECT_EQ(prompts.shown.back(),
               (std::pair<std::string, std::string>{
-                  "JAWS for Windows is no longer running. Quilmo Music Recognition will close.",
+                  "The screen reader is no longer running. Quilmo Music Recognition will close.",
                   "Quilmo Music Recognition"}));
     EXPECT_TRUE(wait_until([&] { return !frame; }, 10s));
 }

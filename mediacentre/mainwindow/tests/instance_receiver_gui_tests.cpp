@@ -383,7 +383,7 @@ TEST_F(Receiver, GuardClosesOnlyWhenJawsIsGoneOrAnotherReaderRuns) {
         EXPECT_NE(text.find("- player_station=Evening Talk"), std::string::npos);
         EXPECT_EQ(text.find("runtime guard shutdown") != std::string::npos, c.closes);
         if (c.closes) {
-            EXPECT_NE(text.find("JAWS for Windows is not running. This application has closed."),
+            EXPECT_NE(text.find("no screen reader is running. This application has closed."),
                       std::string::npos);
             EXPECT_EQ(std::count(calls.begin(), calls.end(), "destroy_player"), 1);
             EXPECT_NE(std::find(calls.begin(), calls.end(), "unregister_hotkeys"), calls.end());

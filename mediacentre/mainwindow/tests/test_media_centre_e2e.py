@@ -21,7 +21,7 @@ import quilmo_e2e as e2e  # noqa: E402
 PROGRAM = "QuilmoMediaCentre"
 TITLE = "Quilmo Media Centre"
 TITLE_PATTERN = "^Quilmo Media Centre$"
-REFUSED = ("Quilmo has detected that JAWS for Windows is not running. "
+REFUSED = ("Quilmo has detected that no screen reader is running. "
            "This application has closed.")
 
 

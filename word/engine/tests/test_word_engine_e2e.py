@@ -27,7 +27,7 @@ HOST = "word_engine_host"
 PROGRAM = "QuilmoWord"
 PORT = 48117
 TOKEN = "QuilmoWordActivate"
-REFUSED = "Quilmo has detected that JAWS for Windows is not running. This application has closed."
+REFUSED = "Quilmo has detected that no screen reader is running. This application has closed."
 
 
 def window_states(window):
