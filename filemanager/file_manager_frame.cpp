@@ -313,7 +313,9 @@ void QuilmoFileManagerFrame::set_focused_index(std::size_t index) {
     list_->UnselectAll();
     const wxDataViewItem item = model_->GetItem(static_cast<unsigned>(index));
     list_->Select(item);
-    list_->SetCurrentItem(item);
+    // Without a cursor yet (the window opens on the list) the kit puts it: wx's would
+    // be told as the window opens and cut its title off.
+    if (list_->GetCurrentItem().IsOk()) list_->SetCurrentItem(item);
     list_->EnsureVisible(item);
     platform::set_list_cursor(list_, static_cast<int>(index));
 }

@@ -170,6 +170,15 @@ gboolean on_page_removed(GSignalInvocationHint*, guint count, const GValue* valu
     return TRUE;
 }
 
+// wx gives a radio box's title, as it gives a label, to the next control it can
+// focus (another group's frame, a button), which a screen reader then reads by that
+// title: the title stays its own group's.
+void keep_title_to_group(GObject* title, GParamSpec*, gpointer frame) {
+    GtkWidget* target = gtk_label_get_mnemonic_widget(GTK_LABEL(title));
+    if (target && target != frame && !gtk_widget_is_ancestor(target, GTK_WIDGET(frame)))
+        gtk_label_set_mnemonic_widget(GTK_LABEL(title), nullptr);
+}
+
 AtkRelationSet* (*toolkit_radio_relations)(AtkObject*) = nullptr;
 
 // Every time it is asked while its group has changed, GTK's radio button removes
@@ -374,28 +383,41 @@ void (*toolkit_tree_grab_focus)(GtkWidget*) = nullptr;
 const char* const CURSOR_UNTOLD = "quilmo-cursor-untold";
 
 // GTK puts a list's cursor on a row as the list takes the focus, and tells a screen
-// reader of the row even in a window not yet met: in such a window the list takes
-// the focus alone, and its cursor comes once the window has been told of.
+// reader of the row even in a window not yet met; told as the window opens, it is a
+// move that stops Orca while it says the window's title. In a window not met the
+// list takes the focus alone, on its chosen row (chosen as the window is met): Orca
+// reads the title, then the list's focus as that row. Its cursor comes once that
+// focus is told (on_state_told), on the row Orca is on already, heard as nothing.
+
+// The row the toolkit's cursor would come to, chosen now.
+void choose_cursor_row(GtkWidget* widget) {
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(widget));
+    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(widget));
+    const GtkSelectionMode mode = gtk_tree_selection_get_mode(selection);
+    GtkTreeIter first;
+    if (model && mode != GTK_SELECTION_MULTIPLE && mode != GTK_SELECTION_NONE &&
+        gtk_tree_selection_count_selected_rows(selection) == 0 &&
+        gtk_tree_model_get_iter_first(model, &first))
+        gtk_tree_selection_select_iter(selection, &first);
+}
+
+bool has_cursor(GtkWidget* widget) {
+    GtkTreePath* cursor = nullptr;
+    gtk_tree_view_get_cursor(GTK_TREE_VIEW(widget), &cursor, nullptr);
+    if (cursor) gtk_tree_path_free(cursor);
+    return cursor != nullptr;
+}
+
 void tree_grab_focus(GtkWidget* widget) {
+    // The focus given again to the list that has it (wx does as its window is
+    // activated) moves nothing.
+    if (gtk_widget_is_focus(widget) && g_object_get_data(G_OBJECT(widget), CURSOR_UNTOLD)) return;
     if (window_met(widget)) {
         g_object_set_data(G_OBJECT(widget), CURSOR_UNTOLD, nullptr);
         return toolkit_tree_grab_focus(widget);
     }
     GTK_WIDGET_CLASS(g_type_class_peek(GTK_TYPE_CONTAINER))->grab_focus(widget);
     g_object_set_data(G_OBJECT(widget), CURSOR_UNTOLD, GINT_TO_POINTER(1));
-}
-
-gboolean cursor_told(gpointer data) {
-    auto* weak = static_cast<GWeakRef*>(data);
-    if (auto* widget = static_cast<GtkWidget*>(g_weak_ref_get(weak))) {
-        if (g_object_steal_data(G_OBJECT(widget), CURSOR_UNTOLD) && gtk_widget_is_focus(widget) &&
-            window_met(widget))
-            toolkit_tree_grab_focus(widget);
-        g_object_unref(widget);
-    }
-    g_weak_ref_clear(weak);
-    delete weak;
-    return G_SOURCE_REMOVE;
 }
 
 // As a mapped window takes the focus, before the toolkit tells of its activation.
@@ -406,13 +428,65 @@ gboolean on_window_focused(GSignalInvocationHint*, guint count, const GValue* va
         g_object_get_data(object, WINDOW_MET))
         return TRUE;
     g_object_set_data(object, WINDOW_MET, GINT_TO_POINTER(1));
-    // The cursor of a list that took the focus before: after the activation is told.
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(object));
-    if (focus && g_object_get_data(G_OBJECT(focus), CURSOR_UNTOLD)) {
-        auto* weak = new GWeakRef;
-        g_weak_ref_init(weak, focus);
-        g_idle_add(cursor_told, weak);
+    if (GTK_IS_TREE_VIEW(focus) && g_object_get_data(G_OBJECT(focus), CURSOR_UNTOLD))
+        choose_cursor_row(focus);
+    return TRUE;
+}
+
+const char* const PENDING_CONTROL = "quilmo-pending-control";
+gboolean on_list_focus_in(GtkWidget* widget, GdkEvent*, gpointer control);
+
+// The cursor of a list that waits for it, put on the chosen row (or the one the
+// program chose meanwhile) unless a click put it already.
+void give_cursor(GtkWidget* focus) {
+    if (!g_object_steal_data(G_OBJECT(focus), CURSOR_UNTOLD)) return;
+    gpointer control = g_object_steal_data(G_OBJECT(focus), PENDING_CONTROL);
+    if (has_cursor(focus)) return;
+    if (control) on_list_focus_in(focus, nullptr, control);
+    if (!has_cursor(focus)) toolkit_tree_grab_focus(focus);
+}
+
+gboolean cursor_told(gpointer data) {
+    auto* weak = static_cast<GWeakRef*>(data);
+    if (auto* widget = static_cast<GtkWidget*>(g_weak_ref_get(weak))) {
+        if (gtk_widget_has_focus(widget) && window_met(widget)) give_cursor(widget);
+        g_object_unref(widget);
     }
+    g_weak_ref_clear(weak);
+    delete weak;
+    return G_SOURCE_REMOVE;
+}
+
+// A list's focus told in a window met, while its cursor waits: the cursor next,
+// once the telling is through. Orca has then read the focus as the chosen row and
+// hears the cursor's coming there as nothing.
+gboolean on_state_told(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+    if (count < 3 || !G_VALUE_HOLDS_STRING(&values[1]) || !G_VALUE_HOLDS_BOOLEAN(&values[2]))
+        return TRUE;
+    auto* accessible = static_cast<GObject*>(g_value_get_object(&values[0]));
+    if (!GTK_IS_ACCESSIBLE(accessible) || !g_value_get_boolean(&values[2]) ||
+        g_strcmp0(g_value_get_string(&values[1]), "focused") != 0)
+        return TRUE;
+    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
+    if (GTK_IS_TREE_VIEW(widget) && g_object_get_data(G_OBJECT(widget), CURSOR_UNTOLD) &&
+        window_met(widget)) {
+        auto* weak = new GWeakRef;
+        g_weak_ref_init(weak, widget);
+        g_idle_add_full(G_PRIORITY_HIGH, cursor_told, weak, nullptr);
+    }
+    return TRUE;
+}
+
+// A key pressed before (no screen reader told of the focus): the cursor comes first,
+// so that the key (a move, Enter, Space) acts from the chosen row.
+gboolean on_key_pressed(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+    if (count < 1) return TRUE;
+    GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+    if (!GTK_IS_WINDOW(object)) return TRUE;
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(object));
+    if (GTK_IS_TREE_VIEW(focus) && gtk_widget_has_focus(focus) && window_met(focus))
+        give_cursor(focus);
     return TRUE;
 }
 
@@ -701,6 +775,9 @@ void install_accessibility_hooks() {
         add_hook(GTK_TYPE_NOTEBOOK, "page-removed", on_page_removed);
         add_hook(GTK_TYPE_WIDGET, "unmap", on_window_unmapped);
         add_hook(GTK_TYPE_WIDGET, "focus-in-event", on_window_focused);
+        add_hook(GTK_TYPE_WIDGET, "key-press-event", on_key_pressed);
+        g_type_class_unref(g_type_class_ref(ATK_TYPE_OBJECT));
+        add_hook(ATK_TYPE_OBJECT, "state-change", on_state_told);
         wxEvtHandler::AddFilter(new ListsLeftUntold);  // for the process
         wxEvtHandler::AddFilter(new ListEnterOpensOnly);
         // Kept referenced: the class stays as patched for the process.
@@ -781,6 +858,11 @@ bool cursor_on(GtkTreeView* tree, int row) {
 // each told cell by cell: a cursor on its row already stays.
 gboolean on_list_focus_in(GtkWidget* widget, GdkEvent*, gpointer control) {
     auto* tree = GTK_TREE_VIEW(widget);
+    // In a window that opens on the list, the row waits for the list's focus told.
+    if (g_object_get_data(G_OBJECT(tree), CURSOR_UNTOLD)) {
+        g_object_set_data(G_OBJECT(tree), PENDING_CONTROL, control);
+        return FALSE;
+    }
     const int row = GPOINTER_TO_INT(g_object_steal_data(G_OBJECT(tree), PENDING_CURSOR)) - 1;
     GtkTreeModel* model = gtk_tree_view_get_model(tree);
     if (row >= 0 && model && row < gtk_tree_model_iter_n_children(model, nullptr) &&
@@ -819,15 +901,18 @@ void set_list_cursor(wxWindow* list, int row) {
     // Put on its row again, it would tell the screen reader of the row unselected and
     // selected again, cell by cell: a reader works through all that before it hears
     // the window that opens next.
-    if (list_on_row(list, row)) return;
+    const bool waits = g_object_get_data(G_OBJECT(tree), CURSOR_UNTOLD);
+    if (list_on_row(list, row) && !waits) return;
     void* control = dynamic_cast<wxDataViewCtrl*>(list)
                         ? static_cast<void*>(dynamic_cast<wxDataViewCtrl*>(list))
                         : static_cast<void*>(dynamic_cast<wxListBox*>(list));
-    if (gtk_widget_has_focus(GTK_WIDGET(tree))) {
+    if (gtk_widget_has_focus(GTK_WIDGET(tree)) && !waits) {
         g_object_set_data(G_OBJECT(tree), PENDING_CURSOR, nullptr);
         move_cursor(tree, control, row);
         return;
     }
+    // A list that waits for its cursor (tree_grab_focus) takes the row with it.
+    if (waits) g_object_set_data(G_OBJECT(tree), PENDING_CONTROL, control);
     // GTK reports a moved cursor as its row taking the focus, even in a list that
     // does not have it: the row is selected now and becomes the cursor as the list
     // takes the focus.
@@ -942,6 +1027,13 @@ void set_accessible_name(wxWindow* control, const wxString& name) {
         std::vector<GtkWidget*> buttons;
         collect_focusable(box->GetHandle(), buttons);
         for (GtkWidget* button : buttons) seed_group_relation(button);
+        if (GTK_IS_FRAME(box->GetHandle()))
+            if (GtkWidget* title = gtk_frame_get_label_widget(GTK_FRAME(box->GetHandle()));
+                GTK_IS_LABEL(title) &&
+                !g_signal_handler_find(title, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                       reinterpret_cast<gpointer>(keep_title_to_group), nullptr))
+                g_signal_connect(title, "notify::mnemonic-widget", G_CALLBACK(keep_title_to_group),
+                                 box->GetHandle());
     }
     wxScopedCharBuffer text = name.utf8_str();
     const std::vector<GtkWidget*> targets = targets_of(control);

@@ -1007,8 +1007,11 @@ std::string orca_says(const HeardLog& orca, std::streamoff until = log_end,
 
 std::string joined_orca(const HeardLog& orca, std::streamoff until = log_end) {
     std::vector<Heard> heard;
-    for (const Heard& h : orca.since_mark())
-        if (h.at < until) heard.push_back(h);
+    for (Heard h : orca.since_mark())
+        if (h.at < until) {
+            if (h.cut) h.text += " (cut off)";
+            heard.push_back(std::move(h));
+        }
     if (heard.size() > 12) heard.erase(heard.begin(), heard.end() - 12);
     return joined(heard);
 }
@@ -1045,7 +1048,8 @@ std::vector<OrcaPart> orca_parts(const ConformanceLine& line) {
     return parts;
 }
 
-// Orca reads what the stand-in reads: the window's title as it opens, each
+// Orca reads what the stand-in reads: the window's title as it opens (whole: one
+// that Orca's next reading cuts off is not heard by its user), each
 // control's name as the focus reaches it, a dialog as a dialog, each list row with
 // its place, and the help of Ctrl+Alt+Z whole. Test `part_number` of orca_parts
 // (the main window the first).
@@ -1060,8 +1064,7 @@ void check_heard_by_orca(const ConformanceLine& line, int part_number) {
     const auto heard_by_orca = [&](WindowCheckContext& c) {
         if (!c.is_main && is_dialog(c.window)) {
             const std::string dialog = c.window->GetTitle().utf8_string();
-            EXPECT_TRUE(orca.wait_heard(
-                [&](const std::string& t) { return t.rfind(dialog + " dialog", 0) == 0; }, 5s))
+            EXPECT_TRUE(orca.wait_heard_whole(dialog + " dialog", 5s))
                 << c.name << ": not heard as the dialog \"" << dialog << "\"; Orca said"
                 << joined_orca(orca);
         }
@@ -1092,17 +1095,41 @@ void check_heard_by_orca(const ConformanceLine& line, int part_number) {
         // ends with is what stays, so its announcement is judged whole once the next
         // one has begun (or Orca has gone quiet after the window's last move): a
         // second focus event that Orca reads without the name ("5 selected") fails it.
+        // A radio group is read by its own title, never by another group's.
         struct Move {
             std::string control, name;
             HeardLog from;
+            std::vector<std::string> other_groups;
         };
         std::optional<Move> move;
         const auto judge = [&](std::streamoff until) {
             if (!move) return;
-            EXPECT_NE(orca_says(move->from, until).find(move->name), std::string::npos)
+            const std::string said = orca_says(move->from, until);
+            EXPECT_NE(said.find(move->name), std::string::npos)
                 << c.name << ": the focus on " << move->control << " was heard without its name;"
                 << " Orca said" << joined_orca(move->from, until);
+            for (const std::string& other : move->other_groups)
+                EXPECT_EQ(said.find(other), std::string::npos)
+                    << c.name << ": the focus on " << move->control
+                    << " was heard with the group \"" << other << "\"; Orca said"
+                    << joined_orca(move->from, until);
             move.reset();
+        };
+        std::vector<wxWindow*> boxes;
+        collect_controls(
+            c.window, c.window, [](wxWindow* w) { return dynamic_cast<wxRadioBox*>(w) != nullptr; },
+            boxes);
+        const auto other_groups = [&](wxWindow* control) {
+            std::vector<std::string> others;
+            if (!dynamic_cast<wxRadioBox*>(control)) return others;
+            for (wxWindow* box : boxes) {
+                const std::string title = strip_mnemonic(box->GetLabel().utf8_string());
+                if (box != control && !title.empty() &&
+                    strip_mnemonic(control->GetLabel().utf8_string()).find(title) ==
+                        std::string::npos)
+                    others.push_back(title);
+            }
+            return others;
         };
         for (wxWindow* control :
              part.focus_moves ? focusable_controls(c.window) : std::vector<wxWindow*>{}) {
@@ -1140,7 +1167,7 @@ void check_heard_by_orca(const ConformanceLine& line, int part_number) {
                 },
                 5s);
             judge(began == log_end ? from.marked() : began);
-            move = Move{describe(control), name, from};
+            move = Move{describe(control), name, from, other_groups(control)};
             if (began == log_end) judge(log_end);
         }
         if (move) {
@@ -1209,9 +1236,7 @@ void check_heard_by_orca(const ConformanceLine& line, int part_number) {
         }
     };
     const std::string title = run.main->GetTitle().utf8_string();
-    const auto heard_title = [&] {
-        return orca.wait_heard([&](const std::string& t) { return t.rfind(title, 0) == 0; }, 10s);
-    };
+    const auto heard_title = [&] { return orca.wait_heard_whole(title, 10s); };
     const auto main_window = [&] {
         EXPECT_TRUE(heard_title()) << "the main window's title \"" << title
                                    << "\" was not heard at start; Orca said" << joined_orca(orca);

@@ -6,8 +6,10 @@
 // the same way: each message a "read", of no process in particular.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -18,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -39,6 +42,11 @@ struct Heard {
     long long pid = 0;
     bool interrupt = false;
     std::streamoff at = 0;  // where in the log it begins (Orca's: its SPEAK line)
+    // Orca's, as a voice would say it (monotonic milliseconds): when it begins, and
+    // when it is stopped before its end (cut; 0 when it is let end).
+    bool cut = false;
+    long long voiced_at = 0;
+    long long stopped_at = 0;
 };
 
 /// Whose log a HeardLog reads.
@@ -112,12 +120,31 @@ class HeardLog {
     }
 
     /// What was heard from process `pid` (this one by default): speech and reading.
+    /// What Orca's voice was stopped on before its end was not heard.
     std::vector<std::string> texts(long long pid = ::getpid()) const {
         std::vector<std::string> out;
         for (const auto& e : entries())
-            if (ours(e, pid) && (e.kind == "speak" || e.kind == "read") && !e.text.empty())
+            if (ours(e, pid) && (e.kind == "speak" || e.kind == "read") && !e.text.empty() &&
+                !e.cut)
                 out.push_back(e.text);
         return out;
+    }
+
+    /// Waits until Orca has said a message's first words, `opening`, to their end,
+    /// nothing stopping it before (a title is heard only whole).
+    bool wait_heard_whole(const std::string& opening,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+        return platform::testing::wait_until(
+            [&] {
+                const long long now = steady_ms();
+                for (const Heard& e : entries()) {
+                    if (e.text.rfind(opening, 0) != 0) continue;
+                    const long long said = e.voiced_at + voice_ms(opening);
+                    if (said <= now && (!e.cut || said <= e.stopped_at)) return true;
+                }
+                return false;
+            },
+            timeout);
     }
 
     /// The stand-in's readings of process `pid`'s windows.
@@ -181,21 +208,51 @@ class HeardLog {
     // speech-dispatcher's protocol log: "[<date> : <usec>] speechd: <client>:DATA:|<line>";
     // a message is the lines between SPEAK and ".", in speech markup; a CANCEL or
     // STOP before it cut off what was being said.
+    //
+    // The desktop's voice says each message at once, so what a listener misses is
+    // found with a model of a real one: each client's messages are said one after
+    // another at `chars_per_second`, and a CANCEL (all) or a STOP (the one being said)
+    // before one's end cuts it, as does the server's 703 CANCELLED for it.
+    static constexpr double chars_per_second = 15.0;
     std::vector<Heard> orca_entries() const {
         std::vector<Heard> out;
         std::ifstream in(path_, std::ios::binary);
         if (!in) return out;
         in.seekg(static_cast<std::streamoff>(offset_));
-        const auto wall_to_steady = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::system_clock::now().time_since_epoch() -
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count();
+        const long long wall_to_steady = wall_now() - steady_ms();
+        struct Voice {
+            long long free_at = 0;           // wall ms: when what it was given is said
+            std::vector<size_t> unfinished;  // indices in `out`, in the order said
+            size_t last = SIZE_MAX;          // the message its next 225 reply numbers
+        };
+        std::map<std::string, Voice> voices;
+        std::map<std::pair<std::string, std::string>, size_t> numbered;  // client, id
         std::map<std::string, std::string> body;  // by client, while a message comes
         std::map<std::string, std::streamoff> began;
         std::set<std::string> open, cancelled;
         std::string line, client;
         std::string stamp;
         std::streamoff at = offset_, next = offset_;
+        // Stops `voice` at wall time `now`: every unfinished message (a STOP: only
+        // the one being said, those after it said from `now` on).
+        const auto stop = [&](Voice& voice, long long now, bool all) {
+            std::vector<size_t> left;
+            long long free_at = now;
+            for (size_t i : voice.unfinished) {
+                Heard& e = out[i];
+                if (e.voiced_at + voice_ms(e.text) <= now) continue;
+                if (all || e.voiced_at <= now) {
+                    e.cut = true;
+                    e.stopped_at = now;
+                    continue;
+                }
+                e.voiced_at = free_at;
+                free_at += voice_ms(e.text);
+                left.push_back(i);
+            }
+            voice.unfinished = std::move(left);
+            voice.free_at = free_at;
+        };
         while (std::getline(in, line)) {
             at = next;
             next += static_cast<std::streamoff>(line.size()) + 1;
@@ -204,18 +261,36 @@ class HeardLog {
             const size_t data = line.find(":DATA:|");
             std::string said;
             if (!line.empty() && line[0] == '[') {
+                if (close != std::string::npos) stamp = line.substr(1, close - 1);
+                const size_t reply = line.find(":REPLY:|");
+                if (close != std::string::npos && reply != std::string::npos && reply > close) {
+                    // "225-<id>" numbers the message just queued; "703-<id>" cancelled it.
+                    const std::string who = base_trim(line.substr(close + 10, reply - close - 10));
+                    const std::string answer = line.substr(reply + 8);
+                    const std::string id = answer.substr(answer.find('-') + 1);
+                    Voice& voice = voices[who];
+                    if (answer.rfind("225-", 0) == 0 && voice.last != SIZE_MAX)
+                        numbered[{who, id}] = voice.last;
+                    if (answer.rfind("703-", 0) == 0)
+                        if (const auto it = numbered.find({who, id}); it != numbered.end()) {
+                            Heard& e = out[it->second];
+                            if (!e.cut) e.stopped_at = wall_ms(stamp);
+                            e.cut = true;
+                        }
+                }
                 if (close == std::string::npos || data == std::string::npos || data < close) {
                     client.clear();  // the server's reply
                     continue;
                 }
                 client = base_trim(line.substr(close + 10, data - close - 10));
                 said = line.substr(data + 7);
-                stamp = line.substr(1, close - 1);
             } else if (!client.empty() && open.count(client) && !line.empty() && line[0] != '|') {
                 said = line;  // a message's further lines come in the same record
             } else {
                 continue;
             }
+            const long long now = wall_ms(stamp);
+            Voice& voice = voices[client];
             if (open.count(client)) {
                 if (said != ".") {
                     body[client] += said + " ";
@@ -229,16 +304,40 @@ class HeardLog {
                 body.erase(client);
                 e.interrupt = cancelled.erase(client) > 0;
                 e.at = began[client];
-                e.t = wall_ms(stamp) - wall_to_steady;
-                if (!e.text.empty()) out.push_back(std::move(e));
+                e.t = now - wall_to_steady;
+                voice.last = SIZE_MAX;
+                if (e.text.empty()) continue;
+                e.voiced_at = std::max(now, voice.free_at);
+                voice.free_at = e.voiced_at + voice_ms(e.text);
+                voice.last = out.size();
+                voice.unfinished.push_back(out.size());
+                out.push_back(std::move(e));
             } else if (upper(said) == "SPEAK") {
                 open.insert(client);
                 began[client] = at;
             } else if (upper(said).rfind("CANCEL", 0) == 0 || upper(said).rfind("STOP", 0) == 0) {
                 cancelled.insert(client);
+                stop(voice, now, upper(said).rfind("CANCEL", 0) == 0);
             }
         }
+        for (Heard& e : out) {
+            e.voiced_at -= wall_to_steady;
+            if (e.stopped_at) e.stopped_at -= wall_to_steady;
+        }
         return out;
+    }
+    static long long voice_ms(const std::string& text) {
+        return static_cast<long long>(1000.0 * static_cast<double>(text.size()) / chars_per_second);
+    }
+    static long long steady_ms() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    static long long wall_now() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
     }
     static std::string upper(std::string s) {
         for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
