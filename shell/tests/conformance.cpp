@@ -1536,8 +1536,9 @@ void check_failed_saves_kept(const ConformanceLine& line) {
             };
             const bool heard = wait_until([&] { return again().has_value() || error_boxes() > 1; });
             EXPECT_EQ(error_boxes(), 1)
-                << save.name
-                << ": the second failure raised another box: " << run.prompts.shown.back().first;
+                << save.name << ": the second failure raised another box: "
+                << (run.prompts.shown.empty() ? std::string("(none)")
+                                              : std::string(run.prompts.shown.back().first));
             EXPECT_TRUE(heard && again())
                 << save.name << ": the second failure was not heard; heard: "
                 << HeardLog::joined(run.heard.texts());
