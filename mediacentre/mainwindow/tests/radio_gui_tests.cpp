@@ -276,7 +276,12 @@ TEST_F(Radio, AStationThatCannotBeReachedIsSaidSoAndWhyWithinTheConnectBound) {
         favourites.push_back({{"name", c.name}, {"stream_url", stream.url(c.path)}});
     write_settings({{"favourites", favourites}});
     MainFrame& f = open();
-    f.radio->on_view_favourites();
+    f.station_list->SetFocus();
+    ASSERT_TRUE(shell::testing::wait_focus(f.station_list));
+    shell::testing::send_keys("alt+v");
+    std::vector<std::string> names;
+    for (const Case& c : cases) names.push_back(c.name);
+    ASSERT_TRUE(wait_until([&] { return rows() == names; }, 10s));
     for (std::size_t row = 0; row < cases.size(); ++row) {
         const Case& c = cases[row];
         SCOPED_TRACE(c.name);
