@@ -159,6 +159,50 @@ class Package(unittest.TestCase):
             os.killpg(program.pid, 15)
             program.wait(30)
 
+    def test_the_strip_keeps_the_debug_information_for_a_debug_symbol_package(self):
+        work = tempfile.mkdtemp(dir=self.folder)
+        source = os.path.join(work, "program.c")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write("int main(void) { return 0; }\n")
+        binary = os.path.join(work, "program")
+        subprocess.run(["gcc", "-g", "-Wl,--build-id", "-o", binary, source], check=True, timeout=120)
+        build_id = re.search(r"Build ID: (\w+)", self._readelf("-n", binary)).group(1)
+        symbols = os.path.join(work, "symbols")
+        env = dict(os.environ, QUILMO_DEBUG_SYMBOLS=symbols)
+        strip = os.path.join(quilmo_e2e.SOURCE_DIR, "packaging", "strip-binary")
+        # Twice, as CPack strips what its install step stripped: the kept copy stays whole.
+        for _ in range(2):
+            subprocess.run([strip, binary], env=env, check=True, timeout=120)
+        self.assertNotIn(".debug_info", self._readelf("-S", binary))
+        kept = os.path.join(symbols, "usr", "lib", "debug", ".build-id", build_id[:2],
+                            build_id[2:] + ".debug")
+        self.assertIn(".debug_info", self._readelf("-S", kept))
+
+        made = subprocess.run([os.path.join(quilmo_e2e.SOURCE_DIR, "packaging", "make-debug-package"),
+                               symbols, self.deb], check=True, capture_output=True, text=True,
+                              timeout=120).stdout.strip()
+        version = self._field(self.deb, "Version")
+        self.assertEqual(os.path.basename(made), f"quilmo-dbgsym_{version}_amd64.ddeb")
+        self.assertEqual([self._field(made, f) for f in ("Package", "Depends", "Section", "Build-Ids")],
+                         ["quilmo-dbgsym", f"quilmo (= {version})", "debug", build_id])
+        unpacked = os.path.join(work, "unpacked")
+        subprocess.run(["dpkg-deb", "-x", made, unpacked], check=True, timeout=120)
+        self.assertIn(".debug_info", self._readelf("-S", unpacked + kept[len(symbols):]))
+        if shutil.which("lintian"):
+            check = subprocess.run(["lintian", "--pedantic", made], capture_output=True, text=True,
+                                   timeout=300 * quilmo_e2e.timeout_scale())
+            self.assertEqual(check.stdout.strip(), "", check.stdout)
+
+    @staticmethod
+    def _readelf(flag, path):
+        return subprocess.run(["readelf", flag, path], check=True, capture_output=True, text=True,
+                              timeout=60).stdout
+
+    @staticmethod
+    def _field(deb, name):
+        return subprocess.run(["dpkg-deb", "--field", deb, name], check=True, capture_output=True,
+                              text=True, timeout=60).stdout.strip()
+
     def _path(self, *parts):
         return os.path.join(self.root, *parts)
 
