@@ -490,6 +490,12 @@ TEST(WordMainWindow, WhereAmIAndHelpFollowTheFocus) {
         << editor_help;
     // The whole document help, then the footer once.
     EXPECT_EQ(editor_help, w.frame->context_help_text_for(w.frame->editor()) + footer);
+    // It names the program's own key for Quick Navigation (the Quick Navigation Mode
+    // command's), not another system's screen reader key.
+    EXPECT_NE(editor_help.find("\nControl+Shift+Z enables or disables Quick Navigation keys.\n"),
+              std::string::npos)
+        << editor_help;
+    EXPECT_EQ(editor_help.find("JAWS"), std::string::npos) << editor_help;
 
     // With the focus on the book itself: the Documents text.
     const auto poller5 = when_shown<shell::ContextHelpDialog>([&](shell::ContextHelpDialog& d) {
@@ -551,8 +557,10 @@ TEST(WordMainWindow, TheTimersKeepTheStatusLineAndRepeatProgress) {
     EXPECT_FALSE(heard.heard("speak", "still working"));
 }
 
-// A slow opening (tables nested 400 deep, which the office suite reads for seconds)
-// is heard still working 5 s after "Opening", then every 10 s, on the window's clock.
+// A slow opening (tables nested 400 deep, which only the office suite reads) is heard
+// still working 5 s after "Opening", then every 10 s, on the window's clock. The
+// office suite is a stand-in that reads until the test lets it end, so the reading
+// lasts however slowly a loaded machine runs the steps.
 TEST(WordMainWindow, ASlowOpeningIsHeardStillWorkingWithinFiveSecondsThenEveryTen) {
     word::testing::fresh_data_root();
     const fs::path slow = platform::data_root() / "slow.doc";
@@ -563,6 +571,17 @@ TEST(WordMainWindow, ASlowOpeningIsHeardStillWorkingWithinFiveSecondsThenEveryTe
             " nested-tables 400 '" + slow.string() + "'")
             .exit_code,
         0);
+    const fs::path go = platform::data_root() / "office-may-end";
+    const fs::path office = platform::data_root() / "soffice";
+    base::testing::write_all(
+        office, "#!/bin/sh\nwhile [ ! -e '" + go.string() + "' ]; do sleep 0.05; done\nexit 1\n");
+    fs::permissions(office, fs::perms::owner_all);
+    struct OfficeProgram {
+        explicit OfficeProgram(const fs::path& p) {
+            ::setenv("QUILMO_OFFICE_PROGRAM", p.c_str(), 1);
+        }
+        ~OfficeProgram() { ::unsetenv("QUILMO_OFFICE_PROGRAM"); }
+    } office_program(office);
     shell::ManualScheduler clock;
     HeardLog heard;
     Window w(&clock, false, WordStartRequest{slow.string(), std::nullopt});
@@ -588,6 +607,7 @@ TEST(WordMainWindow, ASlowOpeningIsHeardStillWorkingWithinFiveSecondsThenEveryTe
             << clock.now().count() << " ms: " << times_heard();
     }
     EXPECT_EQ(w.title(), "Opening slow.doc - Quilmo Word") << "the reading ended too soon";
+    base::testing::write_all(go, "");
 }
 
 TEST(WordMainWindow, DocumentsOpenIntoTheEmptyPageThenIntoNewOnes) {
