@@ -2,14 +2,14 @@
 // a second start hands over, the pages, the accelerators and the keys.
 #include "texts/main_frame.h"
 
+#include <quilmo/platform/desktop_watch.h>
+
 #include "shell/foreground.h"
 #include "texts/main_frame_parts.h"
 
 namespace quilmo::texts {
 
 namespace {
-
-constexpr auto FOREGROUND_INTERVAL = std::chrono::milliseconds(500);
 
 constexpr int CLIPBOARD_HISTORY_HOTKEY_ID = 7101;
 
@@ -96,19 +96,15 @@ MainFrame::MainFrame(fs::path program_path, DataStore& store, StatusSpeaker& spe
     refresh_clipboard_list(0);
     shell::give_first_focus(list);
 
-    foreground_timer_ = scheduler_.make_timer([this] {
-        foreground_timer_->start(FOREGROUND_INTERVAL);
-        foreground_tick();
-    });
-    if (foreground_timer_) foreground_timer_->start(FOREGROUND_INTERVAL);
+    // The server tells each change of the window in front and of the clipboard's
+    // owner: nothing wakes the program while the desktop is still.
+    desktop_watch_ = std::make_unique<platform::DesktopWatch>();
+    desktop_watch_->on_foreground_change([this] { foreground_tick(); });
+    foreground_tick();
     watch_ = std::make_unique<shell::ScreenReaderWatch>(
         quilmo_texts_variant().screen_reader_watch, scheduler_,
         [this] { shutdown_from_screen_reader_guard(); });
     watch_->start();
-    clipboard_timer_ = scheduler_.make_timer([this] {
-        clipboard_timer_->start(CLIPBOARD_INTERVAL);
-        clipboard_tick();
-    });
     sync_clipboard_monitoring();
 
     if (options_.sync_startup_entry)

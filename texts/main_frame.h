@@ -34,9 +34,12 @@ class wxDataViewListCtrl;
 class wxNotebook;
 class wxTextCtrl;
 
+namespace quilmo::platform {
+class DesktopWatch;
+}  // namespace quilmo::platform
+
 namespace quilmo::shell {
 class InstanceServer;
-class OneShotTimer;
 class ScreenReaderWatch;
 class TrayIcon;
 }  // namespace quilmo::shell
@@ -126,11 +129,13 @@ class MainFrame : public wxFrame {
     void on_clipboard_to_clip();
     /// Puts the text on the clipboard as the program's own write; false when it cannot.
     bool copy_text_to_clipboard(const std::string& text);
-    /// Starts or stops the 700 ms capture as the history option says; what is on
-    /// the clipboard when it starts is never captured.
+    /// Starts or stops the capture as the history option says; what is on the
+    /// clipboard when it starts is never captured.
     void sync_clipboard_monitoring();
-    /// One tick of the capture.
+    /// Takes in what a new owner of the clipboard holds, once per write.
     void clipboard_tick();
+    /// The write the capture last looked at, as clipboard_sequence_number() counts.
+    std::uint64_t clipboard_write_seen() const { return clipboard_sequence_number_; }
     /// A text the program itself puts on the clipboard stays out of the history
     /// for 3 seconds, once. Any thread.
     void note_own_clipboard_write(const std::string& text);
@@ -148,7 +153,9 @@ class MainFrame : public wxFrame {
     /// Carries out what changed in the options the dialog handed back.
     void apply_options(const OptionsValues& values);
 
-    // Timers, tray and the end.
+    // The window in front, tray and the end.
+    /// Notes the window in front when it is another program's: a list asked for
+    /// from our own window pastes there.
     void foreground_tick();
     platform::WindowHandle last_external_window() const { return last_external_hwnd_; }
     shell::ScreenReaderWatch& screen_reader_watch() { return *watch_; }
@@ -265,8 +272,7 @@ class MainFrame : public wxFrame {
     platform::WindowHandle last_external_hwnd_ = 0;
     std::unique_ptr<shell::TrayIcon> tray_icon_;
     std::unique_ptr<shell::ScreenReaderWatch> watch_;
-    std::unique_ptr<shell::OneShotTimer> foreground_timer_;
-    std::unique_ptr<shell::OneShotTimer> clipboard_timer_;
+    std::unique_ptr<platform::DesktopWatch> desktop_watch_;
     std::unique_ptr<shell::InstanceServer> instance_server_;
     std::map<int, std::string> hotkey_actions_by_id_;
     ClipboardPaster paster_;

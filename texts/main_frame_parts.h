@@ -1,9 +1,9 @@
-// What the main window's sources share and no other unit sees: the clipboard
-// timer's interval and the focus test.
+// What the main window's sources share and no other unit sees: the focus test.
 #pragma once
 
 #include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/clipboard.h>
+#include <quilmo/platform/desktop_watch.h>
 #include <quilmo/platform/hotkeys.h>
 #include <quilmo/platform/sound.h>
 #include <unistd.h>
@@ -50,8 +50,6 @@ namespace fs = std::filesystem;
 using shell::wx;
 
 namespace {
-
-constexpr auto CLIPBOARD_INTERVAL = std::chrono::milliseconds(700);
 
 inline bool focus_in(wxWindow* control) {
     for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())

@@ -264,14 +264,18 @@ PasteSupply MainFrame::next_marked_clipboard_text_for_paste() {
 }
 
 void MainFrame::sync_clipboard_monitoring() {
-    if (!clipboard_timer_) return;
-    if (!store_.settings().clipboard_history_enabled) return clipboard_timer_->stop();
+    if (!desktop_watch_) return;
+    if (!store_.settings().clipboard_history_enabled) {
+        desktop_watch_->on_selection_change(platform::Selection::Clipboard, {});
+        return;
+    }
     clipboard_sequence_number_ = platform::clipboard_sequence_number().value_or(0);
-    if (!clipboard_timer_->is_running()) clipboard_timer_->start(CLIPBOARD_INTERVAL);
+    desktop_watch_->on_selection_change(platform::Selection::Clipboard,
+                                        [this] { clipboard_tick(); });
 }
 
 void MainFrame::clipboard_tick() {
-    if (!store_.settings().clipboard_history_enabled) return clipboard_timer_->stop();
+    if (!store_.settings().clipboard_history_enabled) return;
     const auto sequence = platform::clipboard_sequence_number();
     if (!sequence || *sequence == clipboard_sequence_number_) return;
     clipboard_sequence_number_ = *sequence;

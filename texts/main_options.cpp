@@ -118,7 +118,7 @@ void MainFrame::apply_options(const OptionsValues& values) {
     if (values.import_previous) import_previous_quilmotexts(false);
 }
 
-// ---- timers ----
+// ---- the desktop's changes ----
 
 void MainFrame::foreground_tick() {
     try {
@@ -212,8 +212,7 @@ void MainFrame::stop_running_parts() {
     instance_server_.reset();
     focus_queries_.clear();
     unregister_global_hotkeys();
-    if (foreground_timer_) foreground_timer_->stop();
-    if (clipboard_timer_) clipboard_timer_->stop();
+    desktop_watch_.reset();
     if (watch_) watch_->stop();
     if (engine_) {
         engine_->set_sequential_paste_provider({});

@@ -329,7 +329,9 @@ class X11KeyObserver final : public KeyObserver {
                              {ConnectionNumber(control_), POLLIN, 0},
                              {wake_[0], POLLIN, 0}};
             XFlush(control_);
-            if (XPending(control_) == 0 && poll(fds, 3, 500) < 0) continue;
+            // Each change the loop acts on writes the wake pipe: no timeout, so the
+            // thread sleeps while no key is pressed.
+            if (XPending(control_) == 0 && poll(fds, 3, -1) < 0) continue;
             if (fds[2].revents & POLLIN) {
                 char drained[64];
                 [[maybe_unused]] ssize_t n = read(wake_[0], drained, sizeof drained);

@@ -131,6 +131,15 @@ class TextsManager : public ::testing::Test {
     }
 
     fs::path file() const { return (folder.empty() ? dir.path() : folder) / DATA_FILE_NAME; }
+    // Until the capture has taken in the clipboard's last write, as the server told it.
+    bool capture_caught_up() {
+        return platform::testing::wait_until(
+            [&] {
+                return frame->clipboard_write_seen() ==
+                       platform::clipboard_sequence_number().value_or(0);
+            },
+            5s);
+    }
     bool heard(const std::string& text) const {
         return std::find(said.begin(), said.end(), text) != said.end();
     }
@@ -1196,27 +1205,26 @@ TEST_F(TextsManager, MarksFollowCommaSpaceFullStopAndSlashAndPasteInMarkingOrder
     EXPECT_EQ(next(), "one 2/2");
     ASSERT_TRUE(platform::testing::wait_until(
         [&] { return platform::clipboard_sequence_number() != before_copy; }, 5s));
-    clock.advance(700ms);
+    ASSERT_TRUE(capture_caught_up());
     EXPECT_EQ(history_ids(DataStore(file())), (std::vector<std::string>{"one", "three \r\n"}))
         << "our own copy is no new entry";
 }
 
-TEST_F(TextsManager, CopiesAreCapturedOnThePollAndTheProgramsOwnStayOutOnceForThreeSeconds) {
+TEST_F(TextsManager, CopiesAreCapturedAsTheyHappenAndTheProgramsOwnStayOutOnceForThreeSeconds) {
     scheduler = &clock;
     ASSERT_TRUE(platform::set_clipboard_text_persistent("there at the start"));
     open({snippet("a", "Alpha")});
-    // Each write is seen by a poll of its own.
+    // Each write is taken in on its own.
     auto written = [&](const std::function<bool()>& write) {
         const auto before = platform::clipboard_sequence_number();
         ASSERT_TRUE(write());
         ASSERT_TRUE(platform::testing::wait_until(
             [&] { return platform::clipboard_sequence_number() != before; }, 5s));
-        clock.advance(700ms);
+        ASSERT_TRUE(capture_caught_up());
     };
     auto copied = [&](const std::string& text) {
         written([&] { return platform::set_clipboard_text_persistent(text); });
     };
-    clock.advance(700ms);
     copied("first");
     written([&] { return frame->copy_text_to_clipboard("own"); });
     copied("   \r\n");
@@ -1237,7 +1245,6 @@ TEST_F(TextsManager, AnExpansionLeavesNoClipboardEntryNeitherTheSnippetNorTheTex
     start_engine = true;
     ASSERT_TRUE(platform::set_clipboard_text_persistent("before"));
     open({snippet("sig", "Signature", "sig", "Kind regards")});
-    clock.advance(700ms);
     // Another program's field, which writes its text to a file at every change.
     const std::string title = "Texts paste target " + std::to_string(::getpid());
     const fs::path out = dir / "target.txt";
@@ -1260,18 +1267,17 @@ TEST_F(TextsManager, AnExpansionLeavesNoClipboardEntryNeitherTheSnippetNorTheTex
     ASSERT_TRUE(platform::testing::wait_until(
         [&] { return texts::testing::read_bytes(out) == "Kind regards "; }, 15s))
         << texts::testing::read_bytes(out);
-    clock.advance(700ms);
     ASSERT_TRUE(platform::testing::wait_until(
         [&] { return platform::get_clipboard_text() == std::optional<std::string>("before"); },
         10s));
-    clock.advance(700ms);
+    ASSERT_TRUE(capture_caught_up());
     EXPECT_EQ(history_ids(*store), std::vector<std::string>{})
         << "neither the snippet nor the old text put back is a copy of the user's";
     const auto before = platform::clipboard_sequence_number();
     ASSERT_TRUE(platform::set_clipboard_text_persistent("after"));
     ASSERT_TRUE(platform::testing::wait_until(
         [&] { return platform::clipboard_sequence_number() != before; }, 5s));
-    clock.advance(700ms);
+    ASSERT_TRUE(capture_caught_up());
     ASSERT_EQ(store->clipboard_history().size(), 1u);
     EXPECT_EQ(store->clipboard_history()[0].text, "after");
 }

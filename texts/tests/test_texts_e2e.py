@@ -455,6 +455,62 @@ class Capture(unittest.TestCase):
             texts.stop()
 
 
+def idle_counters(pid):
+    """The main thread's context switches, every thread's, and the processor time
+    of every thread in seconds (the scheduler's nanoseconds: the tick counts of
+    /proc/PID/stat are too coarse for a window of seconds)."""
+    main = every = 0
+    cpu_ns = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                switches = sum(int(line.split()[1]) for line in f
+                               if line.startswith(("voluntary_ctxt_switches",
+                                                   "nonvoluntary_ctxt_switches")))
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                cpu_ns += int(f.read().split()[0])
+        except OSError:
+            continue  # a thread that ended meanwhile
+        every += switches
+        if task == str(pid):
+            main = switches
+    return main, every, cpu_ns / 1e9
+
+
+class Idle(unittest.TestCase):
+    def test_a_resident_copy_left_alone_sleeps(self):
+        # Shown or in the tray, a copy kept running all day costs next to nothing
+        # while nothing happens: no wakeup a second, no fiftieth of a second a minute.
+        write_data([snippet("Signature", "sig", "Snippet body")], {"minimize_to_tray": True})
+        for args in ((), ("--startup-hidden",)):
+            with self.subTest(args=args):
+                log = e2e.ScreenReaderLog()
+                texts = start_texts(*args)
+                try:
+                    if args:
+                        e2e.poll(lambda: tray_icon_window(texts.pid), 15, message="no tray icon")
+                    else:
+                        texts.wait_window("QuilmoTexts", timeout=20)
+                        log.wait_read(re.compile("Signature"), pid=texts.pid)
+                    time.sleep(2)  # the start's own stir dies down
+                    window = 10 * e2e.timeout_scale()
+                    main_before, every_before, cpu_before = idle_counters(texts.pid)
+                    started = time.monotonic()
+                    time.sleep(window)
+                    main_after, every_after, cpu_after = idle_counters(texts.pid)
+                    seconds = time.monotonic() - started
+                    wakeups = (main_after - main_before) / seconds
+                    every = (every_after - every_before) / seconds
+                    cpu_per_minute = (cpu_after - cpu_before) * 60 / seconds
+                    figures = (f"main thread {wakeups:.2f} wakeups/s, every thread "
+                               f"{every:.2f}/s, {cpu_per_minute:.3f} s CPU a minute")
+                    self.assertLess(wakeups, 1.0, figures)
+                    self.assertLess(every, 1.0, figures)
+                    self.assertLess(cpu_per_minute, 0.02, figures)
+                finally:
+                    texts.stop()
+
+
 class MarkedPaste(unittest.TestCase):
     def test_three_marked_entries_paste_in_marking_order_then_the_clipboard(self):
         history = [{"id": f"e{n}", "text": f"x{n}", "copied": "2026-01-01T10:00:00"}
@@ -787,6 +843,33 @@ class Lists(unittest.TestCase):
             if program:
                 program.stop()
 
+
+    def test_a_list_handed_to_the_running_copy_pastes_where_the_user_was_before_its_window(self):
+        # The running copy keeps following the window in front: from its own window,
+        # a list goes to the program the user was in before it.
+        write_data([snippet("Alpha", "al", "first body")])
+        log = e2e.ScreenReaderLog()
+        texts = start_texts()
+        target = None
+        try:
+            window = texts.wait_window("QuilmoTexts", timeout=20)
+            target = Target("entry")
+            e2e.activate_window(window)
+            second = e2e.start_program(PROGRAM, "--list")
+            self.assertEqual(second.wait_exit(15), 0, second.output())
+
+            def paste_list():
+                active = e2e.active_window()
+                return active if active in e2e.find_windows(pid=texts.pid) and active != window \
+                    else None
+            dialog = e2e.poll(paste_list, 15, message="the paste list did not come to the front")
+            e2e.send_keys("Return", window=dialog)
+            target.wait_text("first body")
+            log.wait_spoken("Alpha Inserted", pid=texts.pid, timeout=10)
+        finally:
+            if target:
+                target.close()
+            texts.stop()
 
     def test_a_review_closed_mid_text_reopens_there_in_the_body_editor(self):
         write_data([snippet("Zulu", "zu", "last"), snippet("Greeting", "gr", "Hello world")])
