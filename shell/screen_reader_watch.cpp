@@ -2,6 +2,10 @@
 
 #include <quilmo/platform/processes.h>
 
+#include <optional>
+#include <string_view>
+#include <vector>
+
 #include "shell/jaws_guard.h"
 
 namespace quilmo::shell {
@@ -11,7 +15,7 @@ ScreenReaderWatch::ScreenReaderWatch(const ScreenReaderWatchVariant& variant, Sc
     : variant_(variant),
       scheduler_(scheduler),
       on_gone_(std::move(on_gone)),
-      check_(check ? std::move(check) : Check([] { return is_jaws_running(); })) {}
+      check_(std::move(check)) {}
 
 ScreenReaderWatch::~ScreenReaderWatch() = default;
 
@@ -32,14 +36,24 @@ void ScreenReaderWatch::stop() {
 bool ScreenReaderWatch::running() const { return timer_ && timer_->is_running(); }
 
 void ScreenReaderWatch::check_now() {
+    // One walk of the process list answers every name: each walk reads every
+    // process's status, and this check is most of what an idle program spends.
+    std::optional<std::vector<platform::ProcessInfo>> snapshot;
+    const auto running = [&](std::string_view name) {
+        if (!snapshot) snapshot = platform::list_processes();
+        for (const auto& info : *snapshot)
+            if (platform::process_has_name(info, name) && platform::in_this_session(info))
+                return true;
+        return false;
+    };
     for (const std::string& name : variant_.refused_processes)
-        if (platform::is_process_running(name)) {
+        if (running(name)) {
             act();
             return;
         }
     bool present = true;
     try {
-        present = check_();
+        present = check_ ? check_() : running(JAWS_PROCESS_NAME);
     } catch (...) {
         present = false;
     }

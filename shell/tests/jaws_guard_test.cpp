@@ -209,14 +209,40 @@ class NamedProcesses : public platform::ProcessesBackend {
             info.exe_name = info.argv0_name = name;
             list.push_back(info);
         }
+        ++walks;
         return list;
     }
     std::string process_image_path(int) override { return {}; }
     bool open_with_shell(const std::string&) override { return false; }
     std::vector<std::string> names;
+    int walks = 0;  // each a read of every process's status on a real machine
 };
 
 }  // namespace
+
+// The check every 30 s is most of what an idle program spends: one walk of the
+// process list answers the refused names and the screen reader's presence alike.
+TEST(ScreenReaderWatch, EachCheckWalksTheProcessListOnce) {
+    auto processes = std::make_shared<NamedProcesses>();
+    platform::set_processes_for_testing(processes);
+    ManualScheduler clock;
+    int gone = 0;
+    ScreenReaderWatchVariant v;
+    v.interval_ms = 30000;
+    v.missed_checks = 1;
+    v.refused_processes = {"nvda.exe", "narrator.exe"};
+    ScreenReaderWatch watch(v, clock, [&] { ++gone; });
+    processes->names = {"jfw.exe"};
+    watch.start();
+    clock.advance(std::chrono::milliseconds(90000));
+    EXPECT_EQ(gone, 0) << "the screen reader was running";
+    EXPECT_EQ(processes->walks, 3) << "three checks";
+    processes->names = {};
+    clock.advance(std::chrono::milliseconds(30000));
+    EXPECT_EQ(gone, 1) << "the screen reader had gone";
+    EXPECT_EQ(processes->walks, 4);
+    platform::set_processes_for_testing(nullptr);
+}
 
 TEST(ScreenReaderWatch, AGraceTimeOnTheClockAndARefusedReaderAtTheNextCheck) {
     auto processes = std::make_shared<NamedProcesses>();
