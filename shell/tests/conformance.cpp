@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -2558,6 +2560,8 @@ struct ConformanceRun::Waiter {
     std::set<wxWindow*> before;
     std::function<void(wxDialog&)> act;
     std::unique_ptr<Poller> poller;
+    // When the dialog was first seen shown but not yet in its modal loop.
+    std::optional<std::chrono::steady_clock::time_point> seen_before_its_loop;
 };
 
 ConformanceRun::ConformanceRun(const ConformanceLine& line) {
@@ -2611,6 +2615,15 @@ void ConformanceRun::in_next_dialog(std::function<void(wxDialog&)> act) {
         [w] {
             wxDialog* dialog = new_dialog(w->before);
             if (!dialog) return false;
+            // ShowModal shows its dialog before its loop runs (the window manager may
+            // map it later still): ended in between, the dialog takes no notice, and
+            // the loop then waits for good. A dialog shown without a loop of its own
+            // is acted on a moment later.
+            if (!dialog->IsModal()) {
+                const auto now = std::chrono::steady_clock::now();
+                if (!w->seen_before_its_loop) w->seen_before_its_loop = now;
+                if (now - *w->seen_before_its_loop < std::chrono::seconds(2)) return false;
+            }
             wxWeakRef<wxDialog> alive(dialog);
             w->act(*dialog);
             // A dialog its act left up would hold the run in its modal loop.
