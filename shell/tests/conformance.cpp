@@ -2564,8 +2564,42 @@ struct ConformanceRun::Waiter {
     std::optional<std::chrono::steady_clock::time_point> seen_before_its_loop;
 };
 
+namespace {
+
+// A modal dialog nothing of the run ends holds the test in its loop until ctest
+// kills it (600 s, and as long again on the second try): past 90 s it fails the
+// test, named, and is ended.
+class ModalWatchdog : public wxTimer {
+  public:
+    ModalWatchdog() { Start(500); }
+
+  private:
+    void Notify() override {
+        wxDialog* top = nullptr;
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
+                top = dialog;
+        const auto now = std::chrono::steady_clock::now();
+        if (top != watched_.get()) {
+            watched_ = top;
+            since_ = now;
+            return;
+        }
+        if (!top || now - since_ < platform::testing::scaled(std::chrono::seconds(90))) return;
+        ADD_FAILURE() << "the dialog \"" << top->GetTitle().utf8_string()
+                      << "\" stayed open 90 s with nothing of the test to end it, and was ended";
+        watched_ = nullptr;
+        top->EndModal(wxID_CANCEL);
+    }
+    wxWeakRef<wxDialog> watched_;
+    std::chrono::steady_clock::time_point since_;
+};
+
+}  // namespace
+
 ConformanceRun::ConformanceRun(const ConformanceLine& line) {
     print_wx_asserts();
+    keep.push_back(std::make_shared<ModalWatchdog>());
     root_ = fresh_data_root();
     ::setenv("QUILMO_DATA_ROOT", root_.c_str(), 1);
     // Whatever the program writes to a relative path stays in the run's folder.
