@@ -40,10 +40,13 @@ std::string basename_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The process list reads three small files of every process at each program's
+// start: plain system calls, as the stream classes cost more than the reads.
 std::string read_link(const std::string& link) {
-    std::error_code ec;
-    std::string target = fs::read_symlink(link, ec).string();
-    if (ec) return "";
+    char buffer[4096];
+    const ssize_t length = ::readlink(link.c_str(), buffer, sizeof buffer);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer) return "";
+    std::string target(buffer, static_cast<size_t>(length));
     // A replaced or removed binary reads as "<path> (deleted)".
     static const std::string deleted = " (deleted)";
     if (target.size() > deleted.size() &&
@@ -53,10 +56,18 @@ std::string read_link(const std::string& link) {
 }
 
 std::string read_small_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return text;
 }
 
 bool matches(const ProcessInfo& info, std::string_view name) {
@@ -66,21 +77,23 @@ bool matches(const ProcessInfo& info, std::string_view name) {
 
 std::optional<ProcessInfo> read_process(int pid) {
     std::string base = "/proc/" + std::to_string(pid);
-    std::ifstream status(base + "/status");
-    if (!status) return std::nullopt;
+    // "pid (comm) state ppid ..." with the thread count 20th; the name may hold
+    // spaces and parentheses, so the fields are counted from its last ')'.
+    const std::string stat = read_small_file(base + "/stat");
+    const size_t name_start = stat.find('(');
+    const size_t name_end = stat.rfind(')');
+    if (name_start == std::string::npos || name_end == std::string::npos || name_end < name_start)
+        return std::nullopt;
     ProcessInfo info;
     info.pid = pid;
-    std::string comm;
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Name:", 0) == 0) {
-            size_t start = line.find_first_not_of(" \t", 5);
-            comm = start == std::string::npos ? "" : line.substr(start);
-        } else if (line.rfind("PPid:", 0) == 0) {
-            info.ppid = std::atoi(line.c_str() + 5);
-        } else if (line.rfind("Threads:", 0) == 0) {
-            info.threads = std::atoi(line.c_str() + 8);
-        }
+    const std::string comm = stat.substr(name_start + 1, name_end - name_start - 1);
+    int field = 2;
+    for (size_t at = name_end + 1; at < stat.size() && field < 20;) {
+        while (at < stat.size() && stat[at] == ' ') ++at;
+        ++field;
+        if (field == 4) info.ppid = std::atoi(stat.c_str() + at);
+        if (field == 20) info.threads = std::atoi(stat.c_str() + at);
+        while (at < stat.size() && stat[at] != ' ') ++at;
     }
     info.image_path = read_link(base + "/exe");
     std::string cmdline = read_small_file(base + "/cmdline");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <quilmo/platform/audio.h>
 #include <quilmo/platform/processes.h>
+#include <quilmo/platform/sound.h>
 
 #include <unistd.h>
 #include <chrono>
@@ -193,6 +194,29 @@ TEST_F(PulseAudioTest, LoopBackCaptureHearsWhatASinkPlays) {
     player.terminate();
     std::filesystem::remove(raw);
     EXPECT_THROW(audio->open_capture("Nowhere", true, AudioFormat{}), std::runtime_error);
+}
+
+// A sound file as the programs play one: written by the recorder's writer, decoded
+// and played to the default output, where the sound server hears it.
+TEST_F(PulseAudioTest, ASoundFileIsHeardOnTheDefaultOutput) {
+    pactl({"set-default-sink", "Speakers"});
+    const auto wav = std::filesystem::temp_directory_path() /
+                     ("quilmo-audio-tone-" + std::to_string(::getpid()) + ".wav");
+    {
+        WavWriter writer(wav, 44100, 2);
+        std::vector<int16_t> frames(2 * 44100 * 3);
+        for (size_t i = 0; i < frames.size(); ++i)
+            frames[i] =
+                static_cast<int16_t>(12000 * std::sin(2 * M_PI * 440 * double(i / 2) / 44100));
+        ASSERT_TRUE(writer.write(frames.data(), frames.size() / 2));
+    }
+    ASSERT_TRUE(play_sound_async(wav));
+    EXPECT_GT(rms_of_capture(*audio, "Speakers"), 1000.0);
+    stop_sound();
+    EXPECT_FALSE(sound_playing());
+    std::ofstream(wav, std::ios::trunc) << "not a sound";
+    EXPECT_FALSE(play_sound_blocking(wav));
+    std::filesystem::remove(wav);
 }
 
 }  // namespace

@@ -75,6 +75,17 @@ TEST_F(ProcessesTest, FindsRunningProgramsByWholeExecutableNameInAnyCase) {
     EXPECT_FALSE(is_process_running(long_name));
 }
 
+TEST_F(ProcessesTest, ANameWithSpacesAndParenthesesKeepsItsParentAndThreads) {
+    // The kernel's record puts the name in parentheses before the numbers.
+    const std::string name = "q) (" + std::to_string(::getpid()) + " x";
+    ChildProcess child({sleeper(name).string(), "30"});
+    std::vector<ProcessInfo> found = find_processes_by_name({name});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].pid, child.pid());
+    EXPECT_EQ(found[0].ppid, ::getpid());
+    EXPECT_EQ(found[0].threads, 1);
+}
+
 TEST_F(ProcessesTest, AJawsCopyOfSleepReadsAsJaws) {
     // Tests run beside the stand-in screen reader sometimes, so only the positive
     // cases are certain here.
