@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -28,16 +29,22 @@ std::string normalise_line_ends(std::string_view text) {
 }
 
 // Spaces and tabs before each line feed removed; three or more line feeds become two.
-// Done in place: the text only ever shrinks, so what is written never passes what is read.
+// Done in place: the text only ever shrinks, so what is written never passes what is read;
+// the runs between line feeds move as blocks.
 std::string tidy_line_feeds(std::string text) {
+    char* const d = text.data();
+    const size_t n = text.size();
     size_t kept = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n') {
-            while (kept > 0 && (text[kept - 1] == ' ' || text[kept - 1] == '\t')) --kept;
-            if (kept >= 2 && text[kept - 1] == '\n' && text[kept - 2] == '\n') continue;
-        }
-        text[kept++] = c;
+    for (size_t i = 0; i < n; ++i) {
+        const void* found = std::memchr(d + i, '\n', n - i);
+        const size_t stop = found ? size_t(static_cast<const char*>(found) - d) : n;
+        if (kept != i) std::memmove(d + kept, d + i, stop - i);
+        kept += stop - i;
+        i = stop;
+        if (i == n) break;
+        while (kept > 0 && (d[kept - 1] == ' ' || d[kept - 1] == '\t')) --kept;
+        if (kept >= 2 && d[kept - 1] == '\n' && d[kept - 2] == '\n') continue;
+        d[kept++] = '\n';
     }
     text.resize(kept);
     return text;
@@ -137,10 +144,19 @@ std::string strip_html(std::string_view text) {
     std::vector<size_t> opens;  // places of the "<" not yet closed
     size_t code_from = std::string::npos;
     std::string code_element;
+    // The next "<" and ">" at or after the place read, each found again once passed.
+    const char* const data = unescaped.data();
+    const size_t size = unescaped.size();
+    auto next = [&](char c, size_t from) {
+        const void* found = std::memchr(data + from, c, size - from);
+        return found ? size_t(static_cast<const char*>(found) - data) : size;
+    };
+    size_t next_open = next('<', 0), next_close = next('>', 0);
     for (size_t i = 0; i < unescaped.size(); ++i) {
         // Text up to the next bracket goes over in one piece.
-        size_t run = i;
-        while (run < unescaped.size() && unescaped[run] != '<' && unescaped[run] != '>') ++run;
+        if (next_open < i) next_open = next('<', i);
+        if (next_close < i) next_close = next('>', i);
+        const size_t run = std::min(next_open, next_close);
         if (run != i) {
             out.append(unescaped, i, run - i);
             if (run == unescaped.size()) break;

@@ -24,6 +24,7 @@
 #include "mediacentre/engine/web_access.h"
 #include "mediacentre/mainwindow/main_frame.h"
 #include "mediacentre/mainwindow/podcast_feeds_task.h"
+#include "shell/background_task.h"
 #include "shell/clipboard.h"
 #include "shell/diagnostics.h"
 #include "shell/list_rows.h"
@@ -35,7 +36,10 @@ namespace quilmo::media {
 using json = nlohmann::ordered_json;
 
 PodcastEpisodesTask::PodcastEpisodesTask(MainFrame& frame, shell::Scheduler& scheduler)
-    : frame_(frame), scheduler_(scheduler) {
+    : frame_(frame),
+      scheduler_(scheduler),
+      loading_(std::make_unique<shell::BackgroundTask>(scheduler,
+                                                       shell::BackgroundTask::OnCancel::Abandon)) {
     frame.episode_search_text->Bind(wxEVT_TEXT_ENTER,
                                     [this](wxCommandEvent&) { on_refresh_episodes(); });
     frame.episode_search_button->Bind(wxEVT_BUTTON,
@@ -80,19 +84,39 @@ void PodcastEpisodesTask::on_refresh_episodes() {
         frame_.speaker.say("No podcast selected.");
         return;
     }
-    const auto counted = feeds.podcast_new_counts.find(feed->url);
-    const int noted = counted == feeds.podcast_new_counts.end() ? 0 : counted->second;
     const std::string query = base::trim(frame_.episode_search_text->GetValue().utf8_string());
     frame_.SetStatusText(wxString::FromUTF8("Loading episodes for " + feed->title + "."));
     frame_.speaker.say("Loading episodes.");
-    std::pair<std::string, std::vector<PodcastEpisode>> fetched;
-    try {
-        fetched = fetch_podcast_episodes(*feed, query);
-    } catch (const std::exception& error) {
-        frame_.show_error("Could not load podcast episodes. " + describe_url_error(error));
+    // The feed is read on a worker: the window answers its keys while a large or slow feed
+    // comes (a request cannot be stopped, so a load given up is let go).
+    loading_feed_ = feed;
+    loading_->run(
+        [feed = *feed, query](const shell::TaskContext&) {
+            LoadedEpisodes loaded;
+            try {
+                loaded.fetched = fetch_podcast_episodes(feed, query);
+            } catch (const std::exception& error) {
+                loaded.failure = "Could not load podcast episodes. " + describe_url_error(error);
+            }
+            return loaded;
+        },
+        [this, feed = *feed, query](LoadedEpisodes loaded) {
+            loading_feed_.reset();
+            show_loaded_episodes(feed, query, std::move(loaded));
+        });
+}
+
+void PodcastEpisodesTask::show_loaded_episodes(const PodcastFeed& loaded_feed,
+                                               const std::string& query, LoadedEpisodes loaded) {
+    if (loaded.failure) {
+        frame_.show_error(*loaded.failure);
         return;
     }
-    auto& [podcast_title, episodes] = fetched;
+    PodcastFeedsTask& feeds = *frame_.podcasts;
+    const std::optional<PodcastFeed> feed = loaded_feed;
+    const auto counted = feeds.podcast_new_counts.find(feed->url);
+    const int noted = counted == feeds.podcast_new_counts.end() ? 0 : counted->second;
+    auto& [podcast_title, episodes] = loaded.fetched;
 
     json& seen_record = frame_.user_data["seen_episodes"];
     if (!seen_record.is_object()) seen_record = json::object();
@@ -112,7 +136,8 @@ void PodcastEpisodesTask::on_refresh_episodes() {
 
     all_visible_episodes.clear();
     int new_count = 0;
-    for (auto episode : episodes) {
+    all_visible_episodes.reserve(episodes.size());
+    for (auto& episode : episodes) {
         episode.is_new = seen.count(episode.audio_url) == 0;
         episode.progress_percent = podcast_episode_progress_percent(episode.audio_url);
         new_count += episode.is_new;
@@ -188,6 +213,8 @@ void PodcastEpisodesTask::set_podcast_episode_view(bool active) {
 }
 
 void PodcastEpisodesTask::close_podcast_episode_view(bool set_focus) {
+    loading_->cancel();
+    loading_feed_.reset();
     all_visible_episodes.clear();
     frame_.visible_episodes.clear();
     open_feed.reset();

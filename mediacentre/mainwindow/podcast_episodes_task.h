@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mediacentre/engine/media_records.h"
@@ -32,7 +33,10 @@ class PodcastEpisodesTask {
     /// The feed whose episodes are loaded.
     std::optional<PodcastFeed> open_feed;
 
+    /// Loads the chosen feed's episodes on a worker; the view opens when they come.
     void on_refresh_episodes();
+    /// Whether episodes are being loaded.
+    bool loading_episodes() const { return loading_feed_.has_value(); }
     void set_podcast_episode_view(bool active);
     void close_podcast_episode_view(bool set_focus = true);
     void on_podcast_close();
@@ -85,6 +89,12 @@ class PodcastEpisodesTask {
     std::map<std::string, PodcastEpisode> pending_copy_plays;
 
   private:
+    struct LoadedEpisodes {
+        std::pair<std::string, std::vector<PodcastEpisode>> fetched;
+        std::optional<std::string> failure;  // the sentence to show
+    };
+    void show_loaded_episodes(const PodcastFeed& feed, const std::string& query,
+                              LoadedEpisodes loaded);
     /// Gives every loaded episode of `audio_url` the percentage and applies the filter.
     void show_progress(const std::string& audio_url, long long percent,
                        const std::optional<std::string>& select_url);
@@ -92,6 +102,9 @@ class PodcastEpisodesTask {
     shell::Scheduler& scheduler_;
     /// One download per copy path: a second play of it waits for the first.
     std::map<std::string, std::unique_ptr<shell::BackgroundTask>> copy_downloads_;
+    /// The feed being loaded, and its load.
+    std::optional<PodcastFeed> loading_feed_;
+    std::unique_ptr<shell::BackgroundTask> loading_;
 };
 
 }  // namespace quilmo::media

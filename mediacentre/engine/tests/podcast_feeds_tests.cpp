@@ -208,6 +208,20 @@ class PodcastOnline : public ::testing::Test {
                     "<item/><item/><item/><item><title>Six</title></item></channel></rss>",
                 "application/rss+xml");
         });
+        s.Get("/pieces.xml", [this](const httplib::Request&, httplib::Response& res) {
+            auto body = std::make_shared<std::string>(pieces_body_);
+            res.set_chunked_content_provider(
+                "application/rss+xml", [body](std::size_t offset, httplib::DataSink& sink) {
+                    // A byte at a time, so sequences, references and tags are cut everywhere
+                    // (long bodies in short odd pieces).
+                    const std::size_t piece = body->size() < 65536 ? 1 : 4093;
+                    if (offset < body->size())
+                        sink.write(body->data() + offset, std::min(piece, body->size() - offset));
+                    else
+                        sink.done();
+                    return true;
+                });
+        });
         s.Get("/bare.xml", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(
                 "<rss><channel><itunes:summary "
@@ -224,6 +238,7 @@ class PodcastOnline : public ::testing::Test {
     }
     LoopbackServer server_;
     httplib::Params query_;
+    std::string pieces_body_;
     std::string search_reply_ = R"({"resultCount":4,"results":[
         {"collectionName":" Show A ","feedUrl":"https://a/feed","artistName":"Ann","description":"",
          "shortDescription":"<i>Short</i> one"},
@@ -247,6 +262,56 @@ TEST_F(PodcastOnline, PreviewAndEpisodesOverTheWire) {
     EXPECT_TRUE(
         fetch_podcast_episodes(PodcastFeed{"x", server_.url("/feed.xml"), ""}).second.empty());
     EXPECT_THROW(fetch_podcast_preview(server_.url("/missing")), HttpStatusError);
+    EXPECT_THROW(fetch_podcast_episodes(PodcastFeed{"x", server_.url("/missing"), ""}),
+                 HttpStatusError);
+}
+
+// A feed is read as it arrives: where the pieces end changes nothing, and each text is the
+// element's own.
+TEST_F(PodcastOnline, AFeedInPiecesReadsAsItsWholeBody) {
+    std::string many_e_acute, escaped_e_acutes, unescaped_e_acutes;
+    for (int i = 0; i < 200000; ++i) many_e_acute += "\xC3\xA9";
+    for (int i = 0; i < 60000; ++i) {
+        escaped_e_acutes += "\xC3\xA9&amp;";
+        unescaped_e_acutes += "\xC3\xA9&";
+    }
+    auto titled = [](const std::string& title) {
+        return "<rss><channel><title>" + title +
+               "</title><item><enclosure url=\"https://a/1.mp3\"/></item></channel></rss>";
+    };
+    const struct {
+        std::string feed;
+        std::string title;
+        std::string audio;
+    } cases[] = {
+        {titled("Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA7"),
+         "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA7", "https://a/1.mp3"},
+        {titled("x\xE2\x82 y\xF0\x9F z\xC3"), "x\xEF\xBF\xBD y\xEF\xBF\xBD z\xEF\xBF\xBD",
+         "https://a/1.mp3"},
+        {"\xEF\xBB\xBF<rss><channel><title>Marked</title><item><enclosure "
+         "url=\"https://a/1.mp3?x=1&amp;y=2&#38;z\"/></item></channel></rss>",
+         "Marked", "https://a/1.mp3?x=1&y=2&z"},
+        {"<rss><channel><title>Own <b>bold</b> tail</title><title>Second</title><item><enclosure "
+         "url=\"\"/><enclosure url=\"https://a/2.mp3\"/></item><item><enclosure "
+         "url=\"https://a/3.mp3\"/></item></channel><channel><item><enclosure "
+         "url=\"https://a/4.mp3\"/></item></channel></rss>",
+         "Own", "https://a/3.mp3"},
+        {generated_feed(400), "Big Show", "https://cdn/0.mp3"},
+        // Long enough that the reader's own pieces end inside a character: CDATA, text, and
+        // text of references (which libxml2 is handed otherwise).
+        {titled("<![CDATA[" + many_e_acute + "]]>"), many_e_acute, "https://a/1.mp3"},
+        {titled("a" + many_e_acute), "a" + many_e_acute, "https://a/1.mp3"},
+        {titled(escaped_e_acutes), unescaped_e_acutes, "https://a/1.mp3"},
+    };
+    const PodcastFeed pieces{"x", server_.url("/pieces.xml"), ""};
+    for (const auto& c : cases) {
+        const auto whole = parse_podcast_episodes(c.feed, pieces);
+        EXPECT_EQ(whole.first, c.title);
+        ASSERT_FALSE(whole.second.empty()) << c.title;
+        EXPECT_EQ(whole.second[0].audio_url, c.audio);
+        pieces_body_ = c.feed;
+        EXPECT_EQ(fetch_podcast_episodes(pieces), whole) << c.title;
+    }
 }
 
 TEST_F(PodcastOnline, ItunesSearchSendsTheKeysAndKeepsUsableResults) {

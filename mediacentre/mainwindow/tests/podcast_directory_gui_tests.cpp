@@ -408,6 +408,10 @@ TEST_F(PodcastDirectory, TranscriptionStatusWordsGiveTheSpokenProgress) {
 
     f.podcast_list->SetSelection(0);
     f.episodes->on_refresh_episodes();
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return !f.episodes->loading_episodes();
+    }));
     ASSERT_EQ(f.episode_list->GetCount(), 2u);
     f.episode_list->SetSelection(1);
     job.on_transcribe_episode();

@@ -150,6 +150,7 @@ class EpisodePlay : public ::testing::Test {
         frame->podcasts->populate_podcast_feeds();
         frame->podcast_list->SetSelection(0);
         frame->episodes->on_refresh_episodes();
+        EXPECT_TRUE(settled([&] { return !frame->episodes->loading_episodes(); }));
         return *frame;
     }
     void select(const std::string& episode_title) {
@@ -200,6 +201,7 @@ TEST_F(EpisodePlay, SubscribingListsTheFeedsEpisodesAndBothViewsPassTheAccessibi
     EXPECT_EQ(shell::testing::atspi_names_check("Quilmo Media Centre"), 0);
     f.podcast_list->SetSelection(0);
     f.episodes->on_refresh_episodes();
+    ASSERT_TRUE(settled([&] { return !f.episodes->loading_episodes(); }));
     EXPECT_EQ(last_said(said), "3 episodes for Loop Cast.");
     ASSERT_EQ(f.episode_list->GetCount(), 3u);
     EXPECT_EQ(f.episode_list->GetString(0), "Episode 3");

@@ -98,6 +98,13 @@ class PodcastFeeds : public ::testing::Test {
             return !frame->podcasts->podcast_new_check_in_progress;
         });
     }
+    // Runs the posted end of an episode load once the worker has delivered it.
+    bool episodes_loaded() {
+        return wait_until([&] {
+            scheduler.run_posted();
+            return !frame->episodes->loading_episodes();
+        });
+    }
     std::string status() const { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
     std::vector<std::string> rows() const {
         std::vector<std::string> out;
@@ -299,7 +306,10 @@ TEST_F(PodcastFeeds, EnterOpensAFeedsEpisodesAndCtrlDigitsFilterThem) {
     f.podcast_list->SetFocus();
     ASSERT_TRUE(shell::testing::wait_focus(f.podcast_list));
     shell::testing::send_keys("Return");
-    ASSERT_TRUE(wait_until([&] { return status() == "3 episodes for loop Cast."; })) << status();
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return status() == "3 episodes for loop Cast.";
+    })) << status();
     EXPECT_TRUE(f.podcast_episode_view_active);
     EXPECT_FALSE(f.podcast_list->IsShown());
     EXPECT_TRUE(f.episode_list->IsShown());
@@ -355,6 +365,7 @@ TEST_F(PodcastFeeds, AnEpisodeMarkedPlayedShowsItInTheListAfterARestart) {
         f.show_task("Podcasts");
         ASSERT_TRUE(check_finished());
         f.episodes->on_refresh_episodes();
+        ASSERT_TRUE(episodes_loaded());
         f.episodes->set_episode_filter("Unplayed episodes", false, false);
         ASSERT_EQ(f.episode_list->GetCount(), 1u);
         f.episodes->run_episode_status_entry("Mark as played");
@@ -372,6 +383,7 @@ TEST_F(PodcastFeeds, AnEpisodeMarkedPlayedShowsItInTheListAfterARestart) {
     f.show_task("Podcasts");
     ASSERT_TRUE(check_finished());
     f.episodes->on_refresh_episodes();
+    ASSERT_TRUE(episodes_loaded());
     ASSERT_EQ(f.episode_list->GetCount(), 2u);
     EXPECT_EQ(f.episode_list->GetString(0), "Episode 1, played");
     EXPECT_EQ(f.episode_list->GetString(1), "Episode 2, 40 percent played");
