@@ -1,9 +1,9 @@
 // Loading and saving a 2,000-item Home cache of generated Mastodon statuses
 // through the timeline cache, beside python3's json.load and json.dump(indent=2)
 // of the same file; the two written files must be the same bytes. Then the start
-// over a 5,000-post Home cache: from the window's making to its first post read
-// by the stand-in screen reader (the bench runs itself inside the virtual
-// desktop when there is none).
+// over a 5,000-post Home cache: from the program's process start to its first
+// post read by the stand-in screen reader, as the user hears it (the bench runs
+// itself inside the virtual desktop when there is none).
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,21 +20,17 @@
 
 #include <thread>
 
-#include <wx/app.h>
-#include <wx/init.h>
-#include <wx/listbox.h>
 #include <nlohmann/json.hpp>
 
+#include <quilmo/platform/paths.h>
+#include <quilmo/platform/processes.h>
+
 #include "base/bench/bench_support.h"
-#include "shell/foreground.h"
-#include "shell/wx_scheduler.h"
+#include "base/file_lock.h"
 #include "social/core/accounts.h"
 #include "social/core/storage.h"
-#include "social/timeline/main_frame.h"
 #include "social/timeline/settings_file.h"
 #include "social/timeline/timeline_cache.h"
-#include "social/ui/speaker.h"
-#include "social/variant.h"
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
@@ -129,15 +125,15 @@ std::streamoff log_end(const std::string& log) {
     return in ? static_cast<std::streamoff>(in.tellg()) : 0;
 }
 
-// The time of the first reading by this process after `from` that holds `part`.
-std::optional<long long> heard_at(const std::string& log, std::streamoff from,
+// The time of the first reading by process `pid` after `from` that holds `part`.
+std::optional<long long> heard_at(const std::string& log, std::streamoff from, int pid,
                                   const std::string& part) {
     std::ifstream in(log, std::ios::binary);
     in.seekg(from);
     for (std::string line; std::getline(in, line);) {
         const auto value = nlohmann::json::parse(line, nullptr, false);
         if (!value.is_object() || value.value("kind", "") != "read" ||
-            value.value("pid", 0LL) != ::getpid())
+            value.value("pid", 0LL) != pid)
             continue;
         if (value.value("text", "").find(part) != std::string::npos) return value.value("t", 0LL);
     }
@@ -199,42 +195,31 @@ std::uintmax_t plant_start_folder(const fs::path& data) {
     return fs::file_size(file);
 }
 
-// One start: ms from the window's making to the first post read, or nothing.
-std::optional<long long> time_start(const fs::path& data) {
+// One start of the built program: ms from its spawn to the first post read, or
+// nothing.
+std::optional<long long> time_start() {
     using namespace quilmo;
     const std::string log = std::getenv("QUILMO_SCREEN_READER_LOG");
     const std::streamoff from = log_end(log);
-    const long long made = now_ms();
-    social::MainFrame::Services services;
-    services.data_folder = data;
-    services.scheduler = &shell::ui_scheduler();
-    services.speaker = &social::speaker();
-    services.screen_reader_check = [] { return true; };
-    // As the program opens its window.
-    auto* frame = new social::MainFrame(std::move(services));
-    frame->Show();
-    wxTheApp->SetTopWindow(frame);
-    shell::schedule_foreground_activation(frame, frame->startup_focus_control(),
-                                          social::quilmo_social_variant().foreground);
+    const fs::path program =
+        platform::executable_path().parent_path().parent_path() / "bin" / "QuilmoSocial";
+    platform::SpawnOptions options;
+    options.new_process_group = true;
+    options.end_with_parent = true;
+    const long long spawned = now_ms();
+    platform::ChildProcess child({program.string()}, options);
     std::optional<long long> heard;
     const auto end = std::chrono::steady_clock::now() + GIVE_UP;
-    while (!heard && std::chrono::steady_clock::now() < end) {
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-        heard = heard_at(log, from, FIRST_WORDS);
-        if (!heard) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!heard && child.running() && std::chrono::steady_clock::now() < end) {
+        heard = heard_at(log, from, child.pid(), FIRST_WORDS);
+        if (!heard) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    frame->Close(true);
-    for (int i = 0; i < 200 && !wxTopLevelWindows.empty(); ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    child.terminate();
     if (!heard) return std::nullopt;
-    return *heard - made;
+    return *heard - spawned;
 }
 
-int time_starts(int argc, char** argv) {
+int time_starts() {
     const fs::path root =
         fs::temp_directory_path() / ("quilmo-social-start-bench-" + std::to_string(::getpid()));
     fs::remove_all(root);
@@ -245,28 +230,22 @@ int time_starts(int argc, char** argv) {
     ::setenv("QUILMO_DATA_ROOT", (root / "data").c_str(), 1);
     const fs::path data = root / "data" / "QuilmoSocial";
     const std::uintmax_t size = plant_start_folder(data);
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) {
-        std::puts("the window: no display");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
+    // The program takes the one activation port: tests that listen there take turns.
+    quilmo::base::FileLock port("/tmp/quilmo-49731.lock");
     std::vector<long long> times;
     for (int run = 0; run < START_RUNS; ++run) {
-        const auto t = time_start(data);
+        const auto t = time_start();
         if (!t) {
             std::fprintf(stderr, "the stand-in did not read the first post within %llds\n",
                          static_cast<long long>(GIVE_UP.count()));
-            wxEntryCleanup();
             return 1;
         }
         times.push_back(*t);
     }
-    wxEntryCleanup();
     fs::remove_all(root);
     std::sort(times.begin(), times.end());
     std::printf(
-        "start over a %d-post Home cache (%ju bytes), window made to first post heard: median "
+        "start over a %d-post Home cache (%ju bytes), process start to first post heard: median "
         "%.3f s (%.3f to %.3f, %d starts; goal <= 0.6 s)\n",
         START_POSTS, uintmax_t(size), quilmo::bench::median(times) / 1000.0, times.front() / 1000.0,
         times.back() / 1000.0, START_RUNS);
@@ -278,7 +257,7 @@ int time_starts(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int, char** argv) {
     if (!std::getenv("QUILMO_SCREEN_READER_LOG"))
         return quilmo::bench::run_inside_desktop(QUILMO_SOURCE_DIR, argv);
     const fs::path folder = fs::temp_directory_path() / "quilmo-social-cache-bench";
@@ -369,5 +348,5 @@ int main(int argc, char** argv) {
     }
     quilmo::bench::result("timeline cache load and save", our_ms, "ms", "python3 json", peer_ms,
                           quilmo::bench::Goal::Ratio, 0.5);
-    return time_starts(argc, argv);
+    return time_starts();
 }

@@ -27,7 +27,9 @@ const Json& reading_record(const Json& object, const char* key) {
 std::string reading_text(const Json& object, const char* key) {
     if (!object.is_object()) return "";
     const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : "";
+    return found != object.end() && found->is_string()
+               ? speakable_text(found->get_ref<const std::string&>())
+               : "";
 }
 
 std::string number_text(const Json& value) {

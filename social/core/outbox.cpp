@@ -329,7 +329,10 @@ OutboxQueue::Attempt OutboxQueue::attempt(const std::string& id,
 }
 
 Json send_queued_post(NetworkClient& client, const OutboxJob& job, const fs::path& data_folder) {
-    const Json& post = job.contains("post") && job["post"].is_object() ? job["post"] : Json();
+    // A damaged job is refused before anything of it is sent.
+    if (!job.contains("post") || !job["post"].is_object())
+        throw std::runtime_error("This queued post is damaged, so it was not sent.");
+    const Json& post = job["post"];
     PostRequest request;
     request.text = job_text(post, "text");
     request.reply_to_id = job_text(post, "reply_to_id");
@@ -347,12 +350,13 @@ Json send_queued_post(NetworkClient& client, const OutboxJob& job, const fs::pat
             request.quoted_status_id = mastodon->resolve_status_id(post["quoted_status"]);
     }
     if (const std::string media = job_text(post, "media_path"); !media.empty()) {
-        std::error_code ec;
-        if (!fs::is_regular_file(media, ec))
-            throw std::runtime_error("The queued media file could not be found.");
-        if (!is_outbox_media_copy(data_folder, media))
+        // The folder rule first: a path elsewhere is refused whether or not it is
+        // there, and only the outbox's own copy can be missing.
+        if (!is_in_outbox_media_folder(data_folder, media))
             throw std::runtime_error(
                 "The queued media file is not in the outbox's media folder, so it was not sent.");
+        if (!is_outbox_media_copy(data_folder, media))
+            throw std::runtime_error("The queued media file could not be found.");
         const Json uploaded =
             client.upload_media(media, job_text(post, "alt_text"), request.write_key);
         const std::string media_id = uploaded.is_object() ? job_id_text(uploaded) : "";

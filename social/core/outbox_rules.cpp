@@ -124,18 +124,23 @@ std::string queued_post_preview(const OutboxJob& job, std::chrono::system_clock:
     return base::join(pieces, ". ");
 }
 
-bool is_outbox_media_copy(const fs::path& data_folder, const std::string& media_path) {
+bool is_in_outbox_media_folder(const fs::path& data_folder, const std::string& media_path) {
     if (base::python_strip(media_path).empty()) return false;
     const fs::path file(media_path);
     if (!file.is_absolute() || !file.has_filename()) return false;
     const std::string name = file.filename().string();
     if (name == "." || name == "..") return false;
     std::error_code error;
-    if (!fs::is_regular_file(fs::symlink_status(file, error))) return false;
     const fs::path folder = fs::canonical(outbox_media_folder(data_folder), error);
     if (error) return false;
     const fs::path parent = fs::canonical(file.parent_path(), error);
     return !error && parent == folder;
+}
+
+bool is_outbox_media_copy(const fs::path& data_folder, const std::string& media_path) {
+    std::error_code error;
+    return is_in_outbox_media_folder(data_folder, media_path) &&
+           fs::is_regular_file(fs::symlink_status(fs::path(media_path), error));
 }
 
 bool delete_outbox_media_copy(const fs::path& data_folder, const std::string& media_path) {

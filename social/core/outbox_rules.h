@@ -29,6 +29,10 @@ std::vector<OutboxJob> read_outbox_jobs_unlocked(const std::filesystem::path& fi
 /// (measured from `now`) and its last error, joined by ". ".
 std::string queued_post_preview(const OutboxJob& job, std::chrono::system_clock::time_point now);
 
+/// Whether `media_path` names a file directly in the outbox's media folder,
+/// there or not.
+bool is_in_outbox_media_folder(const std::filesystem::path& data_folder,
+                               const std::string& media_path);
 /// Whether `media_path` is a regular file (not a link) lying directly in the
 /// outbox's media folder: the only place a job's media is read from or deleted.
 bool is_outbox_media_copy(const std::filesystem::path& data_folder, const std::string& media_path);

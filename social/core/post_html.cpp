@@ -601,6 +601,8 @@ std::string plain_post_text(std::string_view text, bool multiline) {
     return multiline ? tidy_multiline(kept) : collapse_spaces(kept);
 }
 
+std::string speakable_text(std::string_view text) { return without_unspeakable(text); }
+
 bool has_plain_text_content(const StatusRecord& status) {
     if (!status.is_object()) return false;
     const auto id = status.find("id");

@@ -45,6 +45,10 @@ std::string html_to_text(std::string_view html, bool multiline = false);
 /// Text a network sends as plain text (Bluesky's), in the same forms: nothing in
 /// it is markup, so "<b>" and "&amp;" are read as written.
 std::string plain_post_text(std::string_view text, bool multiline = false);
+/// An outside text (a name, a warning, a poll option, a title) as a screen reader
+/// may be handed it: controls and the marks that reorder a Braille line go,
+/// other white space stays.
+std::string speakable_text(std::string_view text);
 /// Whether the record's `content` is plain text: Bluesky's posts and messages.
 bool has_plain_text_content(const StatusRecord& status);
 std::string strip_inline_quote_text(std::string_view html, bool multiline = false);

@@ -8,6 +8,7 @@
 #include "shell/form_builder.h"
 #include "shell/prompts.h"
 #include "social/core/constants.h"
+#include "social/core/post_html.h"
 #include "social/ui/activation.h"
 #include "social/ui/dialog_help.h"
 
@@ -25,7 +26,7 @@ PollVoteDialog::PollVoteDialog(wxWindow* parent, const Json& poll)
             for (const Json& option : *options) {
                 const bool titled =
                     option.is_object() && option.contains("title") && option["title"].is_string();
-                titles.push_back(titled ? option["title"].get<std::string>()
+                titles.push_back(titled ? speakable_text(option["title"].get<std::string>())
                                         : "Option " + std::to_string(titles.size() + 1));
             }
     }

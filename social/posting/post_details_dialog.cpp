@@ -13,6 +13,7 @@
 #include "shell/form_builder.h"
 #include "shell/wx_scheduler.h"
 #include "social/core/help_texts.h"
+#include "social/core/post_html.h"
 #include "social/core/services.h"
 #include "social/posting/ai_text_runs.h"
 #include "social/ui/activation.h"
@@ -40,7 +41,7 @@ std::string text_of(const Json& object, const char* key) {
     if (!object.is_object()) return "";
     const auto it = object.find(key);
     if (it == object.end()) return "";
-    if (it->is_string()) return it->get<std::string>();
+    if (it->is_string()) return speakable_text(it->get_ref<const std::string&>());
     if (it->is_number_integer()) return std::to_string(it->get<long long>());
     return "";
 }

@@ -31,7 +31,7 @@ std::string profile_field(const Json& object, const char* key) {
     if (!object.is_object()) return "";
     const auto it = object.find(key);
     if (it == object.end()) return "";
-    if (it->is_string()) return it->get<std::string>();
+    if (it->is_string()) return speakable_text(it->get_ref<const std::string&>());
     if (it->is_number_integer()) return std::to_string(it->get<long long>());
     if (it->is_number_unsigned()) return std::to_string(it->get<unsigned long long>());
     return "";

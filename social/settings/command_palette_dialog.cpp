@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/listbox.h>
+#include <wx/modalhook.h>
 
 #include "shell/command_centre_record.h"
 #include "shell/context_help.h"
@@ -60,6 +61,42 @@ CommandPaletteDialog::CommandPaletteDialog(wxWindow* parent,
         }
         shell::end_dialog(this, wxID_OK);
     });
+}
+
+// Hides the Centre as the first modal dialog after it is about to show: that
+// dialog is shown first, so the window manager hands the focus from one to the
+// other and never to the window beneath.
+class CommandPaletteDialog::HandOver : public wxModalDialogHook {
+  public:
+    explicit HandOver(CommandPaletteDialog& palette) : palette_(&palette) { Register(); }
+    ~HandOver() override { Unregister(); }
+
+  protected:
+    int Enter(wxDialog* dialog) override {
+        if (dialog == palette_ || !palette_->IsShown()) return wxID_NONE;
+        // A native message box makes its window only as it runs.
+        if (dialog->GetHandle()) dialog->Show();
+        palette_->Hide();
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+
+  private:
+    CommandPaletteDialog* palette_;
+};
+
+CommandPaletteDialog::~CommandPaletteDialog() = default;
+
+void CommandPaletteDialog::EndModal(int code) {
+    kept_shown_ = code == wxID_OK;
+    if (kept_shown_) hand_over_ = std::make_unique<HandOver>(*this);
+    shell::CommandCentreDialog::EndModal(code);
+    kept_shown_ = false;
+}
+
+bool CommandPaletteDialog::Show(bool show) {
+    if (!show && kept_shown_) return false;
+    return shell::CommandCentreDialog::Show(show);
 }
 
 std::optional<int> CommandPaletteDialog::selected_command_id() const {

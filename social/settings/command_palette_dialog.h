@@ -2,6 +2,7 @@
 // command rows with this program's record; the caller runs the chosen id.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,12 +20,22 @@ std::vector<shell::CommandDefinition> command_palette_definitions(
 class CommandPaletteDialog : public shell::CommandCentreDialog {
   public:
     CommandPaletteDialog(wxWindow* parent, const std::vector<CommandPaletteEntry>& commands);
+    ~CommandPaletteDialog() override;
 
     /// The id of the selected match; nothing when none is selected.
     std::optional<int> selected_command_id() const;
 
+    /// A chosen command ends the modal run with the Centre still on the screen:
+    /// it goes as the command's own dialog shows (or with this object), so the
+    /// window beneath is not read between the Centre and that dialog.
+    void EndModal(int code) override;
+    bool Show(bool show = true) override;
+
   private:
+    class HandOver;
     std::vector<int> ids_;
+    bool kept_shown_ = false;
+    std::unique_ptr<HandOver> hand_over_;
 };
 
 }  // namespace quilmo::social

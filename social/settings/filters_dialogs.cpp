@@ -199,8 +199,8 @@ std::string ServerFilterEditDialog::context_help_text() const {
 
 FiltersManagerDialog::FiltersManagerDialog(wxWindow* parent, const Json& local_filters,
                                            const Json& server_filters)
-    : wxDialog(parent, wxID_ANY, "Filters Manager", wxDefaultPosition, wxSize(650, 520),
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+    : shell::RepeatedDialog(parent, wxID_ANY, "Filters Manager", wxDefaultPosition,
+                            wxSize(650, 520), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
     if (local_filters.is_array())
         for (const auto& entry : local_filters)
             if (entry.is_object()) local_filters_.push_back(entry);

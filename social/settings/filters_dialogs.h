@@ -11,6 +11,8 @@
 #include <wx/dialog.h>
 #include <nlohmann/json.hpp>
 
+#include "shell/repeated_dialog.h"
+
 class wxCheckBox;
 class wxChoice;
 class wxListBox;
@@ -74,7 +76,8 @@ class ServerFilterEditDialog : public wxDialog {
     wxChoice* duration_ = nullptr;
 };
 
-class FiltersManagerDialog : public wxDialog {
+/// Kept on the screen between its server actions (RepeatedDialog).
+class FiltersManagerDialog : public shell::RepeatedDialog {
   public:
     FiltersManagerDialog(wxWindow* parent, const nlohmann::ordered_json& local_filters,
                          const nlohmann::ordered_json& server_filters);

@@ -50,8 +50,8 @@ bool flag(const Json& object, const char* key) {
 }
 
 std::string member_row(const Json& member) {
-    std::string name = text_member(member, "display_name");
-    const std::string acct = text_member(member, "acct");
+    std::string name = speakable_text(text_member(member, "display_name"));
+    const std::string acct = speakable_text(text_member(member, "acct"));
     if (name.empty()) name = acct.empty() ? "Unknown" : acct;
     return acct.empty() ? name : name + ", @" + acct;
 }
@@ -96,7 +96,8 @@ ListsManagerDialog::ListsManagerDialog(wxWindow* parent, const Json& lists)
 std::vector<std::string> ListsManagerDialog::list_labels() const {
     std::vector<std::string> labels;
     for (const auto& list : lists_) {
-        const std::string title = list.contains("title") ? text_member(list, "title") : "Untitled";
+        const std::string title =
+            list.contains("title") ? speakable_text(text_member(list, "title")) : "Untitled";
         const std::string policy = policy_of(list);
         labels.push_back(title + ". Replies: " + list_reply_policy_name(policy).value_or(policy) +
                          ". " +
@@ -157,7 +158,7 @@ ListEditDialog::ListEditDialog(wxWindow* parent, const std::string& title,
         labels.push_back(label);
     }
     shell::Form form(this);
-    name_ = form.text("Name of List", text_member(record, "title"));
+    name_ = form.text("Name of List", speakable_text(text_member(record, "title")));
     name_->SetToolTip("Name of List");
     policy_ = form.choice("Show Replies to", labels, chosen);
     policy_->SetToolTip("Show Replies to");
@@ -205,7 +206,7 @@ ListChoiceDialog::ListChoiceDialog(wxWindow* parent, const std::string& title, c
       lists_(records_of(lists)) {
     std::vector<std::string> rows;
     for (const auto& list : lists_) {
-        const std::string name = text_member(list, "title");
+        const std::string name = speakable_text(text_member(list, "title"));
         rows.push_back(name.empty() ? "Untitled" : name);
     }
     shell::Form form(this);

@@ -8,6 +8,7 @@
 #include <quilmo/platform/accessibility.h>
 
 #include "shell/form_builder.h"
+#include "shell/list_rows.h"
 #include "social/core/help_texts.h"
 #include "social/ui/activation.h"
 #include "social/ui/dialog_help.h"
@@ -19,8 +20,8 @@ using shell::wx;
 
 ManageAccountsDialog::ManageAccountsDialog(wxWindow* parent, const CommandIdentifiers& ids,
                                            const std::vector<Account>& accounts, int initial_row)
-    : wxDialog(parent, wxID_ANY, "Manage Accounts", wxDefaultPosition, wxSize(520, 360),
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+    : shell::RepeatedDialog(parent, wxID_ANY, "Manage Accounts", wxDefaultPosition,
+                            wxSize(520, 360), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       move_up_(ids[CommandId::ID_ACCOUNT_MOVE_UP]),
       move_down_(ids[CommandId::ID_ACCOUNT_MOVE_DOWN]) {
     std::vector<std::string> rows;
@@ -57,6 +58,15 @@ ManageAccountsDialog::ManageAccountsDialog(wxWindow* parent, const CommandIdenti
     SetSize(520, 360);
     CentreOnParent();
     focus_when_shown(this, list_);
+}
+
+void ManageAccountsDialog::set_accounts(const std::vector<Account>& accounts, int row) {
+    std::vector<std::string> rows;
+    for (const Account& account : accounts) rows.push_back(account_label(account));
+    std::optional<size_t> chosen;
+    if (!rows.empty()) chosen = size_t(std::clamp(row, 0, static_cast<int>(rows.size()) - 1));
+    shell::replace_items(list_, rows, chosen);
+    if (chosen) platform::set_list_cursor(list_, int(*chosen));
 }
 
 std::optional<int> ManageAccountsDialog::selected_index() const {

@@ -9,6 +9,7 @@
 
 #include <wx/dialog.h>
 
+#include "shell/repeated_dialog.h"
 #include "social/core/accounts.h"
 #include "social/core/constants.h"
 
@@ -16,7 +17,7 @@ class wxListBox;
 
 namespace quilmo::social {
 
-class ManageAccountsDialog : public wxDialog {
+class ManageAccountsDialog : public shell::RepeatedDialog {
   public:
     /// Ends with wxID_ADD, wxID_DELETE, the ID_ACCOUNT_MOVE_UP or _DOWN number of
     /// `ids`, wxID_CLOSE (also Escape), or wxID_CANCEL from the title bar.
@@ -24,6 +25,8 @@ class ManageAccountsDialog : public wxDialog {
     ManageAccountsDialog(wxWindow* parent, const CommandIdentifiers& ids,
                          const std::vector<Account>& accounts, int initial_row = 0);
 
+    /// The list as it is after a round, `row` (clamped) selected.
+    void set_accounts(const std::vector<Account>& accounts, int row);
     std::optional<int> selected_index() const;
     /// The where-am-I detail: the selected row with its place, or the count.
     std::string where_am_i_detail() const;

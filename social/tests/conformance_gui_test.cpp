@@ -466,6 +466,7 @@ const shell::testing::ConformanceLine& social_line() {
                  },
                  {"Mine soundpack deleted"}},
             },
+        .failed_saves_told_once = true,
         .data_files = {"Settings/settings.json", "Settings/accounts.json"},
         .move_data =
             [](ConformanceRun& run, const std::string& typed) {

@@ -1408,10 +1408,13 @@ TEST_F(SocialTimelineSwitch, TheTickRetriesAQueuedPostAtMostEvery15SecondsAndSay
     scheduler.advance(1000ms);
     ASSERT_TRUE(settle());
     EXPECT_EQ(job()["state"], "failed");
+    // The server's reason is told with it.
+    const std::string reason = job()["last_error"];
+    ASSERT_FALSE(reason.empty());
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(),
-              "Queued post could not be sent. It will remain in the outbox.");
-    EXPECT_TRUE(
-        heard.heard("speak", "Queued post could not be sent. It will remain in the outbox."));
+              "Queued post could not be sent. It will remain in the outbox. " + reason);
+    EXPECT_TRUE(heard.heard(
+        "speak", "Queued post could not be sent. It will remain in the outbox. " + reason));
 
     // Retry Now sends the failed job at once.
     peer.stop_failing("/api/v1/statuses");

@@ -203,6 +203,30 @@ TEST_F(SocialOutbox, RetriesOnTheServerRescheduleFailAndSendWithTheMediaCopy) {
     EXPECT_EQ(queue().attempt(id, send).outcome, OutboxQueue::Outcome::Gone);
 }
 
+TEST_F(SocialOutbox, ADamagedJobFailsWithItsReasonAndSendsNothing) {
+    MastodonServer server;
+    MastodonClient client(server.account());
+    const auto send = [&](const OutboxJob& job) { return send_queued_post(client, job, dir.path); };
+    for (const ordered_json& post : {ordered_json("Hello"), ordered_json(nullptr),
+                                     ordered_json::array({"Hello"}), ordered_json(7)}) {
+        SCOPED_TRACE(post.dump());
+        const std::string id(32, 'd');
+        fs::create_directories(dir.path / "Outbox");
+        write_all(dir.path / "Outbox" / "queued_posts.json",
+                  ordered_json::array({{{"id", id},
+                                        {"account_key", "k"},
+                                        {"next_attempt_at", 0},
+                                        {"attempt_count", 0},
+                                        {"post", post}}})
+                      .dump());
+        const auto tried = queue().attempt(id, send);
+        EXPECT_EQ(tried.outcome, OutboxQueue::Outcome::Failed);
+        EXPECT_EQ(tried.error, "This queued post is damaged, so it was not sent.");
+        EXPECT_EQ(queue().job_by_id(id)->value("state", ""), "failed");
+    }
+    EXPECT_TRUE(server.peer.requests_to("/api/v1/statuses").empty());
+}
+
 // A job an earlier version wrote has no key: it gets one before its first try,
 // kept in the file, so the try after a 500 that the server had already acted on
 // is the same post and the same upload.

@@ -4,6 +4,7 @@
 // and between the managers' rounds.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,8 +19,10 @@
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "social/core/handoffs.h"
+#include "social/core/http_layer.h"
 #include "social/tests/plain_accounts.h"
 #include "social/tests/social_test_env.h"
+#include "social/timeline/timeline_items.h"
 #include "tests/peers/mastodon/mastodon_peer.h"
 
 namespace {
@@ -202,6 +205,16 @@ TEST_F(SocialProgram, TheManagersRoundsReadNothingOfTheMainWindow) {
          "alt+o Down Down Return",
          {{"alt+n", "Queued post will retry now"}, {"alt+r", ""}}},
         {"Lists Manager", "ctrl+shift+s", {{"alt+r", "Lists refreshed"}, {"alt+r", ""}}},
+        {"Filters Manager",
+         "alt+o Down Down Down Return",
+         {{"ctrl+Page_Down", ""},
+          {"alt+r", "Server filters refreshed"},
+          {"alt+r", "Server filters refreshed"}}},
+        // Over Options, which is beneath it.
+        {"Manage Accounts",
+         "ctrl+comma alt+m",
+         {{"alt+u", "Account cannot be moved further"},
+          {"alt+u", "Account cannot be moved further"}}},
     };
     const auto said = [&](const std::string& text) {
         size_t count = 0;
@@ -227,6 +240,249 @@ TEST_F(SocialProgram, TheManagersRoundsReadNothingOfTheMainWindow) {
         }
         const auto read = readings();
         EXPECT_FALSE(main_window_read(read)) << told(read);
+        for (const Heard& h : read)
+            EXPECT_FALSE(h.event == "window" && !h.text.starts_with(m.manager)) << told(read);
+        send_keys("Escape");
+        if (std::string(m.manager) == "Manage Accounts") {
+            ASSERT_TRUE(wait_read([](const Heard& h) {
+                return h.event == "window" && h.text.starts_with("Options");
+            }));
+            send_keys("Escape");
+        }
+        ASSERT_TRUE(wait_read([](const Heard& h) {
+            return h.event == "window" && h.text.starts_with("QuilmoSocial");
+        }));
+        heard.settle(500ms, 10s);
+    }
+}
+
+TEST_F(SocialProgram, TheAuthorsNamesWarningsPollsAndListsAreHeardWithoutControlsAndARowIsCapped) {
+    const Account carol = plant_account();
+    // A stranger's marks that reorder a Braille line, the bell and a terminal
+    // escape in every text of theirs the program reads out.
+    const std::string mallory = peer.add_account("mallory", "Mal\u202Elory\x07");
+    std::string body = "Long story.";
+    while (body.size() < 100'000) body += " and then";
+    const auto post = peer.post_as(mallory, body);
+    peer.update_status(
+        id_member(post, "id"),
+        {{"spoiler_text", "\u2066Spoiler\u2069\x1b[2J"},
+         {"poll",
+          {{"id", "77"},
+           {"expired", false},
+           {"multiple", false},
+           {"voted", false},
+           {"votes_count", 0},
+           {"options", ordered_json::array({{{"title", "Ye\u202Es\x07"}, {"votes_count", 0}},
+                                            {{"title", "N\x1bo"}, {"votes_count", 0}}})}}}});
+    const Form list{{"title", "Fri\u2066ends\x07"}};
+    ASSERT_TRUE(http_json(peer.url() + "/api/v1/lists", "POST", carol.access_token, &list));
+    // Warnings are read before the text.
+    write_all(data / "Settings" / "settings.json",
+              ordered_json{{"active_account", account_key(carol)},
+                           {"accounts",
+                            {{account_key(carol),
+                              {{"reading", {{"content_warning_mode", "warning_then_text"}}}}}}}}
+                  .dump());
+    start();
+    ASSERT_TRUE(wait_main_window());
+    // The posts list, Post Details, Vote in Poll and the Lists Manager, by keys.
+    send_keys("Tab Tab");
+    std::string row;
+    ASSERT_TRUE(wait_read([&](const Heard& h) {
+        if (h.text.find("lory") == std::string::npos) return false;
+        row = h.text;
+        return true;
+    }));
+    // A row is short enough to be heard at once; Post Details has the whole post.
+    EXPECT_LE(row.size(), 1'200u) << row.substr(0, 200);
+    heard.settle(500ms, 10s);
+    for (const auto& [keys, window] :
+         std::vector<std::pair<const char*, const char*>>{{"Return", "Post Details"},
+                                                          {"ctrl+shift+v", "Vote in Poll"},
+                                                          {"ctrl+shift+s", "Lists Manager"}}) {
+        send_keys(keys);
+        ASSERT_TRUE(wait_read([&](const Heard& h) {
+            return h.event == "window" && h.text.starts_with(window);
+        })) << window;
+        heard.settle(500ms, 10s);
+        if (std::string(window) == "Vote in Poll") {
+            send_keys("Down");
+            heard.settle(500ms, 10s);
+        }
+        send_keys("Escape");
+        ASSERT_TRUE(wait_read([&](const Heard& h) {
+            return h.event == "window" && h.text.starts_with("QuilmoSocial");
+        }));
+        heard.settle(500ms, 10s);
+    }
+    const auto unspeakable = [](const std::string& text) {
+        for (const char* mark : {"\u202E", "\u2066", "\u2069", "\x07", "\x1b"})
+            if (text.find(mark) != std::string::npos) return true;
+        return false;
+    };
+    bool warning = false, option = false, title = false;
+    for (const Heard& h : heard.entries()) {
+        if (h.pid != pid()) continue;
+        EXPECT_FALSE(unspeakable(h.text))
+            << h.kind << " " << h.event << ": " << h.text.substr(0, 200);
+        warning = warning || h.text.find("Spoiler[2J") != std::string::npos;
+        option = option || h.text.find("Yes") != std::string::npos;
+        title = title || h.text.find("Friends") != std::string::npos;
+    }
+    std::string read;
+    for (const Heard& h : readings()) read += "[" + h.event + " " + h.text.substr(0, 120) + "] ";
+    EXPECT_TRUE(warning && option && title) << read;
+}
+
+TEST_F(SocialProgram, AQueuedPostRefusedForItsMediaIsKeptWholeAndTheReasonSaidOnce) {
+    const Account carol = plant_account();
+    const fs::path media = data / "Outbox" / "Media";
+    fs::create_directories(media);
+    write_all(media / "kept.png", "png");
+    write_all(dir.path / "elsewhere.png", "png");
+    // Each job's media as a hand-edited or damaged file may leave it.
+    const struct {
+        std::string media_path;
+        const char* reason;
+    } cases[] = {
+        {(dir.path / "elsewhere.png").string(),
+         "The queued media file is not in the outbox's media folder, so it was not sent."},
+        {(dir.path / "gone.png").string(),
+         "The queued media file is not in the outbox's media folder, so it was not sent."},
+        {(media / "gone.png").string(), "The queued media file could not be found."},
+    };
+    // Due in an hour: each is tried when the user asks for it.
+    const double later =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() +
+        3600;
+    ordered_json jobs = ordered_json::array();
+    for (size_t i = 0; i < std::size(cases); ++i)
+        jobs.push_back({{"id", std::string(31, 'a') + char('0' + i)},
+                        {"account_key", account_key(carol)},
+                        {"created_at", "2026-03-05T09:00:00+00:00"},
+                        {"updated_at", "2026-03-05T09:00:00+00:00"},
+                        {"next_attempt_at", later},
+                        {"attempt_count", 1},
+                        {"last_error", ""},
+                        {"success_message", "Post sent"},
+                        {"post",
+                         {{"text", "Look at this " + std::to_string(i)},
+                          {"visibility", "public"},
+                          {"media_path", cases[i].media_path},
+                          {"alt_text", "A cat " + std::to_string(i)}}}});
+    write_all(data / "Outbox" / "queued_posts.json", jobs.dump(2));
+    start();
+    ASSERT_TRUE(wait_main_window());
+    const auto said = [&](const std::string& text) {
+        size_t count = 0;
+        for (const Heard& h : heard.entries())
+            count += h.pid == pid() && h.kind == "speak" && h.text == text;
+        return count;
+    };
+    const auto told_with = [](const std::string& reason) {
+        return "Queued post could not be sent. It will remain in the outbox. " + reason;
+    };
+    send_keys("alt+o Down Down Return");
+    ASSERT_TRUE(wait_read(
+        [](const Heard& h) { return h.event == "window" && h.text.starts_with("Outbox"); }));
+    heard.settle(500ms, 10s);
+    std::map<std::string, size_t> expected;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].media_path);
+        // The job's row, by its words as the user finds it.
+        const std::string words = "Look at this " + std::to_string(i);
+        const auto on_row = [&] {
+            const auto read = readings();
+            return !read.empty() && read.back().text.find(words) != std::string::npos;
+        };
+        send_keys("Home");
+        heard.settle(300ms, 10s);
+        for (int down = 0; down < 3 && !on_row(); ++down) {
+            send_keys("Down");
+            heard.settle(300ms, 10s);
+        }
+        ASSERT_TRUE(on_row()) << told(readings());
+        send_keys("alt+n");
+        // Said once, and the list shows the job failed with its reason.
+        ++expected[cases[i].reason];
+        EXPECT_TRUE(wait_until(
+            [&] { return said(told_with(cases[i].reason)) >= expected[cases[i].reason]; }, 20s));
+        EXPECT_TRUE(wait_read([&](const Heard& h) {
+            return h.text.starts_with("Failed. " + words + ". 1 attempt. " + cases[i].reason);
+        }));
+        heard.settle(500ms, 10s);
+    }
+    for (const auto& [reason, times] : expected)
+        EXPECT_EQ(said(told_with(reason)), times) << reason;
+    EXPECT_EQ(said("Queued post could not be sent. It will remain in the outbox."), 0u);
+    EXPECT_TRUE(peer.requests_to("/api/v2/media").empty());
+    EXPECT_TRUE(peer.requests_to("/api/v1/statuses").empty());
+    // Each job stays with its words, media and description, marked failed.
+    const auto kept = ordered_json::parse(read_all(data / "Outbox" / "queued_posts.json"));
+    ASSERT_EQ(kept.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(kept[i]["post"]["text"], "Look at this " + std::to_string(i));
+        EXPECT_EQ(kept[i]["post"]["media_path"], cases[i].media_path);
+        EXPECT_EQ(kept[i]["post"]["alt_text"], "A cat " + std::to_string(i));
+        EXPECT_EQ(kept[i].value("state", ""), "failed");
+        EXPECT_EQ(kept[i].value("last_error", ""), cases[i].reason);
+    }
+    EXPECT_TRUE(fs::exists(media / "kept.png"));
+    EXPECT_TRUE(fs::exists(dir.path / "elsewhere.png"));
+}
+
+TEST_F(SocialProgram, WithFocusOnPostsAtStartAndNoCacheTheFocusIsOnThePostsWhenHomeIsSaid) {
+    const Account carol = plant_account();
+    peer.add_statuses(carol.account_id, 2);
+    write_all(data / "Settings" / "settings.json",
+              ordered_json{{"active_account", account_key(carol)}, {"focus_posts_on_startup", true}}
+                  .dump());
+    start();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            for (const Heard& h : heard.entries())
+                if (h.pid == pid() && h.kind == "speak" && h.text == "Home") return true;
+            return false;
+        },
+        30s))
+        << told(readings());
+    heard.settle(500ms, 10s);
+    // What the user is on when the timeline is named: a post of it.
+    std::string focus;
+    for (const Heard& h : readings())
+        if (h.event == "focus") focus = h.text;
+    EXPECT_TRUE(focus.starts_with("Posts, table, ")) << told(readings());
+    const auto front = platform::foreground_window();
+    EXPECT_TRUE(front && platform::window_pid(front) == pid());
+}
+
+TEST_F(SocialProgram, ACommandCentreRoadReadsNothingOfTheMainWindowBeforeTheChosenWindow) {
+    plant_account();
+    start();
+    ASSERT_TRUE(wait_main_window());
+    // The command typed into the Centre and the window it opens.
+    for (const auto& [typed, window] : std::vector<std::pair<const char*, const char*>>{
+             {"l i s t s space m a n a g e r", "Lists Manager"},
+             {"o u t b o x", "Outbox"},
+             {"o p t i o n s", "Options"}}) {
+        SCOPED_TRACE(window);
+        send_keys("ctrl+shift+c");
+        ASSERT_TRUE(wait_read([](const Heard& h) {
+            return h.event == "window" && h.text.starts_with("Quilmo Command Centre");
+        }));
+        send_keys(typed);
+        heard.settle(500ms, 10s);
+        heard.mark();
+        send_keys("Return");
+        ASSERT_TRUE(wait_read(
+            [&](const Heard& h) { return h.event == "window" && h.text.starts_with(window); }));
+        heard.settle(500ms, 10s);
+        const auto read = readings();
+        for (const Heard& h : read)
+            EXPECT_FALSE(h.text.starts_with("QuilmoSocial") || h.text.starts_with("Accounts") ||
+                         h.text.starts_with("Posts"))
+                << told(read);
         send_keys("Escape");
         ASSERT_TRUE(wait_read([](const Heard& h) {
             return h.event == "window" && h.text.starts_with("QuilmoSocial");

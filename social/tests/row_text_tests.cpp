@@ -74,6 +74,47 @@ TEST_F(SocialRowText, PostsBoostsAndNotifications) {
     EXPECT_EQ(single_row_text(context, post("Ann", "Hi"), {0, 1}), "Thread, Ann, Hi");
 }
 
+TEST_F(SocialRowText, AStrangersTextsAreHeardWithoutControlsAndEachColumnIsCut) {
+    // The cut comes at a blank near the limit, else inside the word, never inside
+    // a character; what is short stays whole.
+    const struct {
+        std::string body;
+        std::string column;
+    } cases[] = {
+        {"short and whole", "short and whole"},
+        {std::string(490, 'a') + " " + std::string(100, 'b'), std::string(490, 'a') + "..."},
+        {std::string(600, 'c'), std::string(500, 'c') + "..."},
+        {[] {
+             std::string e;
+             for (int i = 0; i < 600; ++i) e += "\xc3\xa9";
+             return e;
+         }(),
+         [] {
+             std::string e;
+             for (int i = 0; i < 500; ++i) e += "\xc3\xa9";
+             return e + "...";
+         }()},
+    };
+    for (const auto& c : cases) {
+        ordered_json status = post("Mal\u202Elory\x07\x1b", c.body.c_str());
+        status["spoiler_text"] = "\u2066cw\u2069";
+        block["reading"] = {{"content_warning_mode", "warning_only"}};
+        EXPECT_EQ(single_row_text(context, status, {0}), "Mallory");
+        block["reading"] = {{"content_warning_mode", "text_only"}};
+        EXPECT_EQ(single_row_text(context, status, {1}), c.column);
+    }
+    ordered_json warned = post("Ann", "Hi");
+    warned["spoiler_text"] = "\u2066cw\u2069\x1b[2J";
+    block["reading"] = {{"content_warning_mode", "warning_only"}};
+    EXPECT_EQ(single_row_text(context, warned, {1}), "Content warning: cw[2J");
+    ordered_json polled = post("Ann", "Vote");
+    polled["poll"] = {
+        {"votes_count", 0},
+        {"options", ordered_json::array({{{"title", "Ye\u202Es\x07"}, {"votes_count", 0}}})}};
+    block["reading"] = {{"content_warning_mode", "text_only"}};
+    EXPECT_EQ(single_row_text(context, polled, {1}), "Vote. Poll results: Yes 0 votes");
+}
+
 TEST_F(SocialRowText, PollsRoundHalvesToEven) {
     const auto poll = [](ordered_json total, ordered_json tea, ordered_json coffee) {
         ordered_json p = {{"options", {{{"title", "Tea"}}, {{"title", "Coffee"}}}}};

@@ -198,14 +198,13 @@ void MainFrame::on_reauthenticate_bluesky() {
 
 void MainFrame::on_manage_accounts() {
     int selection = std::max(0, index_of_key(accounts(), active_account_key_));
-    while (true) {
-        int result = wxID_CLOSE;
-        std::optional<int> selected;
-        {
-            ManageAccountsDialog dialog(this, command_ids_, accounts(), selection);
-            result = dialog.ShowModal();
-            selected = dialog.selected_index();
-        }
+    // One manager for every round: it stays on the screen while its action runs,
+    // so the window beneath is not read between two rounds.
+    ManageAccountsDialog dialog(this, command_ids_, accounts(), selection);
+    for (bool first = true;; first = false) {
+        if (!first) dialog.set_accounts(accounts(), selection);
+        const int result = dialog.ShowModal();
+        const std::optional<int> selected = dialog.selected_index();
         const bool valid = selected && *selected >= 0 && size_t(*selected) < accounts_.size();
         if (result == wxID_ADD) {
             prompt_add_account();

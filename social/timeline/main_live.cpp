@@ -457,8 +457,14 @@ void MainFrame::play_success_sound(const std::string& message, const AccountKey&
 }
 
 void MainFrame::announce_outbox_failure(const std::string& error) {
-    SetStatusText(OUTBOX_FAILURE_MESSAGE);
-    services_.speaker->speak(OUTBOX_FAILURE_MESSAGE);
+    // The reason is what the user must mend before Retry Now or an edit.
+    std::string message = OUTBOX_FAILURE_MESSAGE;
+    if (const std::string reason = base::python_strip(error); !reason.empty()) {
+        message += " " + reason;
+        if (message.back() != '.' && message.back() != '!' && message.back() != '?') message += '.';
+    }
+    SetStatusText(message);
+    services_.speaker->speak(message);
     diagnostics_->log("queued_post_permanent_failure", {{"error", error}});
 }
 

@@ -7,6 +7,7 @@
 #include "shell/speech.h"
 #include "social/core/http_layer.h"
 #include "social/core/mastodon_client.h"
+#include "social/core/post_html.h"
 #include "social/settings/filters_dialogs.h"
 #include "social/settings/lists_dialogs.h"
 #include "social/settings/nicknames_dialogs.h"
@@ -88,7 +89,7 @@ void MainFrame::on_lists_manager() {
         }
     }
     if (!opened) return;
-    std::string title = base::json_string(*opened, "title");
+    std::string title = speakable_text(base::json_string(*opened, "title"));
     if (title.empty()) title = "List";
     open_list_timeline(id_member(*opened, "id"), title);
 }
@@ -132,7 +133,7 @@ void MainFrame::edit_selected_list(ListsManagerDialog& dialog) {
 void MainFrame::delete_selected_list(ListsManagerDialog& dialog) {
     const auto list = dialog.selected_list();
     if (!list) return show_error("No list selected.");
-    const std::string title = base::json_string(*list, "title");
+    const std::string title = speakable_text(base::json_string(*list, "title"));
     if (!confirmation_dialog(&dialog, "Delete " + (title.empty() ? "this list" : title) + "?",
                              "Delete List"))
         return;
@@ -156,7 +157,7 @@ void MainFrame::add_account_to_selected_list(ListsManagerDialog& dialog) {
 void MainFrame::add_username_to_list(const std::string& username, const Json& list) {
     const std::string list_id = id_member(list, "id");
     if (list_id.empty()) return show_error("No list selected.");
-    std::string title = base::json_string(list, "title");
+    std::string title = speakable_text(base::json_string(list, "title"));
     if (title.empty()) title = "list";
     const bool added = manager_request("Could not add account to list. ", [&] {
         const std::string account_id = id_member(client_->account_lookup(username), "id");
@@ -173,7 +174,7 @@ void MainFrame::show_selected_list_members(ListsManagerDialog& manager) {
     const auto list = manager.selected_list();
     if (!list) return show_error("No list selected.");
     const std::string id = id_member(*list, "id");
-    std::string title = base::json_string(*list, "title");
+    std::string title = speakable_text(base::json_string(*list, "title"));
     if (title.empty()) title = "List";
     Json members;
     if (!manager_request("Could not load list members. ",
@@ -188,8 +189,8 @@ void MainFrame::show_selected_list_members(ListsManagerDialog& manager) {
             show_error("No member selected.");
             continue;
         }
-        std::string name = base::json_string(*member, "display_name");
-        if (name.empty()) name = base::json_string(*member, "acct");
+        std::string name = speakable_text(base::json_string(*member, "display_name"));
+        if (name.empty()) name = speakable_text(base::json_string(*member, "acct"));
         if (name.empty()) name = "this account";
         if (!confirmation_dialog(dialog.get(), "Remove " + name + " from " + title + "?",
                                  "Remove List Member"))
@@ -319,8 +320,10 @@ std::string MainFrame::focused_nickname_source() {
     if (!post) return "";
     const auto account = post->find("account");
     if (account == post->end() || !account->is_object()) return "";
-    std::string name = base::python_strip(base::json_string(*account, "display_name"));
-    if (name.empty()) name = base::python_strip(base::json_string(*account, "acct"));
+    std::string name =
+        base::python_strip(speakable_text(base::json_string(*account, "display_name")));
+    if (name.empty())
+        name = base::python_strip(speakable_text(base::json_string(*account, "acct")));
     return name;
 }
 

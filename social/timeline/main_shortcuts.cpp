@@ -286,18 +286,12 @@ void MainFrame::play_boundary_sound_if_needed(std::optional<int> row, bool force
 // ---- the Command Centre and context help ----
 
 void MainFrame::on_commands() {
-    std::optional<int> chosen;
-    {
-        CommandPaletteDialog dialog(this, command_palette_commands(true));
-        if (dialog.ShowModal() != wxID_OK) return;
-        chosen = dialog.selected_command_id();
-    }
-    if (!chosen) return;
-    std::weak_ptr<bool> alive = alive_;
-    // After the Centre has gone, so the command's own windows open over this one.
-    services_.scheduler->post([this, alive, id = *chosen] {
-        if (alive.lock() && !closed_) run_command(id);
-    });
+    // The Centre stays up while the command opens its windows (over this one) and
+    // goes as the first of them shows: nothing of this window is read between the
+    // two. A command without a window of its own comes back here as it goes.
+    CommandPaletteDialog dialog(this, command_palette_commands(true));
+    if (dialog.ShowModal() != wxID_OK) return;
+    if (const std::optional<int> chosen = dialog.selected_command_id()) run_command(*chosen);
 }
 
 std::string MainFrame::context_help_text() {

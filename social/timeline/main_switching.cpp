@@ -171,6 +171,15 @@ void MainFrame::apply_startup_timeline_announcement(const std::string& area) {
     }
     startup_post_focus_pending_ = false;
     if (posts_count() == 0) return;
+    // Rows that came after the window was shown: the focus the start gave went to
+    // another list, and the timeline is named while the user is on its post.
+    // A focus the user moved meanwhile is left alone.
+    if (wxWindow* focus = wxWindow::FindFocus();
+        posts_ && focus != posts_ &&
+        (!focus || focus == this || focus == accounts_list_ || focus == areas_)) {
+        if (posts_->GetSelection() == wxNOT_FOUND) posts_->SetSelection(0);
+        posts_->SetFocus();
+    }
     const std::string label = timeline_label(area);
     SetStatusText(label);
     shell::SpeakOptions options;

@@ -45,7 +45,9 @@ bool truthy(const Json& value) {
 std::string content_warning(const StatusRecord& status) {
     if (!status.is_object()) return "";
     const auto it = status.find("spoiler_text");
-    return it != status.end() && it->is_string() ? base::python_strip(it->get<std::string>()) : "";
+    return it != status.end() && it->is_string()
+               ? base::python_strip(speakable_text(it->get_ref<const std::string&>()))
+               : "";
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ std::string text_of(const Json& object, const char* key) {
     if (!object.is_object()) return "";
     const auto it = object.find(key);
     if (it == object.end()) return "";
-    if (it->is_string()) return it->get<std::string>();
+    if (it->is_string()) return speakable_text(it->get_ref<const std::string&>());
     if (it->is_number_integer()) return std::to_string(it->get<long long>());
     if (it->is_number_unsigned()) return std::to_string(it->get<unsigned long long>());
     return "";
@@ -51,6 +51,25 @@ std::string one_line_text(const RowContext& context, const Json& post) {
 std::string nick(const RowContext& context, const std::string& text) {
     if (!context.block) return text;
     return apply_nicknames(*context.block, text);
+}
+
+// A row is read whole as the user arrives on it, so each column is cut to what
+// is heard at once; Post Details keeps the whole post.
+constexpr size_t ROW_COLUMN_CODE_POINTS = 500;
+
+std::string heard_column(std::string text) {
+    if (text.size() <= ROW_COLUMN_CODE_POINTS) return text;
+    size_t at = 0, blank = std::string::npos;
+    for (size_t count = 0; at < text.size() && count < ROW_COLUMN_CODE_POINTS; ++count) {
+        if (text[at] == ' ') blank = at;
+        base::next_code_point(text, at);
+    }
+    if (at >= text.size()) return text;
+    // A word is not cut in two when a blank is near.
+    if (blank != std::string::npos && at - blank < 60) at = blank;
+    text.resize(at);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text + "...";
 }
 
 PostColumnTexts with_nicknames(const RowContext& context, PostColumnTexts texts) {
@@ -447,7 +466,7 @@ std::string single_row_text(const RowContext& context, const Json& item,
     std::vector<std::string> chosen;
     for (int column : columns)
         if (column >= 0 && column < 8 && !texts[size_t(column)].empty())
-            chosen.push_back(texts[size_t(column)]);
+            chosen.push_back(heard_column(texts[size_t(column)]));
     std::string row = base::join(chosen, ", ");
     if (context.conversation && !row.empty()) row = "Thread, " + row;
     return row;

@@ -11,6 +11,7 @@
 #include "shell/data_files.h"
 #include "shell/form_builder.h"
 #include "shell/prompts.h"
+#include "shell/speech_ui.h"
 #include "social/core/constants.h"
 #include "social/core/sound_manager.h"
 #include "social/core/storage.h"
@@ -30,6 +31,15 @@ void information(wxWindow* parent, const std::string& text) {
 
 void error(wxWindow* parent, const std::string& text) {
     shell::show_error_box(parent, text, APP_NAME);
+}
+
+// The sound packs' saves of the whole run: a folder that keeps failing is told in
+// a box once, and then in a few words, so no second box takes the keys.
+shell::SaveReports& pack_save_reports() {
+    static shell::SaveReports reports(
+        [](const std::string& text) { shell::set_top_window_status_text(text); },
+        shell::SaveReports::Scope::File, [](const std::string& text) { speaker().speak(text); });
+    return reports;
 }
 
 bool is_navigation_key(int code) {
@@ -204,7 +214,7 @@ void SoundpackEditorDialog::on_save() {
             throw;
         }
     });
-    if (!shell::report_save(this, saved, "Could not save the soundpack. {reason}")) return;
+    if (!pack_save_reports().report(this, saved, "Could not save the soundpack. {reason}")) return;
     const int count = int(chosen.size());
     speaker().speak(name + " soundpack saved");
     information(this, name + " soundpack saved. " + std::to_string(count) + " sounds configured.");
@@ -321,7 +331,8 @@ void SoundpacksManagerDialog::on_delete() {
             fs::remove_all(folder);
     });
     reload(removed ? "" : pack);
-    if (!shell::report_save(this, removed, "Could not delete the " + pack + " soundpack. {reason}"))
+    if (!pack_save_reports().report(this, removed,
+                                    "Could not delete the " + pack + " soundpack. {reason}"))
         return;
     speaker().speak(pack + " soundpack deleted");
 }
