@@ -67,11 +67,20 @@ wxWindow* primary_focus_control(wxWindow* frame) {
     return frame;
 }
 
-std::string resolve_startup_mode(fs::path& data_dir) {
+std::string resolve_startup_mode(fs::path& data_dir, StartRead* read) {
     const NotesStore store(data_dir);
-    const Json data = store.load();
+    std::error_code ec;
+    const auto written = fs::last_write_time(store.data_file(), ec);
+    NotesStore::Loaded loaded = store.read();
+    const Json& data = loaded.data;
     const std::string stored = base_mode_of(data);
-    if (!stored.empty()) return stored;
+    if (!stored.empty()) {
+        if (read && loaded.state == NotesStore::FileState::Read && !ec) {
+            read->data = std::move(loaded.data);
+            read->written = written;
+        }
+        return stored;
+    }
     auto* dialog =
         new OptionsDialog(nullptr, MODE_ADVANCED, confirm_deletion_enabled(data),
                           audio_recording_format(data), notes_export_folder(data), true, data_dir);
@@ -111,7 +120,8 @@ std::string base_mode_of(const Json& data) {
     return stored == MODE_ADVANCED || stored == MODE_SIMPLE ? stored : "";
 }
 
-void open_mode(const std::string& mode, wxWindow* old_frame, const fs::path& data_dir) {
+void open_mode(const std::string& mode, wxWindow* old_frame, const fs::path& data_dir,
+               StartRead read) {
     NotesProgram& p = program();
     p.mode = mode;
     if (old_frame) {
@@ -122,6 +132,10 @@ void open_mode(const std::string& mode, wxWindow* old_frame, const fs::path& dat
     FrameServices services;
     services.data_dir = data_dir;
     services.speaker = p.speaker;
+    if (mode != MODE_SIMPLE) {  // the simple window reads its own way
+        services.start_data = std::move(read.data);
+        services.start_data_written = read.written;
+    }
     services.open_mode = [](const std::string& m, wxWindow* old, const fs::path& dir) {
         // After the current event: the old window is still handling it.
         wxTheApp->CallAfter([m, old, dir] { open_mode(m, old, dir); });
@@ -172,9 +186,10 @@ int hand_over_to_running_copy() {
 wxWindow* open_main_window(shell::ProgramStart& start) {
     program().speaker = &start.speaker();
     fs::path data_dir = start.data_folder();
-    const std::string mode = resolve_startup_mode(data_dir);
+    StartRead read;
+    const std::string mode = resolve_startup_mode(data_dir, &read);
     NotesStore(data_dir).ensure_initial_note_backup();
-    open_mode(mode, nullptr, data_dir);
+    open_mode(mode, nullptr, data_dir, std::move(read));
     start_instance_ipc_server();
     return program().frame;
 }

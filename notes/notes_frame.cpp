@@ -46,7 +46,11 @@ QuilmoNotesFrame::QuilmoNotesFrame(FrameServices services)
         services_.program_folder = platform::executable_path().parent_path();
     load_data();
     build_ui();
-    rebuild_tree(startup_select_id());
+    // The remembered note is chosen before the window shows: a window that comes to the
+    // front before a later choice would read its tree without the row.
+    const std::optional<std::string> select = startup_select_id();
+    rebuild_tree(std::nullopt, true, !select);
+    if (select && !select_tree_id(*select, true)) select_tree_id_later(*select, true);
     Centre();
     tree_->SetFocus();
 }

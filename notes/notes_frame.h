@@ -57,6 +57,10 @@ struct FrameServices {
         open_mode;
     /// Where older data files are looked for (empty: the program's folder).
     fs::path program_folder;
+    /// The data file's object as the start read it, and the file's time then: taken
+    /// instead of a second read of a large file, unless the file changed since.
+    std::optional<Json> start_data;
+    std::optional<std::chrono::file_clock::time_point> start_data_written;
 };
 
 /// A failed save of the notes, in its box; later failures go to the status line.

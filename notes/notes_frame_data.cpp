@@ -53,10 +53,25 @@ void QuilmoNotesFrame::load_data() {
         save_data();
         return;
     }
+    // The start's read serves when the file is as it was then and of the right shape
+    // (any other is read again, to be set aside as every reader does).
+    std::optional<Json> start = std::move(services_.start_data);
+    services_.start_data.reset();
+    if (start && services_.start_data_written &&
+        services_.start_data_written == current_data_file_mtime() &&
+        (!start->contains("items") || (*start)["items"].is_array())) {
+        try {
+            state_ = notes_state_from(std::move(*start));
+            data_file_mtime_ = services_.start_data_written;
+            return;
+        } catch (const std::exception&) {
+            // read again below, and set aside there
+        }
+    }
     shell::DataFileRead read = store_.read_for_writing();
     if (read.read()) {
         try {
-            state_ = notes_state_from(read.value);
+            state_ = notes_state_from(std::move(read.value));
             data_file_mtime_ = current_data_file_mtime();
             return;
         } catch (const std::exception& error) {
@@ -99,7 +114,26 @@ bool QuilmoNotesFrame::save_data(const std::string& failure_message) {
         saving_data_ = false;
         merge_external_data_if_changed();
         saving_data_ = true;
-        result = store_.save(notes_record(state_));
+        // The record borrows the items for the write and gives them back: a copy of
+        // 200,000 notes takes longer than writing them.
+        Json record;
+        {
+            Json items = std::move(state_.items);
+            state_.items = Json::array();
+            try {
+                record = notes_record(state_);
+            } catch (...) {
+                state_.items = std::move(items);
+                throw;
+            }
+            record["items"] = std::move(items);
+        }
+        struct GiveBack {
+            Json& from;
+            Json& to;
+            ~GiveBack() { to = std::move(from); }
+        } give_back{record["items"], state_.items};
+        result = store_.save(record);
         if (result) {
             data_file_mtime_ = current_data_file_mtime();
             selection_unsaved_ = false;

@@ -423,7 +423,9 @@ void QuilmoNotesFrame::on_open_related_from_main() {
         announce("Select a related note first");
         return;
     }
-    open_note_by_id(related_note_ids_[row]);
+    // A copy: opening the note fills the related list anew.
+    const std::string id = related_note_ids_[static_cast<size_t>(row)];
+    open_note_by_id(id);
 }
 
 }  // namespace quilmo::notes

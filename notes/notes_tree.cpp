@@ -279,12 +279,14 @@ std::vector<std::string> related_note_ids_for(Json& items, const Json* note) {
     if (note->contains("note_links") && (*note)["note_links"].is_array())
         for (const Json& link : (*note)["note_links"])
             if (link.is_string()) add(link.get<std::string>());
-    for (const NodePath& entry : all_unique_notes(items)) {
-        const Json& other = *entry.node;
-        if (other.contains("note_links") && other["note_links"].is_array())
-            for (const Json& link : other["note_links"])
-                if (link.is_string() && link.get<std::string>() == own) add(node_id(other));
-    }
+    // Every note met in the tree's order, as all_unique_notes gives them, without the
+    // paths it builds: this runs at each note shown, over all of them.
+    walk(items, [&](Json& node) {
+        const Json* other = resolve_note(items, node);
+        if (other && other->contains("note_links") && (*other)["note_links"].is_array())
+            for (const Json& link : (*other)["note_links"])
+                if (link.is_string() && link.get<std::string>() == own) add(node_id(*other));
+    });
     return ids;
 }
 
@@ -374,7 +376,7 @@ std::vector<std::string> clean_recent_note_ids(Json& items, const Json& ids) {
     return out;
 }
 
-NotesState notes_state_from(const Json& data) {
+NotesState notes_state_from(Json data) {
     if (!data.is_object()) throw std::runtime_error("The notes file does not hold a JSON object.");
     NotesState state;
     static const std::set<std::string> known = {"items",
@@ -390,7 +392,7 @@ NotesState notes_state_from(const Json& data) {
                                                 FIELD_TEMPLATES_KEY};
     if (data.contains("items")) {
         if (!data["items"].is_array()) throw std::runtime_error("\"items\" is not a list.");
-        state.items = data["items"];
+        state.items = std::move(data["items"]);
     }
     if (data.contains("expanded_categories") && data["expanded_categories"].is_array()) {
         for (const Json& id : data["expanded_categories"]) state.expanded.insert(text_value(id));

@@ -88,7 +88,7 @@ struct NotesState {
 };
 
 /// Takes a parsed data file in; throws std::runtime_error for a value of the wrong kind.
-NotesState notes_state_from(const Json& data);
+NotesState notes_state_from(Json data);
 /// The record the window writes: its eleven keys in order, then the others.
 Json notes_record(const NotesState& state);
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <quilmo/platform/list_rows.h>
+#include <quilmo/platform/tree_rows.h>
+
 #include "shell/form_builder.h"
 
 namespace quilmo::notes {
@@ -11,6 +14,7 @@ struct NotesTreeRow {
     std::string id;
     bool container = false;
     NotesTreeRow* parent = nullptr;
+    int place = 0;  // among the parent's children
     std::vector<std::unique_ptr<NotesTreeRow>> children;
 };
 
@@ -22,10 +26,28 @@ Row* row_of(const wxDataViewItem& item) { return static_cast<Row*>(item.GetID())
 
 }  // namespace
 
-class NotesTreeModel : public wxDataViewModel {
+// The rows know their places, so that the toolkit walks a category of 150,000 notes
+// a row at a time instead of searching it at every row.
+class NotesTreeModel : public wxDataViewModel, public platform::TreeRowPlaces {
   public:
     Row root;
-    std::vector<std::unique_ptr<Row>> retired;
+    // The rows of the last refill, kept whole (the control may still walk them as
+    // it lets go of them) until the next.
+    Row retired;
+
+    ~NotesTreeModel() override { platform::forget_row_places(this); }
+
+    void* next_sibling(void* id) const override {
+        const Row* row = static_cast<const Row*>(id);
+        const auto& siblings = row->parent->children;
+        const auto next = static_cast<size_t>(row->place) + 1;
+        return next < siblings.size() ? siblings[next].get() : nullptr;
+    }
+    void* parent_of(void* id) const override {
+        Row* parent = static_cast<const Row*>(id)->parent;
+        return parent == &root || parent == &retired ? nullptr : parent;
+    }
+    int place_of(void* id) const override { return static_cast<const Row*>(id)->place; }
 
     unsigned int GetColumnCount() const override { return 1; }
     wxString GetColumnType(unsigned int) const override { return "string"; }
@@ -57,9 +79,11 @@ NotesTreeView::NotesTreeView(wxWindow* parent, wxSize size)
       model_(new NotesTreeModel) {
     AssociateModel(model_);
     model_->DecRef();
-    // A fixed width lets the toolkit take every row's height from one, instead of
-    // measuring each of them.
+    platform::walk_rows_by_places(this, model_);
+    // A fixed width and rows of one height let the toolkit take every row's height
+    // from one, instead of measuring each of them.
     AppendTextColumn("Notes", 0, wxDATAVIEW_CELL_INERT, 240, wxALIGN_LEFT);
+    platform::use_uniform_list_rows(this);
 }
 
 NotesTreeView::~NotesTreeView() = default;
@@ -74,11 +98,13 @@ wxDataViewItem NotesTreeView::add_row(const wxDataViewItem& parent, const std::s
     row->container = container;
     row->parent = &holder;
     Row* added = row.get();
-    auto at = holder.children.end();
-    if (previous.IsOk())
-        for (auto it = holder.children.begin(); it != holder.children.end(); ++it)
-            if (it->get() == row_of(previous)) at = it + 1;
-    holder.children.insert(at, std::move(row));
+    size_t at = holder.children.size();
+    if (previous.IsOk() && row_of(previous)->parent == &holder)
+        at = static_cast<size_t>(row_of(previous)->place) + 1;
+    holder.children.insert(holder.children.begin() + static_cast<std::ptrdiff_t>(at),
+                           std::move(row));
+    for (size_t i = at; i < holder.children.size(); ++i)
+        holder.children[i]->place = static_cast<int>(i);
     if (!refilling_) model_->ItemAdded(parent, wxDataViewItem(added));
     return wxDataViewItem(added);
 }
@@ -88,8 +114,9 @@ void NotesTreeView::clear_rows() {
     // row is forgotten there, and the rows stay alive until the next refill.
     // An empty tree has nothing to forget, and GTK complains of a scroll in it.
     if (!model_->root.children.empty()) EnsureVisible(wxDataViewItem());
-    model_->retired = std::move(model_->root.children);
+    model_->retired.children = std::move(model_->root.children);
     model_->root.children.clear();
+    for (auto& row : model_->retired.children) row->parent = &model_->retired;
     model_->Cleared();
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """QuilmoNotes under the virtual desktop with the stand-in screen reader: the
 quick-note process adding a note to an existing QuickNotes category in any letter
-case, a blank quick note, and the start refused without the screen reader."""
+case, a blank quick note, the start refused without the screen reader, and a start
+over 150,000 and 200,000 notes."""
 
 import json
 import os
@@ -56,6 +57,9 @@ class ActiveWindowWatch:
 
 class NotesCase(unittest.TestCase):
     def setUp(self):
+        # The one copy's activation port is the machine's: test runs beside this one
+        # take turns, or a second start here would hand over to their copy.
+        self.addCleanup(e2e.take_port_lock(48116).close)
         self.log = e2e.ScreenReaderLog()
         self.env = e2e.isolated_environment()
         self.data = os.path.join(self.env["QUILMO_DATA_ROOT"], "Notes")
@@ -409,6 +413,92 @@ class WindowKeys(NotesCase):
                                                       "url": "https://example.org"}])
         e2e.send_keys("alt+Left", window=window)
         self.log.wait_spoken("No previous note", timeout=15, pid=program.pid)
+
+
+def many_notes(count):
+    """`count` notes in one open category, as the program writes them; the first
+    one last selected."""
+    import uuid
+    notes = [{"id": str(uuid.uuid4()), "type": "note", "title": "Day %d" % i,
+              "text": "What happened on day %d, in a line or two of text." % i,
+              "attachments": [], "links": [], "note_links": [], "fields": []}
+             for i in range(count)]
+    return {"items": [{"id": "journal", "type": "category", "title": "Journal",
+                       "children": notes}],
+            "expanded_categories": ["journal"], "last_selected_id": notes[0]["id"],
+            "cursor_positions": {}, "notes_mode": "advanced"}
+
+
+class ManyNotes(NotesCase):
+    """Notes of a real life's size planted before the start: the window and its first
+    note heard within 2 s of the process start, each Down answered at once, and a move
+    from an edited note, which writes the file, within 1.5 s (bounds scaled by the
+    load)."""
+
+    KEY_MS = 300  # from the key sent (xdotool's own start included) to the row heard
+
+    @staticmethod
+    def row(label):
+        return re.compile(r"^(Notes, tree table, )?" + re.escape(label) + "(,|$)")
+
+    def start_with(self, count):
+        """The program over `count` notes, once its first note is heard; the time that took."""
+        self.write_data(many_notes(count))
+        self.log.mark()
+        started = e2e.monotonic_ms()
+        program = e2e.start_program(PROGRAM)
+        self.addCleanup(program.stop)
+        # Bounded well past the goal, so that a slow start fails with its time.
+        record = self.log.wait_read(self.row("Day 0"), timeout=60, pid=program.pid)
+        return program, record["t"] - started
+
+    def timed_key(self, program, key, label):
+        self.log.mark()
+        pressed = e2e.monotonic_ms()
+        e2e.send_keys(key)
+        record = self.log.wait_read(self.row(label), timeout=60, pid=program.pid)
+        return record["t"] - pressed
+
+    def test_the_first_note_is_heard_within_two_seconds_of_the_start_and_down_at_once(self):
+        for count in (150000, 200000):
+            with self.subTest(notes=count):
+                program, took = self.start_with(count)
+                try:
+                    print(f"{count} notes: the first note heard after {took} ms",
+                          file=sys.stderr)
+                    self.assertLess(took, 2000 * e2e.timeout_scale(),
+                                    f"the first note was heard {took} ms after the start")
+                    e2e.activate_window(program.wait_window("Day 0 - Quilmo Notes"))
+                    for i in (1, 2):
+                        took = self.timed_key(program, "Down", f"Day {i}")
+                        self.assertLess(took, self.KEY_MS * e2e.timeout_scale(),
+                                        f"Down to Day {i} took {took} ms")
+                finally:
+                    program.stop()
+
+
+    def test_a_move_from_an_edited_note_answers_within_1500_ms_and_the_close_keeps_it(self):
+        # The move writes the whole file (about 60 MB); the write itself still runs on
+        # the window's thread, so the bound is the file's, not a key's.
+        program, _ = self.start_with(200000)
+        window = program.wait_window("Day 0 - Quilmo Notes")
+        e2e.activate_window(window)
+        e2e.send_keys("Tab")
+        self.log.wait_read(re.compile("^Note text"), timeout=15, pid=program.pid)
+        e2e.send_keys("ctrl+End")
+        e2e.type_text(" Edited.")
+        e2e.send_keys("shift+Tab")
+        self.log.wait_read(self.row("Day 0"), timeout=15, pid=program.pid)
+        took = self.timed_key(program, "Down", "Day 1")
+        print(f"Down after the edit: {took} ms", file=sys.stderr)
+        self.assertLess(took, 1500 * e2e.timeout_scale(), f"Down after the edit took {took} ms")
+        e2e.send_keys("alt+F4", window=window)
+        self.assertEqual(program.wait_exit(60), 0, program.output())
+        data = json.loads(self.read_bytes())
+        first, second = data["items"][0]["children"][:2]
+        self.assertEqual(first["text"], "What happened on day 0, in a line or two of text. Edited.")
+        self.assertEqual(data["last_selected_id"], second["id"])
+        self.assertEqual(len(data["items"][0]["children"]), 200000)
 
 
 class RefusedStart(NotesCase):
