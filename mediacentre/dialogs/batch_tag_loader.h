@@ -17,9 +17,10 @@ namespace quilmo::media {
 /// One loaded file of the batch editor.
 struct BatchTagEntry {
     std::string path;
-    AudioTags tags;         // all eight keys empty when the file could not be read
-    bool modified = false;  // the fields hold edits of this file that are not saved
-    std::string error;      // the last read or write failure; empty when none
+    AudioTags tags;             // all eight keys empty when the file could not be read
+    bool modified = false;      // the fields hold edits of this file that are not saved
+    std::string error;          // the last read or write failure; empty when none
+    bool write_failed = false;  // that failure was a write: the file was read
 };
 
 /// The editable audio files of `folder` (with `include_subfolders`, at any depth),

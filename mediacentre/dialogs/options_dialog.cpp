@@ -371,6 +371,13 @@ std::string OptionsDialog::requested_data_location() const {
         } catch (...) {
         }
     }
+    // The folder in use is never a place to move to, whatever its name: the data root
+    // may be one that does not end in the suite's folder names.
+    const fs::path in_use = data_paths().user_data_dir;
+    try {
+        if (shell::same_path(shell::clean_typed_path(v, typed), in_use)) return in_use.string();
+    } catch (...) {
+    }
     return shell::resolve_data_location(v, typed).string();
 }
 

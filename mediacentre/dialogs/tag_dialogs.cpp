@@ -119,9 +119,10 @@ std::vector<std::string> row_texts(const BatchTagEntry& entry) {
             base::trim(value_of(entry.tags, "title")),
             value_of(entry.tags, "album"),
             value_of(entry.tags, "track_number"),
-            !entry.error.empty() ? "Unreadable"
-            : entry.modified     ? "Yes"
-                                 : "No"};
+            entry.write_failed     ? "Not saved"
+            : !entry.error.empty() ? "Unreadable"
+            : entry.modified       ? "Yes"
+                                   : "No"};
 }
 
 }  // namespace
@@ -129,7 +130,8 @@ std::vector<std::string> row_texts(const BatchTagEntry& entry) {
 // ---- Edit Audio Tags -------------------------------------------------------------
 
 EditAudioTagsDialog::EditAudioTagsDialog(wxWindow* parent, const std::string& path,
-                                         const AudioTags& tags)
+                                         const AudioTags& tags,
+                                         std::function<std::string(const AudioTags&)> save)
     : wxDialog(parent, wxID_ANY, "Edit Audio Tags", wxDefaultPosition, wxSize(560, 520),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
     shell::Form form(this);
@@ -145,7 +147,17 @@ EditAudioTagsDialog::EditAudioTagsDialog(wxWindow* parent, const std::string& pa
                 media_help());
     SetSize(560, 520);
     SetEscapeId(wxID_CANCEL);
-    buttons[0]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { shell::end_dialog(this, wxID_OK); });
+    save_button = buttons[0];
+    buttons[0]->Bind(wxEVT_BUTTON, [this, save = std::move(save)](wxCommandEvent&) {
+        if (save) {
+            if (const std::string failure = save(get_tags()); !failure.empty()) {
+                shell::show_error_box(this, "Could not save tags. " + failure, "Edit Tags");
+                fields_[0]->SetFocus();
+                return;
+            }
+        }
+        shell::end_dialog(this, wxID_OK);
+    });
     buttons[1]->Bind(wxEVT_BUTTON,
                      [this](wxCommandEvent&) { shell::end_dialog(this, wxID_CANCEL); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { shell::end_dialog(this, wxID_CANCEL); });
@@ -456,7 +468,9 @@ void BatchTagEditorDialog::on_file_selected(int row) {
     }
     current_ = row;
     set_fields(entries_[row].tags);
-    if (!entries_[row].error.empty()) SetStatusText("Unreadable file. " + entries_[row].error);
+    if (!entries_[row].error.empty())
+        SetStatusText((entries_[row].write_failed ? "Not saved. " : "Unreadable file. ") +
+                      entries_[row].error);
 }
 
 void BatchTagEditorDialog::on_field_changed() {
@@ -486,6 +500,7 @@ bool BatchTagEditorDialog::save_current_file() {
     entry.tags = tags;
     entry.modified = false;
     entry.error.clear();
+    entry.write_failed = false;
     saved_ = tags;
     insert_or_update_row(*current_);
     show_and_say("Tags saved.");
@@ -530,6 +545,8 @@ void BatchTagEditorDialog::apply_field_to_selected(const std::string& key) {
         if (!shell::ask_yes_no(this, question, "Batch Tags")) return;
     }
     int updated = 0;
+    int failed = 0;
+    std::string first_failure;
     for (const int row : rows) {
         BatchTagEntry& entry = entries_[row];
         AudioTags tags = entry.tags;
@@ -540,19 +557,29 @@ void BatchTagEditorDialog::apply_field_to_selected(const std::string& key) {
             shell::write_diagnostic("Batch field save failed: file=" + entry.path + "; field=" +
                                         key + "; error=" + shell::describe_error(error),
                                     true);
+            // A file that could not be read stays marked as such.
+            entry.write_failed = entry.error.empty() || entry.write_failed;
             entry.error = error.what();
             insert_or_update_row(row);
+            if (++failed == 1) first_failure = error.what();
             continue;
         }
         entry.tags = std::move(tags);
         entry.modified = false;
         entry.error.clear();
+        entry.write_failed = false;
         insert_or_update_row(row);
         ++updated;
     }
     if (current_ && std::find(rows.begin(), rows.end(), *current_) != rows.end())
         set_fields(entries_[*current_].tags);
-    show_and_say(std::to_string(updated) + " files updated.");
+    std::string message = std::to_string(updated) + " files updated.";
+    if (failed == 1)
+        message += " 1 file could not be written: " + first_failure;
+    else if (failed > 1)
+        message += " " + std::to_string(failed) +
+                   " files could not be written; the first: " + first_failure;
+    show_and_say(message);
 }
 
 void BatchTagEditorDialog::on_close() {

@@ -40,10 +40,15 @@ extern const std::array<TagFieldSpec, 8> TAG_FIELD_SPECS;
 
 class EditAudioTagsDialog : public wxDialog {
   public:
-    EditAudioTagsDialog(wxWindow* parent, const std::string& path, const AudioTags& tags);
+    /// Save writes through `save` (empty on success, else why not) before it closes:
+    /// a failed save is shown and the dialog stays open with what was typed.
+    EditAudioTagsDialog(wxWindow* parent, const std::string& path, const AudioTags& tags,
+                        std::function<std::string(const AudioTags&)> save = {});
     /// All eight keys, each field's text trimmed.
     AudioTags get_tags() const;
     wxTextCtrl* field(const std::string& key) const;
+
+    wxButton* save_button = nullptr;
 
   private:
     std::array<wxTextCtrl*, TAG_FIELD_SPECS.size()> fields_{};

@@ -424,10 +424,14 @@ std::string cd_track_spoken_name(const CdTrack& track, int fallback_number) {
     return title;
 }
 
-std::vector<fs::path> audio_library_candidates(std::chrono::system_clock::time_point since) {
-    const fs::path music = platform::known_folder(platform::KnownFolder::Music);
-    // Music, the data folder, and the default recording folder (Music again).
-    const std::vector<fs::path> roots = {music, data_paths().user_data_dir, music};
+std::vector<fs::path> audio_library_candidates(std::chrono::system_clock::time_point since,
+                                               const std::vector<fs::path>& given_roots) {
+    std::vector<fs::path> roots = given_roots;
+    if (roots.empty()) {
+        const fs::path music = platform::known_folder(platform::KnownFolder::Music);
+        // Music, the data folder, and the default recording folder (Music again).
+        roots = {music, data_paths().user_data_dir, music};
+    }
     std::set<std::string> walked;
     std::set<std::string> seen;
     std::vector<std::pair<std::chrono::system_clock::time_point, fs::path>> found;
@@ -478,7 +482,7 @@ void write_cd_tags(const fs::path& path, const CdTrack& track, const fs::path& n
 }
 
 fs::path itunes_import_track(AutomationObject& itunes, const CdDrive& drive, int position,
-                             int timeout_seconds, ImportClock& clock) {
+                             const RipSearch* search, int timeout_seconds, ImportClock& clock) {
     if (drive.source_index <= 0 || drive.playlist_index <= 0)
         throw CdImportError(ITUNES_NO_SOURCE_MESSAGE);
     const auto source =
@@ -491,8 +495,11 @@ fs::path itunes_import_track(AutomationObject& itunes, const CdDrive& drive, int
     const auto started = clock.now();
     const auto steady_start = clock.steady_now();
     // Files already there are never taken for this track.
-    const std::set<std::string> earlier =
-        path_keys(audio_library_candidates(started - EARLIER_FILES_WINDOW));
+    const std::set<std::string> walked =
+        search ? std::set<std::string>{}
+               : path_keys(audio_library_candidates(started - EARLIER_FILES_WINDOW));
+    const std::set<std::string>& earlier = search ? search->earlier : walked;
+    const std::vector<fs::path> roots = search ? search->roots : std::vector<fs::path>{};
 
     const EnabledStates states = set_itunes_cd_track_enabled_states(*tracks, position);
     const EnabledStatesRestorer restorer{states};
@@ -516,7 +523,7 @@ fs::path itunes_import_track(AutomationObject& itunes, const CdDrive& drive, int
             if (auto found = located_in_status(*current, earlier)) return *found;
 
         std::vector<fs::path> fresh;
-        for (auto& path : audio_library_candidates(started - NEW_FILES_MARGIN))
+        for (auto& path : audio_library_candidates(started - NEW_FILES_MARGIN, roots))
             if (!earlier.contains(platform::path_key(path))) fresh.push_back(std::move(path));
         const bool running = (status && itunes_operation_in_progress(*status)) ||
                              (current && itunes_operation_in_progress(*current));
@@ -613,6 +620,9 @@ CdImportResult ITunesCDImportBackend::import_album(
             throw CdDiscChanged(*changed, result.imported);
         }
     };
+    // When iTunes keeps the rips in its own library, the files already there are
+    // walked once for the import, not before each track.
+    std::optional<std::set<std::string>> library_earlier;
     for (int output = 1; output <= count; ++output) {
         if (stopped()) break;
         // Read anew for each track, so a disc changed in the drive is seen.
@@ -645,15 +655,22 @@ CdImportResult ITunesCDImportBackend::import_album(
             const fs::path rip_folder = make_own_rip_folder();
             detail["rip_folder"] = rip_folder.string();
             journal->update(detail);
+            RipSearch search;
             try {
                 itunes->put("RipFolder", rip_folder.string());
+                search.roots = {rip_folder};  // made empty just now
             } catch (const platform::AutomationError&) {
                 std::error_code ec;
                 fs::remove_all(rip_folder, ec);
                 detail.erase("rip_folder");
+                if (!library_earlier)
+                    library_earlier =
+                        path_keys(audio_library_candidates(clock.now() - EARLIER_FILES_WINDOW));
+                search.earlier = *library_earlier;
             }
-            const fs::path ripped =
-                itunes_import_track(*itunes, drive, position, ITUNES_IMPORT_TIMEOUT_SECONDS, clock);
+            const fs::path ripped = itunes_import_track(*itunes, drive, position, &search,
+                                                        ITUNES_IMPORT_TIMEOUT_SECONDS, clock);
+            if (library_earlier) library_earlier->insert(platform::path_key(ripped));
             if (stopped()) break;
             // The disc may have changed under the rip.
             check_disc(*itunes_application());

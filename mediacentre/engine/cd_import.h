@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -89,21 +90,20 @@ constexpr std::string_view CD_IMPORT_DEFAULT_FOLDER_NAME = "Quilmo CD Imports";
 constexpr std::string_view ITUNES_PROG_ID = "iTunes.Application";
 constexpr int ITUNES_IMPORT_TIMEOUT_SECONDS = 900;
 
+// The discs are read here by this system's own reader (drives and the disc images
+// listed for it), so the words name no other program.
 inline constexpr const char* ITUNES_NOT_AVAILABLE_MESSAGE =
-    "iTunes is not available. Install the standard iTunes desktop app to import audio CDs.";
+    "Audio CDs cannot be read on this computer.";
 inline constexpr const char* ITUNES_NOT_A_CD_MESSAGE =
-    "iTunes did not expose an audio CD. Open iTunes, choose the correct CD if asked, then press "
-    "Read from "
-    "iTunes again.";
+    "This drive did not show an audio CD. Press Refresh, then Read disc again.";
 inline constexpr const char* ITUNES_NO_SOURCE_MESSAGE =
-    "No iTunes audio CD source is available for this drive.";
+    "The disc in this drive or its image could not be read.";
 inline constexpr const char* ITUNES_TIMEOUT_MESSAGE =
-    "iTunes did not finish importing this track before the timeout.";
-inline constexpr const char* ITUNES_NOTHING_IMPORTED_PREFIX =
-    "iTunes could not import any tracks. ";
+    "The track was not read from the disc before the timeout.";
+inline constexpr const char* ITUNES_NOTHING_IMPORTED_PREFIX = "No tracks could be imported. ";
 // What the CD Import task says around these.
 inline constexpr const char* NO_ITUNES_CD_FOUND_MESSAGE =
-    "No iTunes audio CD was found. Open iTunes, choose the correct CD if asked, then press "
+    "No audio CD was found in the drives or the listed disc images. Put a disc in, then press "
     "Refresh.";
 inline constexpr const char* CD_IMPORT_FAILED_PREFIX = "Could not import the CD. ";
 inline constexpr const char* CD_IMPORT_RUNNING_MESSAGE = "CD import is already running.";
@@ -182,10 +182,19 @@ std::filesystem::path cd_import_final_folder(const std::filesystem::path& parent
                                              std::string_view artist, std::string_view album);
 std::string cd_track_spoken_name(const CdTrack& track, int fallback_number);
 
-/// Audio files (CD_IMPORT_SOURCE_EXTENSIONS) under Music and the data folder whose
-/// change time plus 2 s is not before `since`, each once, by change time then path.
+/// Audio files (CD_IMPORT_SOURCE_EXTENSIONS) under `roots` (Music and the data folder
+/// when none are given) whose change time plus 2 s is not before `since`, each once,
+/// by change time then path.
 std::vector<std::filesystem::path> audio_library_candidates(
-    std::chrono::system_clock::time_point since);
+    std::chrono::system_clock::time_point since,
+    const std::vector<std::filesystem::path>& roots = {});
+
+/// Where a track's rip is looked for when the status does not name it: `roots` (the
+/// library when empty), less the files in `earlier` (path keys) that were there before.
+struct RipSearch {
+    std::vector<std::filesystem::path> roots;
+    std::set<std::string> earlier;
+};
 
 /// Tags the imported file from the track (files that take tags only); failures are logged.
 /// `named`, when given, is the name whose extension says the file's type (for a file
@@ -204,8 +213,9 @@ std::vector<std::string> end_interrupted_cd_imports(const std::filesystem::path&
 
 /// Rips one track of the drive's CD playlist and returns the file iTunes made.
 /// Only this track is Enabled while it rips; every flag is put back afterwards.
+/// Without `search` the library is walked for the files already there.
 std::filesystem::path itunes_import_track(platform::AutomationObject& itunes, const CdDrive& drive,
-                                          int position,
+                                          int position, const RipSearch* search = nullptr,
                                           int timeout_seconds = ITUNES_IMPORT_TIMEOUT_SECONDS,
                                           ImportClock& clock = real_import_clock());
 

@@ -209,17 +209,37 @@ std::optional<Id3Tag> read_id3_tag(const fs::path& path) {
     Id3Tag tag;
     tag.major = static_cast<unsigned char>(header[3]);
     tag.flags = static_cast<unsigned char>(header[5]);
-    // The header's size is syncsafe; a writer that stored it plainly sets top bits.
+    // The header's size is syncsafe, but writers store it plainly too, and leave top
+    // bits set in a syncsafe one: both readings are taken (the likelier first) and the
+    // one whose frames walk cleanly to its end wins, as for the frames' own sizes.
     const std::string_view size_bytes = std::string_view(header).substr(6, 4);
-    const std::uint64_t declared = read_size(size_bytes, !has_top_bit(size_bytes));
+    const bool plain_first = has_top_bit(size_bytes);
+    const std::uint64_t readings[2] = {read_size(size_bytes, !plain_first),
+                                       read_size(size_bytes, plain_first)};
     // The header may declare far more than the file holds: read no more than that.
     const std::uint64_t file_size = fs::file_size(path, ec);
-    const std::uint64_t size =
-        ec ? 0 : std::min<std::uint64_t>(declared, file_size > 10 ? file_size - 10 : 0);
+    const std::uint64_t size = ec ? 0
+                                  : std::min<std::uint64_t>(std::max(readings[0], readings[1]),
+                                                            file_size > 10 ? file_size - 10 : 0);
     tag.data.resize(static_cast<size_t>(size));
     in.read(tag.data.data(), static_cast<std::streamsize>(size));
     if (in.bad()) throw std::runtime_error("Could not read " + path.string() + ".");
     tag.data.resize(static_cast<size_t>(in.gcount()));
+    const auto clamped = [&](std::uint64_t reading) {
+        return static_cast<size_t>(std::min<std::uint64_t>(reading, tag.data.size()));
+    };
+    size_t chosen = clamped(readings[0]);
+    if (readings[0] != readings[1]) {
+        // An extended header is skipped the same way below; here only the walk matters.
+        for (const std::uint64_t reading : readings) {
+            const std::string_view frames = std::string_view(tag.data).substr(0, clamped(reading));
+            if (clean_walks(frames, tag.major).front()) {
+                chosen = frames.size();
+                break;
+            }
+        }
+    }
+    tag.data.resize(chosen);
 
     // An extended header sits between the header and the first frame when flagged;
     // read as frames it would derail the walk.
@@ -448,9 +468,9 @@ bool rewrite_own_chapter_frames(const fs::path& path, const std::vector<Chapter>
         const auto tag = read_id3_tag(path);
         // Tags of version 2.2 and tags unsynchronised as a whole go through the tag library.
         if (!tag || (tag->major != 3 && tag->major != 4) || (tag->flags & 0x80) != 0) return false;
-        const std::string_view size_bytes = std::string_view(header).substr(6, 4);
-        tag_end = 10 + read_size(size_bytes, !has_top_bit(size_bytes)) +
-                  (tag->major == 4 && (tag->flags & 0x10) != 0 ? 10 : 0);
+        // The tag's size as its reader chose it (never past the file), so the audio
+        // after a tag whose size bytes could be read two ways is kept.
+        tag_end = 10 + tag->data.size() + (tag->major == 4 && (tag->flags & 0x10) != 0 ? 10 : 0);
         const std::uint64_t file_size = fs::file_size(path);
         if (tag_end > file_size) tag_end = 10 + tag->data.size();
         bool convertible = true;

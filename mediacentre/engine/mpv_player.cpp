@@ -217,6 +217,7 @@ int MPVBackedPlayer::process_id() const { return process_ ? process_->pid() : -1
 
 void MPVBackedPlayer::launch() {
     if (process_ && process_->running()) return;
+    if (process_ && player) lost_ = true;
     ready_ = false;
     const auto arguments = mpv_arguments();
     shell::write_diagnostic("Starting MPV engine: " + mpv_path.string() + " " +
@@ -592,6 +593,12 @@ bool MPVBackedPlayer::has_given_up() {
     const json count = get_property("playlist-count");
     return count.is_number_integer() && count.get<long long>() > 0 &&
            get_property("playlist-pos") == json(-1);
+}
+
+bool MPVBackedPlayer::take_lost_process() {
+    const bool lost = lost_ || (process_ && player && !process_->running());
+    lost_ = false;
+    return lost;
 }
 
 void MPVBackedPlayer::close() {

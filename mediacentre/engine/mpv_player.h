@@ -116,6 +116,9 @@ class MPVBackedPlayer {
     /// Whether mpv took up the last item and is idle again without it: its address
     /// could not be opened, or its stream ended.
     bool has_given_up();
+    /// Whether the mpv that had an item ended under us since the last call (killed,
+    /// crashed): a request after that starts a fresh, empty one.
+    bool take_lost_process();
     /// The first non-empty trimmed value among `keys` (any case) in mpv's order.
     static std::string metadata_value(const nlohmann::ordered_json& metadata,
                                       const std::vector<std::string>& keys);
@@ -145,6 +148,7 @@ class MPVBackedPlayer {
 
     std::unique_ptr<platform::ChildProcess> process_;
     bool ready_ = false;
+    bool lost_ = false;
     std::chrono::steady_clock::time_point launched_{};
     std::optional<std::pair<int, int>> mpv_version_;
 };

@@ -148,8 +148,8 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 bool is_tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // Where a tag ends, from just after its name, following the HTML tokenizer's
-// attribute states (so a ">" inside a quoted value does not end it); the end
-// of the text when it has no end.
+// attribute states (so a ">" inside a quoted value does not end it); npos when
+// the text ends first.
 size_t tag_end(std::string_view html, size_t from) {
     enum {
         before_name,
@@ -199,7 +199,42 @@ size_t tag_end(std::string_view html, size_t from) {
                 break;
         }
     }
-    return html.size();
+    return std::string_view::npos;
+}
+
+// Where a script's text ends ("</script" there), as the parser's tokenizer finds
+// it: inside "<!--" a "<script" escapes once more, and the "</script>" that follows
+// it ends only that, so a comment-wrapped script runs on to its own end tag.
+size_t script_close(std::string_view html, size_t from) {
+    enum { data, escaped, double_escaped } state = data;
+    for (size_t i = from; i < html.size(); ++i) {
+        if (state == data && html.compare(i, 4, "<!--") == 0) {
+            state = escaped;
+            i += 3;
+            continue;
+        }
+        if (state != data && html.compare(i, 3, "-->") == 0) {
+            state = data;
+            i += 2;
+            continue;
+        }
+        if (html[i] != '<') continue;
+        const bool end = i + 1 < html.size() && html[i + 1] == '/';
+        const size_t name_at = i + (end ? 2 : 1);
+        if (!base::iequals_ascii(html.substr(name_at, 6), "script")) continue;
+        const size_t after = name_at + 6;
+        if (after < html.size() && !is_tag_space(html[after]) && html[after] != '/' &&
+            html[after] != '>')
+            continue;
+        if (state == double_escaped) {
+            if (end) state = escaped;
+        } else if (end) {
+            return i;
+        } else if (state == escaped) {
+            state = double_escaped;
+        }
+    }
+    return std::string_view::npos;
 }
 
 // Rewrites outside markup so that the parser builds a bounded tree from it:
@@ -237,6 +272,9 @@ class NestingBound {
                 ++name_end;
             const std::string name = base::to_lower_ascii(html.substr(name_at, name_end - name_at));
             const size_t end = tag_end(html, name_end);
+            // A tag the text ends inside is no tag: the parser drops it, and it must not
+            // take the end tags written after it as its own text.
+            if (end == std::string_view::npos) break;
             const std::string_view tag = html.substr(lt, end - lt);
             i = end;
             if (!skipping_.empty()) {
@@ -339,15 +377,20 @@ class NestingBound {
     size_t raw_text(std::string_view html, const std::string& name, std::string_view tag,
                     size_t from) {
         size_t close = from;
-        for (;;) {
-            close = html.find("</", close);
-            if (close == std::string_view::npos ||
-                base::iequals_ascii(html.substr(close + 2, name.size()), name))
-                break;
-            close += 2;
+        if (name == "script") {
+            close = script_close(html, from);
+        } else {
+            for (;;) {
+                close = html.find("</", close);
+                if (close == std::string_view::npos ||
+                    base::iequals_ascii(html.substr(close + 2, name.size()), name))
+                    break;
+                close += 2;
+            }
         }
-        const size_t end =
-            close == std::string_view::npos ? html.size() : tag_end(html, close + 2 + name.size());
+        const size_t end = close == std::string_view::npos
+                               ? html.size()
+                               : std::min(html.size(), tag_end(html, close + 2 + name.size()));
         if (open_.size() < MAX_NOTES_DEPTH) {
             out_.append(tag);
             out_.append(html, from, end - from);

@@ -21,6 +21,7 @@
 #include "mediacentre/mainwindow/main_controls.h"
 #include "mediacentre/mainwindow/main_tasks.h"
 #include "mediacentre/mainwindow/startup_request.h"
+#include "shell/speaker_host.h"
 
 class wxKeyEvent;
 class wxCloseEvent;
@@ -72,7 +73,7 @@ using MainWindowTasksFactory =
     std::function<std::unique_ptr<MainWindowTasks>(MainFrame&, shell::Scheduler&)>;
 void set_main_window_tasks_factory(MainWindowTasksFactory factory);
 
-class MainFrame : public wxFrame, public MainWindowControls {
+class MainFrame : public wxFrame, public MainWindowControls, public shell::SpeakerHost {
   public:
     /// Builds the window without showing it. `speaker` and `scheduler` must outlive
     /// it. `first_task`: the task a start asks for, shown in place of the saved one. Throws the
@@ -80,6 +81,9 @@ class MainFrame : public wxFrame, public MainWindowControls {
     MainFrame(bool fast_start_audio, shell::Speaker& speaker, shell::Scheduler& scheduler,
               std::optional<std::string> first_task = std::nullopt);
     ~MainFrame() override;
+
+    /// The dialogs this window parents speak through its speaker.
+    shell::Speaker* host_speaker() override { return &speaker; }
 
     // Start-up and data.
     bool fast_start_audio;

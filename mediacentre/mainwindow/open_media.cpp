@@ -150,21 +150,20 @@ void AudioTasks::edit_tags_for_path(const std::string& path, bool force_focus) {
         return;
     }
     bring_forward(force_focus);
-    EditAudioTagsDialog dialog(&main_, path, tags);
+    // Written before the dialog closes, so a failed save keeps every typed tag.
+    EditAudioTagsDialog dialog(&main_, path, tags, [path](const AudioTags& edited) {
+        try {
+            write_audio_tags(path, edited);
+            return std::string();
+        } catch (const std::exception& error) {
+            shell::write_diagnostic(std::string("Tag save failed: ") + error.what());
+            return std::string(error.what());
+        }
+    });
     if (force_focus)
         shell::schedule_foreground_activation(&dialog, nullptr, media_centre_variant().foreground);
     if (dialog.ShowModal() != wxID_OK) return;
-    const AudioTags edited = dialog.get_tags();
-    try {
-        write_audio_tags(path, edited);
-    } catch (const std::exception& error) {
-        shell::write_diagnostic(std::string("Tag save failed: ") + error.what());
-        shell::show_error_box(&main_, std::string("Could not save tags. ") + error.what(),
-                              "Edit Tags");
-        speak("Could not save tags.");
-        return;
-    }
-    refresh_after_tag_save(path, edited);
+    refresh_after_tag_save(path, dialog.get_tags());
     show_and_speak("Tags saved.");
 }
 

@@ -139,6 +139,13 @@ class PlayerFrame : public wxFrame, public PlaybackListOwner, public ChapterPrev
                                                           bool local_podcast_file) const;
     void resume_saved_position_after_start(long long position, const std::string& media_key);
     void ensure_podcast_playback_started(long long token);
+    /// The start once the back-end has the item: timers, watchdogs, the saved position.
+    void finish_start(long long token, bool take_focus, bool explicit_start,
+                      std::optional<long long> start_point);
+    /// Tells a failed start (its log line, speech and box).
+    void report_playback_start_failure(const std::exception& failure);
+    /// Asks where a podcast episode is, off the UI thread.
+    std::unique_ptr<shell::BackgroundTask> podcast_address_task;
     void stabilise_live_playback();
     /// After the rebuild: once mpv gives the station up, finds out why and says it.
     void watch_live_connection(long long token, int checks_left, bool resolved);
@@ -202,6 +209,9 @@ class PlayerFrame : public wxFrame, public PlaybackListOwner, public ChapterPrev
     std::string last_window_title;
 
     void on_timer();
+    /// mpv ended under the item: says so, keeps the position it had and plays the item
+    /// in a new player that offers it.
+    void recover_lost_player();
     bool playback_has_finished();
     void update_window_title();
     void set_player_title(const std::string& title);

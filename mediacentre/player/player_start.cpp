@@ -157,28 +157,60 @@ bool PlayerFrame::play_station(const Station& requested, bool take_focus,
         if (kind == MediaKind::AudioFile || local_podcast) {
             player->play_file(item.stream_url, start_volume, current_rate, device, item.name,
                               start_point, start_point.has_value());
+        } else if (kind == MediaKind::Podcast) {
+            // Its server is asked where the episode is (up to 15 s) on a worker; the start
+            // goes on with the answer, unless another start came first.
+            if (!podcast_address_task)
+                podcast_address_task = std::make_unique<shell::BackgroundTask>(
+                    scheduler_, shell::BackgroundTask::OnCancel::Abandon);
+            podcast_address_task->run(
+                [url = item.stream_url](const shell::TaskContext&) {
+                    return resolve_stream_url_for_playback(url);
+                },
+                [this, token, start_volume, device, take_focus, start_ms_override,
+                 start_point](const std::string& url) {
+                    if (token != playback_start_token || !player) return;
+                    try {
+                        player->play_url(url, start_volume, current_rate, device);
+                        apply_equalizer();
+                    } catch (const std::exception& error) {
+                        report_playback_start_failure(error);
+                        return;
+                    }
+                    finish_start(token, take_focus, start_ms_override.has_value(), start_point);
+                });
+            return true;
         } else {
-            const std::string url = kind == MediaKind::Podcast
-                                        ? resolve_stream_url_for_playback(item.stream_url)
-                                        : item.stream_url;
-            player->play_url(url, start_volume, kind == MediaKind::Radio ? 1.0 : current_rate,
-                             device);
+            player->play_url(item.stream_url, start_volume, 1.0, device);
         }
         apply_equalizer();
-    } catch (const LibVLCError& error) {
-        shell::write_diagnostic(std::string("Playback start failed. ") + error.what(), true);
-        report_start_failure(error.what(), std::string(error.what()) +
-                                               "\n\nYou can choose Winamp, Foobar, or VLC in "
-                                               "Options.");
-        return false;
     } catch (const std::exception& error) {
-        shell::write_diagnostic("Playback start failed. " + shell::describe_error(error), true);
-        report_start_failure("Could not start playback.",
-                             "Could not start playback. Details have been written to:\n" +
-                                 shell::diagnostics().log_path().string());
+        report_playback_start_failure(error);
         return false;
     }
+    finish_start(token, take_focus, start_ms_override.has_value(), start_point);
+    return true;
+}
 
+void PlayerFrame::report_playback_start_failure(const std::exception& failure) {
+    if (const auto* error = dynamic_cast<const LibVLCError*>(&failure)) {
+        shell::write_diagnostic(std::string("Playback start failed. ") + error->what(), true);
+        report_start_failure(error->what(), std::string(error->what()) +
+                                                "\n\nYou can choose Winamp, Foobar, or VLC in "
+                                                "Options.");
+        return;
+    }
+    shell::write_diagnostic("Playback start failed. " + shell::describe_error(failure), true);
+    report_start_failure("Could not start playback.",
+                         "Could not start playback. Details have been written to:\n" +
+                             shell::diagnostics().log_path().string());
+}
+
+void PlayerFrame::finish_start(long long token, bool take_focus, bool explicit_start,
+                               std::optional<long long> start_point) {
+    if (!station) return;
+    const MediaKind kind = media_kind(*station);
+    const UserData& data = main_frame.user_data();
     loaded = true;
     start_player_timer(PLAYER_TICK_MS);
     if (kind == MediaKind::Podcast) {
@@ -190,7 +222,7 @@ bool PlayerFrame::play_station(const Station& requested, bool take_focus,
     if (kind == MediaKind::Radio) after(1500, [this] { stabilise_live_playback(); });
 
     const auto key = current_media_key();
-    if (key && !start_ms_override) {
+    if (key && !explicit_start) {
         const auto positions = data.find("media_positions");
         const auto saved =
             positions != data.end() && positions->is_object() && positions->contains(*key)
@@ -209,7 +241,6 @@ bool PlayerFrame::play_station(const Station& requested, bool take_focus,
             }
         }
     }
-    return true;
 }
 
 void PlayerFrame::resume_saved_position_after_start(long long position,

@@ -22,11 +22,15 @@ void PlayerFrame::on_timer() {
     } catch (const std::exception& error) {
         shell::write_diagnostic("Tick read failed. " + shell::describe_error(error));
     }
+    // A read after mpv ended starts a new, empty one: the item is not at its end.
+    if (player->take_lost_process()) return recover_lost_player();
     if (time > 0) playback_started = true;
     if (time >= 0) last_known_time = time;
     if (length > 0) last_known_length = length;
 
-    if (playback_has_finished()) {
+    const bool finished = playback_has_finished();
+    if (player->take_lost_process()) return recover_lost_player();
+    if (finished) {
         const bool help_shown = maybe_show_podcast_certificate_help();
         if (station && media_kind(*station) == MediaKind::Podcast) save_podcast_progress();
         save_position_value(0);
@@ -49,6 +53,31 @@ void PlayerFrame::on_timer() {
     ++title_poll_count;
     if (!is_radio_media() || title_poll_count <= 10 || title_poll_count % 5 == 0)
         update_window_title();
+}
+
+void PlayerFrame::recover_lost_player() {
+    if (!station) return;
+    const Station item = *station;
+    const long long position = last_known_time;
+    const bool had_played = playback_started;
+    shell::write_diagnostic(
+        "MPV ended unexpectedly; source=" + item.stream_url + "; time=" + std::to_string(position),
+        true);
+    const bool keeps_position = current_media_key().has_value() && position > 0;
+    if (keeps_position) save_position_value(position);
+    stop_player_timer();
+    loaded = false;
+    player.reset();
+    // An item that ends every player before it plays is not started again and again.
+    if (!had_played) {
+        set_time_details("Stopped.");
+        speaker.say("The player stopped unexpectedly.");
+        return;
+    }
+    if (!play_station(item, false)) return;  // its failure is told
+    std::string message = "The player stopped unexpectedly, so a new one was started.";
+    if (keeps_position) message += " " + saved_position_available_text(position);
+    speaker.say(message);
 }
 
 bool PlayerFrame::playback_has_finished() {

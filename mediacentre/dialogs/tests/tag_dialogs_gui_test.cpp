@@ -286,7 +286,8 @@ TEST_F(BatchTagEditorGui, ApplyAsksOnlyForSeveralRowsAndCountsOnlyWrittenFiles) 
         yes_answer = true;
         dialog->field("album_artist")->SetValue("Various");
         dialog->apply_field_to_selected("album_artist");
-        EXPECT_EQ(last_said(frame.said), "2 files updated.");
+        EXPECT_EQ(last_said(frame.said),
+                  "2 files updated. 1 file could not be written: " + dialog->entries()[0].error);
         EXPECT_EQ(cell(0, 5), "Unreadable");
         EXPECT_EQ(ffprobe_tag(dialog->entries()[2].path, "album_artist"), "Various");
         EXPECT_NE(log_text().find("Batch field save failed: file=" + dialog->entries()[0].path +

@@ -91,6 +91,8 @@ struct FakeITunes {
         app = object(
             {{"Sources", collection({object({{"Kind", 1}, {"Name", "Library"}}), cd_source()})}});
         app->unreadable.insert("ConvertOperationStatus");
+        // iTunes keeps its rips in its own library: it has no folder to rip into.
+        app->unwritable.insert("RipFolder");
         app->methods["ConvertTrack2"] = [this](const std::vector<AutomationValue>& args) {
             auto track = std::dynamic_pointer_cast<FakeAutomationObject>(args.at(0).to_object());
             std::vector<bool> flags;
@@ -272,11 +274,10 @@ TEST_F(CdImportTest, DetectionFailuresKeepTheDrivesFoundSoFar) {
     // No iTunes at all.
     platform::set_automation_for_testing(std::make_shared<platform::FakeAutomation>());
     EXPECT_TRUE(detect_audio_cd_drives().empty());
-    EXPECT_NE(
-        log_text().find(
-            "Could not inspect iTunes CD source. CdImportError: iTunes is not available. Install "
-            "the standard iTunes desktop app to import audio CDs."),
-        std::string::npos);
+    EXPECT_NE(log_text().find(
+                  "Could not inspect iTunes CD source. CdImportError: Audio CDs cannot be read on "
+                  "this computer."),
+              std::string::npos);
 }
 
 TEST_F(CdImportTest, ImportNamesConvertsTagsAndRestoresEnabled) {
@@ -363,7 +364,7 @@ TEST_F(CdImportTest, ATimedOutTrackFailsAloneAndEarlierFilesAreNeverTaken) {
     ASSERT_EQ(result.failures.size(), 1u);
     EXPECT_EQ(result.failures[0].first.title, "Stuck");
     EXPECT_EQ(result.failures[0].second,
-              "iTunes did not finish importing this track before the timeout.");
+              "The track was not read from the disc before the timeout.");
     ASSERT_EQ(result.imported.size(), 1u);
     EXPECT_EQ(result.imported[0].filename(), "02 - Artist - Fine.mp3");
     EXPECT_NEAR(ffprobe_duration(result.imported[0]), 0.5,
@@ -377,7 +378,7 @@ TEST_F(CdImportTest, ATimedOutTrackFailsAloneAndEarlierFilesAreNeverTaken) {
     EXPECT_EQ(log.find("elapsed=30s"), std::string::npos);
     EXPECT_NE(
         log.find(
-            "iTunes CD import track failed: track=1; error=CdImportError: iTunes did not finish"),
+            "iTunes CD import track failed: track=1; error=CdImportError: The track was not read"),
         std::string::npos);
     EXPECT_EQ(stuck->properties["Enabled"].to_bool(), true);
     EXPECT_EQ(fine->properties["Enabled"].to_bool(), true);
@@ -398,24 +399,20 @@ TEST_F(CdImportTest, WholeImportFailures) {
         return std::string("no error");
     };
     EXPECT_EQ(message_of(drive),
-              "iTunes could not import any tracks. iTunes did not finish importing this track "
-              "before the timeout.");
+              "No tracks could be imported. The track was not read from the disc before the "
+              "timeout.");
 
     CdDrive other = drive;
     other.backend = "native";
     EXPECT_EQ(message_of(other),
-              "iTunes did not expose an audio CD. Open iTunes, choose the correct CD if asked, "
-              "then press Read "
-              "from iTunes again.");
+              "This drive did not show an audio CD. Press Refresh, then Read disc again.");
     CdDrive no_source = drive;
     no_source.playlist_index = 0;
     EXPECT_EQ(message_of(no_source),
-              "iTunes could not import any tracks. No iTunes audio CD source is available for this "
-              "drive.");
+              "No tracks could be imported. The disc in this drive or its image could not be "
+              "read.");
     platform::set_automation_for_testing(std::make_shared<platform::FakeAutomation>());
-    EXPECT_EQ(
-        message_of(drive),
-        "iTunes is not available. Install the standard iTunes desktop app to import audio CDs.");
+    EXPECT_EQ(message_of(drive), "Audio CDs cannot be read on this computer.");
 }
 
 TEST_F(CdImportTest, AStoppedImportRipsNoMoreAndFfmpegsTextStaysInTheLog) {
@@ -456,7 +453,7 @@ TEST_F(CdImportTest, AStoppedImportRipsNoMoreAndFfmpegsTextStaysInTheLog) {
         ADD_FAILURE() << "a file ffmpeg cannot read was imported";
     } catch (const CdImportError& error) {
         EXPECT_STREQ(error.what(),
-                     "iTunes could not import any tracks. The track could not be converted to "
+                     "No tracks could be imported. The track could not be converted to "
                      "MP3 192K.");
     }
     EXPECT_NE(log_text().find("CD track conversion failed: track=1; error="), std::string::npos);

@@ -176,6 +176,25 @@ TEST(Id3Chapters, OwnChaptersAreCleanedWrittenAndReadBackByFfprobe) {
     EXPECT_EQ(read_bytes(backup), original);
 }
 
+TEST(Id3Chapters, WritingOverATagWhoseSizeHasATopBitKeepsTheAudio) {
+    const fs::path folder = fresh_folder("chapters-top-bit");
+    const fs::path tone = make_tone(folder, "tone.mp3", 5);
+    const fs::path file = folder / "Book.mp3";
+    // A syncsafe size with a top bit left set: read plainly it reaches past the file.
+    write_id3_fixture(file, tone,
+                      "body = chap(b'a', 1, text('TIT2', 'A', 4), 4) + b'\\0' * 64\n"
+                      "size = bytearray(ss(len(body))); size[0] |= 0x80\n"
+                      "data = b'ID3\\4\\0\\0' + bytes(size) + body\n");
+    write_mp3_chapters(file, {{"Intro", 0, "", false}, {"Later", 2000, "", false}});
+    const std::string audio = read_bytes(tone);
+    const std::string now = read_bytes(file);
+    ASSERT_GE(now.size(), audio.size());
+    EXPECT_EQ(now.substr(now.size() - audio.size()), audio) << "the audio after the tag was lost";
+    // The other tool's chapter stays beside ours.
+    EXPECT_EQ(ffprobe_chapters(file),
+              (std::vector<TitleStart>{{"A", 1}, {"Intro", 0}, {"Later", 2000}}));
+}
+
 TEST(Id3Chapters, ChaptersOfOtherToolsStayBesideOurs) {
     const fs::path file =
         tone_with_ffmpeg_chapters(fresh_folder("chapters-mixed"), "mixed.mp3", "4");
@@ -285,6 +304,22 @@ TEST(Id3Chapters, HandMadeTagsAreWalkedSafely) {
          "4), 4)\n"
          "data = b'ID3\\4\\0\\0' + struct.pack('>I', len(body)) + body\n",
          {{std::string(120, 'A'), 1}, {"B", 2}}},
+        // The tag's own size read both ways as the frames' are, with audio after the
+        // padding: a syncsafe size with a top bit left set over chapters of plain sizes,
+        // and a plain size of no top bit (0x150) whose syncsafe reading cuts the tag.
+        {"v2.4 tag size syncsafe with a top bit set, audio after",
+         "body = chap(b'a', 1, text('TIT2', 'A' * 300, 4), 3) + chap(b'b', 2, text('TIT2', 'B', "
+         "4), 3) + b'\\0' * 64\n"
+         "size = bytearray(ss(len(body))); size[3] |= 0x80\n"
+         "data = b'ID3\\4\\0\\0' + bytes(size) + body + b'\\xff\\xfb' + bytes(range(1, 256)) * 8\n",
+         {{std::string(300, 'A'), 1}, {"B", 2}}},
+        {"v2.4 tag size stored plainly, audio after",
+         "body = chap(b'a', 1, text('TIT2', 'A' * 200, 4), 4) + chap(b'b', 2, text('TIT2', 'B', "
+         "4), 4)\n"
+         "body += b'\\0' * (0x150 - len(body))\n"
+         "data = b'ID3\\4\\0\\0' + struct.pack('>I', len(body)) + body + b'\\xff\\xfb' + "
+         "bytes(range(1, 256)) * 8\n",
+         {{std::string(200, 'A'), 1}, {"B", 2}}},
     };
     int n = 0;
     for (const auto& [name, code, expected] : cases) {

@@ -122,6 +122,30 @@ TEST(ShowNotes, DeepOrHugeNotesAreCleanedWithinBounds) {
     EXPECT_EQ(cut.find("the end"), std::string::npos);
 }
 
+TEST(ShowNotes, ScriptsAndTagsEndWhereTheParserEndsThem) {
+    std::string deep;
+    for (size_t i = 0; i < MAX_NOTES_DEPTH + 5; ++i) deep += "<div>";
+    const auto text_of = [](std::string html) {
+        for (const char* tag : {"<div>", "</div>"}) html = base::replace_all(html, tag, "");
+        return html;
+    };
+    // A script in a comment that writes a script: its first "</script>" ends only the
+    // inner one, within the depth bound and past it.
+    const std::string wrapped =
+        "<script><!-- document.write('<script>x</script>'); --></script>After nesting";
+    const struct {
+        std::string notes, cleaned;
+    } cases[] = {
+        {"<p>Before</p>" + wrapped, "<p>Before</p>After nesting"},
+        {deep + wrapped, "After nesting"},
+        // A tag the notes end inside is dropped, not read with what follows it.
+        {"<b>Text <img src=https://x/y.png alt=pic words after", "<b>Text </b>"},
+        {deep + "<p>Text</p><img alt=\"secret words\" src=\"https://x/y.png\"", "Text"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text_of(sanitize_show_notes_html(c.notes)), c.cleaned) << c.notes.substr(0, 80);
+}
+
 TEST(ShowNotes, BlocksAndCellsKeepTheirTextsApart) {
     const std::pair<const char*, const char*> cases[] = {
         {"<td>A</td><td>B</td>", "A\n\nB\n"},

@@ -2,7 +2,11 @@
 // played in order to its end and around again, the block moves with the saved
 // file, playlist files of every kind, a DAISY book that resumes where it was
 // stopped, the tag editors as ffprobe sees them, and the queue manager.
+#include <sys/mount.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -421,7 +425,16 @@ TEST_F(AudioTask, DaisyBookStoppedAndOpenedAgainResumesAtItsPlace) {
 
 TEST_F(AudioTask, EditTagsAndTheBatchEditorChangeWhatFfprobeReads) {
     const std::string first = tone_as(media / "first.mp3", 2).string();
-    const std::string second = tone_as(media / "second.mp3", 2).string();
+    // The second file on a disk of its own, made read-only later (root writes any mode).
+    const fs::path disk = media / "disk";
+    fs::create_directories(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    const std::string second = tone_as(disk / "second.mp3", 2).string();
     write_bytes(folder / "playlists.json", ordered_json({{"Tagged", {first, second}}}).dump());
     AudioTasks& t = open();
     frame->track_list->SetSelection(0);
@@ -431,7 +444,7 @@ TEST_F(AudioTask, EditTagsAndTheBatchEditorChangeWhatFfprobeReads) {
             auto* dialog = open_dialog<EditAudioTagsDialog>();
             if (!dialog) return false;
             dialog->field("title")->ChangeValue("New Title");
-            dialog->EndModal(wxID_OK);
+            click(dialog->save_button);
             return true;
         },
         [] {});
@@ -464,6 +477,62 @@ TEST_F(AudioTask, EditTagsAndTheBatchEditorChangeWhatFfprobeReads) {
     EXPECT_EQ(ffprobe_tag(first, "artist"), "Both Artists");
     EXPECT_EQ(ffprobe_tag(second, "artist"), "Both Artists");
     EXPECT_EQ(ffprobe_tag(first, "title"), "New Title");
+
+    // A save that fails keeps the dialog open with what was typed, and says why.
+    ASSERT_EQ(::mount("tmpfs", disk.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=4m"), 0)
+        << std::strerror(errno);
+    frame->track_list->SetSelection(1);
+    std::string typed_after_failure;
+    bool open_after_failure = false;
+    shell::testing::Poller failed(
+        [&] {
+            auto* dialog = open_dialog<EditAudioTagsDialog>();
+            if (!dialog) return false;
+            dialog->field("title")->ChangeValue("Kept Title");
+            click(dialog->save_button);
+            open_after_failure = dialog->IsShown() && dialog->IsModal();
+            typed_after_failure = dialog->field("title")->GetValue().utf8_string();
+            if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+            return true;
+        },
+        [] {});
+    prompts.shown.clear();
+    t.on_edit_tags();
+    EXPECT_TRUE(open_after_failure);
+    EXPECT_EQ(typed_after_failure, "Kept Title");
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first.rfind("Could not save tags. ", 0), 0u)
+        << prompts.shown[0].first;
+    EXPECT_NE(last_said(said), "Tags saved.");
+
+    // A batch edit that cannot write one of its files says which and why, and marks
+    // that row as not saved rather than unreadable.
+    std::string row_state;
+    shell::testing::Poller partly(
+        [&] {
+            auto* dialog = open_dialog<BatchTagEditorDialog>();
+            if (!dialog) return false;
+            if (dialog->entries().empty() && !dialog->loading())
+                dialog->load_paths({first, second});
+            if (dialog->loading() || dialog->entries().size() < 2) return false;
+            dialog->file_list->SelectAll();
+            dialog->field("album")->ChangeValue("One Album");
+            dialog->apply_field_to_selected("album");
+            row_state = dialog->file_list->GetTextValue(1, dialog->file_list->GetColumnCount() - 1)
+                            .utf8_string();
+            dialog->EndModal(wxID_CANCEL);
+            return true;
+        },
+        [] {}, 20s);
+    said.clear();
+    click(frame->batch_tag_editor_button);
+    EXPECT_EQ(ffprobe_tag(first, "album"), "One Album");
+    EXPECT_NE(std::find(said.begin(), said.end(),
+                        "1 files updated. 1 file could not be written: Could not save the tags "
+                        "of second.mp3: the file is read-only."),
+              said.end())
+        << ::testing::PrintToString(said);
+    EXPECT_EQ(row_state, "Not saved");
 
     // Files that cannot carry tags are told apart before any dialog.
     const fs::path wav = quilmo::media::testing::tone_file(".wav", 1);

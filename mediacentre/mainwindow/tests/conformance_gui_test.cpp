@@ -182,7 +182,8 @@ void move_data(ConformanceRun& run, const std::string& typed) {
                 dynamic_cast<wxTextCtrl*>(shell::testing::control_named(&dialog, "Data location")))
             field->SetValue(wxString::FromUTF8(typed));
     });
-    frame(run)->on_options();
+    // On the Data page: the field is found among the controls shown.
+    frame(run)->on_options(5);
 }
 
 // The player window playing the first playlist, started again when a key stopped or

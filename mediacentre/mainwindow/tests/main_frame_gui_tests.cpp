@@ -243,8 +243,8 @@ TEST_F(MainWindow, TaskKeysFocusTheTasksListAndSpeakItsName) {
         // The hidden CD task: its panel, the chooser left on Radio.
         // No drive known yet: the first showing looks for drives and says what it found.
         {'5', wxMOD_CONTROL | wxMOD_SHIFT, f.cd_drive_choice, "CD Import.", "Radio",
-         "No iTunes audio CD was found. Open iTunes, choose the correct CD if asked, then press "
-         "Refresh."},
+         "No audio CD was found in the drives or the listed disc images. Put a disc in, then "
+         "press Refresh."},
         {WXK_ESCAPE, 0, f.task_choice, "", "Radio"},
     };
     for (const Row& row : rows) {

@@ -12,7 +12,9 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
+import wave
 
 SOURCE_DIR = os.environ.get("QUILMO_SOURCE_DIR") or os.path.dirname(os.path.dirname(
     os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
@@ -164,6 +166,87 @@ class CdImportEndToEnd(unittest.TestCase):
                 ["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
                  "default=nw=1:nk=1", path], capture_output=True, text=True, timeout=60).stdout)
             self.assertAlmostEqual(seconds, SECONDS, delta=0.2)
+
+    def test_four_tracks_beside_a_music_folder_of_100000_files_import_at_the_discs_pace(self):
+        home = os.path.join(self.root, "home")
+        for batch in range(100):
+            folder = os.path.join(home, "Music", f"Artist {batch}")
+            os.makedirs(folder)
+            for i in range(1000):
+                open(os.path.join(folder, f"{i}.wav"), "wb").close()
+        self.cue = make_disc(self.root, [(title, 1) for title in [*TITLES, "Last Tone"]])
+        self.program = e2e.start_program(
+            PROGRAM, env={"QUILMO_DATA_ROOT": os.path.join(self.root, "QuilmoData"),
+                          "QUILMO_CD_DEVICES": self.cue, "HOME": home,
+                          "XDG_CONFIG_HOME": os.path.join(home, ".config")})
+        pid = self.program.pid
+        e2e.activate_window(self.program.wait_window(TITLE, timeout=45))
+        e2e.send_keys("ctrl+shift+5")
+        self.log.wait_spoken("1 CD drive found.", pid=pid)
+        e2e.send_keys("Tab", "Tab", "space")
+        self.log.wait_spoken("4 tracks loaded.", pid=pid)
+        e2e.send_keys("alt+i")
+        self.log.wait_read(re.compile("^Confirm CD Import"), pid=pid)
+        e2e.send_keys("Return")
+        self.log.wait_spoken("CD import started.", pid=pid)
+        began = time.monotonic()
+        self.log.wait_spoken(re.compile(r"^CD import complete\. 4 tracks imported"), timeout=120,
+                             pid=pid)
+        # Four one-second tracks take about half a second; a walk of the library before
+        # each track took six.
+        self.assertLess(time.monotonic() - began, 8 * e2e.timeout_scale())
+
+    def test_the_cue_sheets_file_lines_name_the_audio_that_is_imported(self):
+        def pcm(seconds, frequency):
+            return subprocess.run(
+                ["sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "-e", "signed-integer",
+                 "-L", "-t", "raw", "-", "synth", str(seconds), "sine", str(frequency)],
+                check=True, capture_output=True, timeout=60).stdout
+        tones = [("Low Tone", pcm(1, 220)), ("Middle Tone", pcm(2, 440)), ("High Tone", pcm(1, 880))]
+        data = os.path.join(self.root, "QuilmoData", "MediaCentre")
+        with open(os.path.join(data, "settings.json"), "w") as f:
+            json.dump({"maker_server_url": "http://127.0.0.1:9", "cd_import_folder": self.out,
+                       "cd_import_format": "WAV"}, f)
+
+        def track(number, title, at):
+            return [f"  TRACK {number:02d} AUDIO", f'    TITLE "{title}"',
+                    f"    INDEX 01 00:{at:02d}:00"]
+        # One FILE of all three beside a BIN of other audio named after the cue.
+        beside = ['PERFORMER "The Testers"', 'TITLE "Beside"', 'FILE "real audio.bin" BINARY']
+        for i, (title, _) in enumerate(tones):
+            beside += track(i + 1, title, [0, 1, 3][i])
+        beside_files = {"real audio.bin": b"".join(sound for _, sound in tones),
+                        "image.bin": pcm(4, 1000)}
+        # A split image: a FILE for each track.
+        split = ['PERFORMER "The Testers"', 'TITLE "Split"']
+        split_files = {}
+        for i, (title, sound) in enumerate(tones):
+            split += [f'FILE "part {i + 1}.bin" BINARY', *track(i + 1, title, 0)]
+            split_files[f"part {i + 1}.bin"] = sound
+
+        for album, lines, files in [("Beside", beside, beside_files),
+                                    ("Split", split, split_files)]:
+            with self.subTest(album):
+                disc = os.path.join(self.root, album)
+                os.makedirs(disc)
+                for name, content in files.items():
+                    with open(os.path.join(disc, name), "wb") as f:
+                        f.write(content)
+                self.cue = os.path.join(disc, "image.cue")
+                with open(self.cue, "w") as f:
+                    f.write("\n".join(lines) + "\n")
+                pid = self.import_disc(3)
+                self.log.wait_spoken(re.compile(r"^CD import complete\. 3 tracks imported"),
+                                     timeout=60, pid=pid)
+                self.program.stop()
+                self.program = None
+                folder = os.path.join(self.out, f"{ARTIST} - {album}")
+                names = sorted(os.listdir(folder))
+                self.assertEqual(names, [f"{i + 1:02d} - {ARTIST} - {t}.wav"
+                                         for i, (t, _) in enumerate(tones)])
+                for name, (_, sound) in zip(names, tones):
+                    with wave.open(os.path.join(folder, name)) as w:
+                        self.assertEqual(w.readframes(w.getnframes()), sound, name)
 
 
 def duration(path):

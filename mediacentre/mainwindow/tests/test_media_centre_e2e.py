@@ -73,7 +73,8 @@ class MediaCentreCase(unittest.TestCase):
     def setUp(self):
         self.log = e2e.ScreenReaderLog()
         self.root = tempfile.mkdtemp(prefix="quilmo-media-e2e-")
-        self.data = os.path.join(self.root, "QuilmoData", "MediaCentre")
+        self.data_root = os.path.join(self.root, "QuilmoData")
+        self.data = os.path.join(self.data_root, "MediaCentre")
         os.makedirs(self.data)
         self.programs = []
         self.write_settings({})
@@ -94,7 +95,7 @@ class MediaCentreCase(unittest.TestCase):
             return json.load(f)
 
     def env(self):
-        return {"QUILMO_DATA_ROOT": os.path.join(self.root, "QuilmoData")}
+        return {"QUILMO_DATA_ROOT": self.data_root}
 
     def start(self, *args, wait=True):
         program = e2e.start_program(PROGRAM, *args, env=self.env())
@@ -198,6 +199,39 @@ class MediaCentreEndToEnd(MediaCentreCase):
             heard += self.log.heard(pid=program.pid)
         self.assertEqual([t for t in heard if boxes.search(t)], [])
         self.assertEqual(heard.count("settings.json still could not be saved."), 1)
+
+    def test_options_speaks_from_the_main_window_and_ok_keeps_the_data_folder(self):
+        # A data root of any name: the folder in use is not a location to move to.
+        self.data_root = os.path.join(self.root, "Elsewhere")
+        self.data = os.path.join(self.data_root, "MediaCentre")
+        os.makedirs(self.data)
+        self.write_settings({})
+        program = self.start()
+        window = program.wait_window(TITLE)
+        e2e.activate_window(window)
+        e2e.send_keys("ctrl+comma", window=window)
+        options = program.wait_window("Options")
+        e2e.activate_window(options)
+        self.log.wait_read(re.compile("^Options"), pid=program.pid)
+        self.log.mark()
+        e2e.send_keys("ctrl+shift+i", window=options)
+        self.log.wait_spoken(re.compile(r"^Options, General, .+\.$"), pid=program.pid)
+        e2e.send_keys("ctrl+shift+5", window=options)
+        self.log.wait_spoken("Shortcut Keys", pid=program.pid)
+        self.log.wait_read(re.compile("^Actions"), pid=program.pid)
+        e2e.send_keys("Tab", "Tab", window=options)
+        self.log.wait_read(re.compile("^Shortcut key"), pid=program.pid)
+        e2e.send_keys("ctrl+a", window=options)
+        e2e.type_text("Control+Alt+F9", window=options)
+        e2e.send_keys("alt+a", window=options)
+        self.log.wait_spoken("Shortcut assigned", pid=program.pid)
+        e2e.send_keys("alt+o", window=options)
+        self.log.wait_spoken("Options saved.", pid=program.pid)
+        self.assertEqual([t for t in self.log.heard(pid=program.pid) if "data location" in t.lower()],
+                         [])
+        self.assertEqual(e2e.find_windows(pid=program.pid), [window])
+        self.assertFalse(os.path.exists(os.path.join(self.data, "QuilmoData")))
+        self.assertIn("Ctrl+Alt+F9", json.dumps(self.settings()["shortcuts"]))
 
     def test_guard_refuses_without_jaws(self):
         # In a session of its own the start sees no stand-in of any desktop.

@@ -6,12 +6,15 @@
 #include <sys/mount.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,6 +32,7 @@
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
+#include "mediacentre/engine/tests/web_test_support.h"
 #include "mediacentre/mainwindow/main_frame.h"
 #include "mediacentre/mainwindow/record_manual.h"
 #include "mediacentre/mainwindow/tests/main_window_test_support.h"
@@ -79,6 +83,15 @@ class Player : public quilmo::media::testing::PlayerWindowTest {
             limit);
     }
     long long mpv_time() { return player().player ? player().player->get_time() : -1; }
+    // A podcast episode starts once its server has said where it is (on a worker).
+    bool podcast_started() {
+        return wait_until(
+            [&] {
+                scheduler.run_posted();
+                return player().loaded;
+            },
+            10s);
+    }
     bool playing_past(long long ms) {
         return wait_until([&] { return mpv_time() > ms; }, 10s);
     }
@@ -376,6 +389,7 @@ TEST_F(Player, APodcastNotPlayingIsForcedByItsOwnStartsWatchdogOnly) {
     // Left paused at another volume: the watchdog plays it at the slider's volume.
     const Station stalled{"Slow Cast", "Podcasts", server.url("/stall"), "Podcast"};
     EXPECT_TRUE(r.play_station(stalled, true));
+    ASSERT_TRUE(podcast_started());
     player().volume_slider->SetValue(45);
     player().player->set_property("pause", true);
     player().player->set_volume(7);
@@ -388,8 +402,10 @@ TEST_F(Player, APodcastNotPlayingIsForcedByItsOwnStartsWatchdogOnly) {
 
     // A second start before the first one's watchdog fires: only its own runs.
     EXPECT_TRUE(r.play_station(stalled, true));
+    ASSERT_TRUE(podcast_started());
     scheduler.advance(600ms);
     EXPECT_TRUE(r.play_station({"Slow Cast 2", "Podcasts", server.url("/stall"), "Podcast"}, true));
+    ASSERT_TRUE(podcast_started());
     player().player->set_property("pause", true);
     scheduler.advance(600ms);  // the first start's 1200 ms
     EXPECT_TRUE(paused());
@@ -398,10 +414,40 @@ TEST_F(Player, APodcastNotPlayingIsForcedByItsOwnStartsWatchdogOnly) {
 
     // One that has played past a second is left alone.
     EXPECT_TRUE(r.play_station({"Live Cast", "Podcasts", server.url("/icy"), "Podcast"}, true));
+    ASSERT_TRUE(podcast_started());
     ASSERT_TRUE(playing_past(1000));
     player().player->set_property("pause", true);
     scheduler.advance(2800ms);
     EXPECT_TRUE(paused());
+}
+
+TEST_F(Player, APodcastsAddressIsResolvedWhileTheWindowAnswersAndThenPlays) {
+    const std::string mp3 =
+        quilmo::media::testing::read_bytes(make_tone(shared_folder() / "six minutes.mp3", 360));
+    std::atomic<bool> released{false};
+    quilmo::media::testing::LoopbackServer web;
+    // The address's first answer is slow to come, as a far server's is.
+    web.server().Get("/episode.mp3", [&](const httplib::Request& req, httplib::Response& res) {
+        for (int i = 0; req.method == "HEAD" && !released && i < 500; ++i)
+            std::this_thread::sleep_for(20ms);
+        res.set_redirect("/stored/episode.mp3");
+    });
+    web.server().Get("/stored/episode.mp3", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(mp3, "audio/mpeg");
+    });
+    web.start();
+    PlaybackRouting& r = open();
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_TRUE(r.play_station({"Far Cast", "Podcasts", web.url("/episode.mp3"), "Podcast"}, true));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 2s) << "the window waited on the network";
+    released = true;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            scheduler.run_posted();
+            return player().loaded && mpv_time() > 0;
+        },
+        20s));
+    EXPECT_EQ(player().player->current_source, web.url("/stored/episode.mp3"));
 }
 
 TEST_F(Player, APodcastThatFailsBeforeItPlaysOffersItsSecureLinkAndDoesNotMoveOn) {

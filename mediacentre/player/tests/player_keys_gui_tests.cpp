@@ -2,6 +2,9 @@
 // keys and configured accelerators reach their commands, the time reports speak
 // and copy their texts, Ctrl+Alt+Z shows each control's help with its closing
 // line, and Ctrl+Shift+I speaks where the focus is in every task.
+#include <signal.h>
+
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -166,6 +169,58 @@ TEST_F(WindowKeys, PlayerKeysReachTheirCommandsAndTheTimeReportsSpeakAndCopy) {
     EXPECT_TRUE(press("Down", [&] { return p.skip_choice->GetStringSelection() != skip; }));
     EXPECT_EQ(p.volume_slider->GetValue(), volume);
     EXPECT_TRUE(press("Escape", [&] { return !p.IsShown(); }));
+}
+
+TEST_F(WindowKeys, AKilledPlayerIsToldAndANewOneOffersThePositionItHad) {
+    const fs::path tone = quilmo::media::testing::tone_file(".mp3", 300);
+    routing->play_audio_file(tone.string(), true, true, true, true);
+    PlayerFrame& p = player();
+    ASSERT_TRUE(wait_until([&] { return p.player->get_time() > 0; }, 10s));
+    ASSERT_TRUE(focus_on(&p, p.play_pause_button));
+    ASSERT_TRUE(press("5", [&] { return std::abs(mpv("time-pos") - 150.0) < 1.0; }));
+    scheduler.advance(1000ms);  // the tick learns the time
+
+    const int killed = p.player->process_id();
+    ASSERT_GT(killed, 0);
+    said.clear();
+    ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    const auto told = [&] {
+        return std::find_if(said.begin(), said.end(), [](const std::string& text) {
+                   return text.rfind("The player stopped unexpectedly", 0) == 0;
+               }) != said.end();
+    };
+    ASSERT_TRUE(wait_until(
+        [&] {
+            scheduler.advance(1000ms);
+            return told();
+        },
+        10s))
+        << ::testing::PrintToString(said);
+    const auto key = p.current_media_key();
+    ASSERT_TRUE(key);
+    const long long kept = saved_settings()["media_positions"][*key].get<long long>();
+    EXPECT_NEAR(static_cast<double>(kept), 150000.0, 1500.0);
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [&](const std::string& text) {
+                                return text.find("stopped unexpectedly") != std::string::npos &&
+                                       text.find(format_spoken_milliseconds(kept)) !=
+                                           std::string::npos;
+                            }),
+              1)
+        << ::testing::PrintToString(said);
+    // A new player plays the item, and the resume key takes it back to where it was.
+    ASSERT_NE(p.player->process_id(), killed);
+    EXPECT_TRUE(p.loaded);
+    ASSERT_TRUE(wait_until([&] { return p.player->get_time() > 0; }, 10s));
+    EXPECT_TRUE(press("ctrl+shift+k", [&] {
+        return std::abs(mpv("time-pos") - static_cast<double>(kept) / 1000.0) < 1.5;
+    }));
+    scheduler.advance(1000ms);
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [](const std::string& text) {
+                                return text.find("stopped unexpectedly") != std::string::npos;
+                            }),
+              0);
 }
 
 TEST_F(WindowKeys, TheFocusedSlidersKeysComeBeforeTheWindowsKeys) {
