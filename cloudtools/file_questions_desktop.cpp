@@ -64,6 +64,7 @@ FileQuestionsFrame::FileQuestionsFrame(shell::Speaker& speaker, shell::Scheduler
 }
 
 FileQuestionsFrame::~FileQuestionsFrame() {
+    let_go_of_upload();
     upload_job_.cancel();
     questions_.clear();
 }
@@ -265,7 +266,10 @@ void FileQuestionsFrame::cleanup_current_document() {
         std::lock_guard lock(cleanup_lock_);
         taken.swap(document_state_);
     }
-    if (!taken) return;
+    if (taken) cleanup_document(*taken);
+}
+
+void FileQuestionsFrame::cleanup_document(const UploadedDocument& document) {
     // The key is read again for the clean-up; without one nothing can be deleted.
     std::string key;
     try {
@@ -274,7 +278,28 @@ void FileQuestionsFrame::cleanup_current_document() {
         key = access_key_;
     }
     if (key.empty()) return;
-    cleanups_.run([document = *taken, c = client(key)]() mutable { c.cleanup_document(document); });
+    cleanups_.run([document, c = client(key)]() mutable { c.cleanup_document(document); });
+}
+
+void FileQuestionsFrame::take_upload(const std::shared_ptr<UploadHandover>& handover) {
+    std::optional<UploadedDocument> made;
+    {
+        std::lock_guard lock(handover->m);
+        made.swap(handover->made);
+    }
+    if (made) on_upload_complete(*made);
+}
+
+void FileQuestionsFrame::let_go_of_upload() {
+    if (!upload_handover_) return;
+    std::optional<UploadedDocument> made;
+    {
+        std::lock_guard lock(upload_handover_->m);
+        upload_handover_->let_go = true;
+        made.swap(upload_handover_->made);
+    }
+    upload_handover_.reset();
+    if (made) cleanup_document(*made);
 }
 
 void FileQuestionsFrame::on_upload() {
@@ -293,6 +318,7 @@ void FileQuestionsFrame::on_upload() {
     if (fs::file_size(cleaned, ec) > file_questions::MAX_FILE_BYTES)
         return report_error("File too large. Maximum 50 MB.");
 
+    let_go_of_upload();
     cleanup_current_document();
     history_.clear();
     answer_->Clear();
@@ -309,8 +335,9 @@ void FileQuestionsFrame::on_upload() {
     settings_["last_file"] = cleaned;
     save_settings();
 
-    upload_job_.start([this, cleaned, c = client(*key),
-                       flag = cancel_flag_](const shell::TaskContext& task) mutable {
+    upload_handover_ = std::make_shared<UploadHandover>();
+    upload_job_.start([this, cleaned, c = client(*key), flag = cancel_flag_,
+                       handover = upload_handover_](const shell::TaskContext& task) mutable {
         try {
             const UploadedDocument document = c.prepare_document(
                 cleaned, flag.get(),
@@ -320,7 +347,19 @@ void FileQuestionsFrame::on_upload() {
                 [&](const std::string& message) {
                     task.post([this, message] { set_status("Status: " + message); });
                 });
-            task.post([this, document] { on_upload_complete(document); });
+            {
+                std::lock_guard lock(handover->m);
+                if (!handover->let_go) {
+                    handover->made = document;
+                    task.post([this, handover] { take_upload(handover); });
+                    return;
+                }
+            }
+            try {
+                c.cleanup_document(document);
+            } catch (...) {
+                // Nobody is left to be told.
+            }
         } catch (const std::exception& error) {
             const std::string text = error.what();
             if (text == file_questions::CANCELLED_MESSAGE)
@@ -520,6 +559,7 @@ void FileQuestionsFrame::on_clear() {
 void FileQuestionsFrame::on_close_window(wxCloseEvent& event) {
     cancel_flag_->store(true);
     stop_progress_timer();
+    let_go_of_upload();
     cleanup_current_document();
     // The window goes at once; the program waits for the deletions no longer than
     // their requests may take.

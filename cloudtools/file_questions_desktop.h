@@ -99,6 +99,16 @@ class FileQuestionsFrame : public CloudToolFrame {
     void set_busy_state(bool busy) override;
     void show_question_stage(bool question);
     void cleanup_current_document();
+    void cleanup_document(const file_questions::UploadedDocument& document);
+    // What an upload made, until the window takes it. Once the window no longer waits
+    // for it (closed, or a newer upload begun), the upload's worker deletes it itself.
+    struct UploadHandover {
+        std::mutex m;
+        bool let_go = false;
+        std::optional<file_questions::UploadedDocument> made;
+    };
+    void take_upload(const std::shared_ptr<UploadHandover>& handover);
+    void let_go_of_upload();
     void on_close_window(wxCloseEvent& event);
     std::optional<std::string> read_key();
     file_questions::OpenAIClient client(const std::string& key) const;
@@ -127,6 +137,7 @@ class FileQuestionsFrame : public CloudToolFrame {
     wxTextCtrl* question_ = nullptr;
     wxTextCtrl* answer_ = nullptr;
     CleanupRunner cleanups_{scheduler_};
+    std::shared_ptr<UploadHandover> upload_handover_;
     shell::BackgroundTask upload_job_;
     // Each question on a worker of its own, by its serial: a cancelled one still
     // delivers its answer, beside a newer one. Nothing is delivered once the window

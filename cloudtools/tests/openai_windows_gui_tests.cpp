@@ -238,6 +238,57 @@ TEST_F(FileQuestionsWindow, ACancelledUploadLeavesNothingAndBadFilesAreRefused) 
     EXPECT_TRUE(peer.live_stores().empty());
 }
 
+// Let go while the service is still taking the document in (the window closed, or
+// the upload cancelled and another begun): what it made there is deleted once it is
+// known, though nobody is left to be given it.
+TEST_F(FileQuestionsWindow, AnUploadLetGoWhileTheServiceTakesItInLeavesNothingThere) {
+    const struct {
+        const char* name;
+        bool closed;  // else cancelled and uploaded again
+    } cases[] = {{"notes.txt", false}, {"sheet.xlsx", true}, {"minutes.txt", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(dir / c.name, "Monday.");
+        peer.script_next_batch({"completed"});
+        peer.script_next_batch({"completed"});
+        peer.delay_next("/v1/files", 3s);
+        const std::size_t uploaded = peer.uploads().size();
+        std::vector<std::string> kept = peer.live_files();
+        const std::size_t stores = peer.live_stores().size() + (c.closed ? 0 : 1);
+        open();
+        frame->path_field()->SetValue((dir / c.name).string());
+        frame->on_upload();
+        ASSERT_TRUE(until([&] {
+            for (const auto& request : peer.log())
+                if (request.path == "/v1/files") return true;
+            return false;
+        }));
+        frame->cancel_button()->SetFocus();
+        ASSERT_TRUE(shell::testing::wait_focus(frame->cancel_button()));
+        if (c.closed) {
+            shell::testing::send_keys("alt+F4");
+            ASSERT_TRUE(until([&] { return !frame; }, 30s));
+        } else {
+            shell::testing::send_keys("Escape");
+            ASSERT_TRUE(until([&] { return status_is("Status: Cancelling..."); }))
+                << frame->status_text();
+            shell::testing::send_keys("alt+f");
+            ASSERT_TRUE(until([&] {
+                return status_is("Status: Document ready. Type a question.");
+            })) << frame->status_text();
+            kept.push_back(frame->current_document()->file_id);
+        }
+        ASSERT_TRUE(wait_until(
+            [&] { return peer.uploads().size() == uploaded + (c.closed ? 1 : 2); }, 30s));
+        EXPECT_TRUE(wait_until(
+            [&] { return peer.live_files() == kept && peer.live_stores().size() == stores; }, 30s))
+            << ::testing::PrintToString(peer.live_files()) << " "
+            << ::testing::PrintToString(peer.live_stores());
+        if (frame) frame->Destroy();
+        shell::testing::pump(30ms);
+    }
+}
+
 using PictureMakerWindow = OpenAIWindow<PictureMakerFrame>;
 
 TEST_F(PictureMakerWindow, ThePictureIsPreviewedDescribedHeardTwiceAndSavedByteForByte) {
