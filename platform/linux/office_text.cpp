@@ -123,7 +123,8 @@ std::string office_document_text(const fs::path& document, std::chrono::seconds 
     SpawnOptions options;
     options.stdout_mode = StdioMode::Pipe;
     options.stderr_to_stdout = true;
-    options.new_process_group = true;
+    // Its own process group, ended with us even by a kill -9.
+    options.end_with_parent = true;
     options.env = {{"HOME", work.path.string()}};
     options.memory_limit_bytes = OFFICE_MEMORY_LIMIT_BYTES;
     options.cpu_limit_seconds = static_cast<std::uint64_t>(timeout.count());

@@ -78,6 +78,32 @@ DocumentEditor::DocumentEditor(wxWindow* parent, bool word_wrap)
     Bind(wxEVT_CHAR, &DocumentEditor::on_char, this);
 }
 
+bool needs_character_wrap(std::string_view text) {
+    // Laid out by words, a run this long without a break costs seconds; by
+    // characters it is the same picture for that run and fast.
+    constexpr std::size_t LONGEST_WORD_WRAPPED_BY_WORDS = 2000;
+    std::size_t run = 0;
+    for (const char c : text) {
+        run = (c == ' ' || c == '\t' || c == '\n' || c == '\r') ? 0 : run + 1;
+        if (run > LONGEST_WORD_WRAPPED_BY_WORDS) return true;
+    }
+    return false;
+}
+
+void DocumentEditor::fit_wrap_to(std::string_view text, bool word_wrap) {
+    by_characters_ = needs_character_wrap(text);
+    set_wrap(word_wrap);
+}
+
+void DocumentEditor::set_wrap(bool word_wrap) {
+    long style = GetWindowStyleFlag() & ~(wxTE_DONTWRAP | wxHSCROLL | wxTE_CHARWRAP);
+    if (!word_wrap)
+        style |= wxTE_DONTWRAP | wxHSCROLL;
+    else if (by_characters_)
+        style |= wxTE_CHARWRAP;
+    if (style != GetWindowStyleFlag()) SetWindowStyleFlag(style);
+}
+
 void DocumentEditor::set_native_key_handlers(EditorKeyHandler key_handler,
                                              EditorAfterCharHandler after_char_handler) {
     key_handler_ = std::move(key_handler);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <wx/textctrl.h>
 
@@ -53,9 +54,19 @@ long editor_window_handle(const wxWindow* editor);
 std::string editor_native_class_name(const wxWindow* editor);
 std::string hwnd_class_name(long handle);
 
+/// Whether the text holds a word (a run without a blank or line break) so long that
+/// the toolkit, wrapping by words, would hold the window for seconds laying it out.
+bool needs_character_wrap(std::string_view text);
+
 class DocumentEditor : public wxTextCtrl {
   public:
     explicit DocumentEditor(wxWindow* parent, bool word_wrap = true);
+
+    /// Wraps as the setting says, by characters where `text` (about to be shown)
+    /// needs it; call before the text goes in. Kept for the next set_wrap.
+    void fit_wrap_to(std::string_view text, bool word_wrap);
+    /// The setting changed: the wrap the last text fitted, or none.
+    void set_wrap(bool word_wrap);
 
     void set_native_key_handlers(EditorKeyHandler key_handler,
                                  EditorAfterCharHandler after_char_handler);
@@ -98,6 +109,7 @@ class DocumentEditor : public wxTextCtrl {
     EditorKeyHandler key_handler_;
     EditorAfterCharHandler after_char_handler_;
     std::optional<int> swallow_next_char_code_;
+    bool by_characters_ = false;
 };
 
 // Between the style records and the toolkit's text attribute.

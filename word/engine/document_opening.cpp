@@ -263,6 +263,12 @@ bool reads_as_text(std::string_view text) {
 }
 
 std::string read_word_via_com(const fs::path& path, const std::atomic<bool>* stop) {
+    // The suite stands in for the Word reader within its bounds: no larger a file than
+    // the reader takes whole, refused before the suite's copy of it is made.
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    if (!error && size > base::ZipLimits{}.max_total_bytes)
+        throw DocxTooLarge("The Word document is too large to open.");
     std::string raw;
     try {
         raw = platform::office_document_text(path, platform::OFFICE_TIME_LIMIT, stop);
@@ -272,6 +278,8 @@ std::string read_word_via_com(const fs::path& path, const std::atomic<bool>* sto
         if (said == "Word automation is not available." ||
             said == "The office suite did not finish reading the document.")
             throw std::runtime_error(error.what());
+        throw std::runtime_error("The Word document could not be read.");
+    } catch (const std::exception&) {
         throw std::runtime_error("The Word document could not be read.");
     }
     std::string text = collapse_and_split_lines(base::sanitize_utf8(raw));

@@ -37,6 +37,8 @@ struct DocumentState {
     std::optional<std::filesystem::path> path;
     bool dirty = false;
     bool loading = false;
+    /// The file being read into this page, until its text is in.
+    std::optional<std::filesystem::path> loading_path;
     std::string find_text;
     std::string suggested_filename;
     std::optional<std::pair<std::string, int>> last_announced_page;

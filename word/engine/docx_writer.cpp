@@ -317,10 +317,15 @@ void drop_base_style(ParagraphReading& reading, const nlohmann::ordered_json& ba
     reading.ranges = std::move(kept);
 }
 
-std::optional<ParagraphReading> reading_of_written(const std::string& paragraph_xml) {
+// `document_start`: the start tag whose namespaces the paragraph's prefixes need.
+std::optional<ParagraphReading> reading_of_written(const std::string& paragraph_xml,
+                                                   const std::string& document_start = {}) {
     try {
-        base::OutsideXml document("<w:document xmlns:w=\"" + std::string(WORDPROCESSINGML_NS) +
-                                  "\">" + paragraph_xml + "</w:document>");
+        base::OutsideXml document(
+            (document_start.empty()
+                 ? "<w:document xmlns:w=\"" + std::string(WORDPROCESSINGML_NS) + "\">"
+                 : document_start) +
+            paragraph_xml + "</w:document>");
         const xmlNode* paragraph = base::xml_child(document.root(), WORDPROCESSINGML_NS, "p");
         if (!paragraph) return std::nullopt;
         return reading_of(paragraph);
@@ -559,6 +564,206 @@ std::optional<std::vector<std::pair<std::size_t, std::size_t>>> common_lines(
     return pairs;
 }
 
+// A reading's ranges with neighbours of one style as one: two readings that say the
+// same compare equal however their runs were cut.
+std::vector<StyleRange> merged_ranges(const std::vector<StyleRange>& ranges) {
+    std::vector<StyleRange> out;
+    for (const StyleRange& range : ranges) {
+        if (range.start >= range.end) continue;
+        if (!out.empty() && out.back().end == range.start && out.back().style == range.style)
+            out.back().end = range.end;
+        else
+            out.push_back(range);
+    }
+    return out;
+}
+
+bool reads_alike(const ParagraphReading& a, const ParagraphReading& b) {
+    return a.line == b.line && merged_ranges(a.ranges) == merged_ranges(b.ranges);
+}
+
+// A line's characters, each as its bytes, with the index of its style in `styles`
+// (0: none).
+struct StyledCharacters {
+    std::vector<std::string_view> characters;
+    std::vector<std::size_t> styles;
+};
+
+StyledCharacters styled_characters(const ParagraphReading& reading,
+                                   std::vector<ordered_json>& styles) {
+    StyledCharacters out;
+    const std::string_view line = reading.line;
+    for (std::size_t i = 0; i < line.size();) {
+        const std::size_t at = i;
+        base::next_code_point(line, i);
+        out.characters.push_back(line.substr(at, i - at));
+    }
+    out.styles.assign(out.characters.size(), 0);
+    for (const StyleRange& range : reading.ranges) {
+        auto found = std::find(styles.begin(), styles.end(), range.style);
+        if (found == styles.end()) found = styles.insert(styles.end(), range.style);
+        const auto id = static_cast<std::size_t>(found - styles.begin());
+        for (auto c = std::max<std::int64_t>(range.start, 0);
+             c < range.end && c < static_cast<std::int64_t>(out.styles.size()); ++c)
+            out.styles[static_cast<std::size_t>(c)] = id;
+    }
+    return out;
+}
+
+// A run's text as its content: tabs as w:tab, the rest as kept-space text.
+std::string run_content_xml(std::string_view text) {
+    std::string xml;
+    for (std::size_t from = 0; from <= text.size();) {
+        const std::size_t tab = std::min(text.find('\t', from), text.size());
+        if (tab > from)
+            xml += "<w:t xml:space=\"preserve\">" +
+                   docx_escape_text(text.substr(from, tab - from)) + "</w:t>";
+        if (tab == text.size()) break;
+        xml += "<w:tab/>";
+        from = tab + 1;
+    }
+    return xml;
+}
+
+// One child of the old paragraph with the characters of its line it gives.
+struct ParagraphPiece {
+    const xmlNode* node;
+    std::size_t start, end;
+    bool splittable;  // a plain run of text: part of it can be kept
+};
+
+// Inside a changed paragraph, each child the new text still has, in place, keeps its
+// XML: a field, picture, bookmark, comment or footnote anchor between unchanged words
+// stays, and a plain run keeps its properties for the part of its text left. The new
+// text between is written in the properties of the run before it when its style is
+// that run's. nullopt when the paragraph changed too much to match.
+std::optional<std::string> paragraph_runs_keeping(const xmlNode* paragraph,
+                                                  const ParagraphReading& old_reading,
+                                                  const ParagraphReading& new_reading,
+                                                  const ordered_json& base_style) {
+    std::vector<ordered_json> styles{ordered_json::object()};
+    const StyledCharacters old_chars = styled_characters(old_reading, styles);
+    const StyledCharacters new_chars = styled_characters(new_reading, styles);
+    // Characters compare with their style: a restyled word is the user's change.
+    std::vector<std::string> old_tokens, new_tokens;
+    auto tokens = [](const StyledCharacters& chars, std::vector<std::string>& out) {
+        for (std::size_t i = 0; i < chars.characters.size(); ++i)
+            out.push_back(std::string(chars.characters[i]) + '\x1f' +
+                          std::to_string(chars.styles[i]));
+        return std::vector<std::string_view>(out.begin(), out.end());
+    };
+    constexpr long MOST_CHANGED_CHARACTERS = 2000;
+    const auto pairs = common_lines(tokens(old_chars, old_tokens), tokens(new_chars, new_tokens),
+                                    MOST_CHANGED_CHARACTERS);
+    if (!pairs) return std::nullopt;
+    std::vector<long> new_of_old(old_chars.characters.size(), -1);
+    for (const auto& [o, n] : *pairs) new_of_old[o] = static_cast<long>(n);
+
+    std::vector<ParagraphPiece> pieces;
+    {
+        std::map<const xmlNode*, std::size_t> lengths;
+        for (const auto& [run, link] : docx_paragraph_runs(paragraph)) {
+            const xmlNode* top = run;
+            while (top->parent && top->parent != paragraph) top = top->parent;
+            lengths[top] += static_cast<std::size_t>(character_count(docx_run_text(run)));
+        }
+        std::size_t at = 0;
+        for (const xmlNode* child : base::xml_child_elements(paragraph)) {
+            if (base::xml_is(child, WORDPROCESSINGML_NS, "pPr")) continue;
+            const auto found = lengths.find(child);
+            const std::size_t length = found == lengths.end() ? 0 : found->second;
+            bool plain = base::xml_is(child, WORDPROCESSINGML_NS, "r") && length > 0;
+            for (const xmlNode* part : base::xml_child_elements(child))
+                plain = plain && (base::xml_is(part, WORDPROCESSINGML_NS, "rPr") ||
+                                  base::xml_is(part, WORDPROCESSINGML_NS, "t") ||
+                                  base::xml_is(part, WORDPROCESSINGML_NS, "tab"));
+            pieces.push_back({child, at, at + length, plain});
+            at += length;
+        }
+        if (at != old_chars.characters.size()) return std::nullopt;
+    }
+
+    auto own_style = [&](const xmlNode* run) {
+        ordered_json style = docx_run_style(run);
+        for (const char* key : {"face", "size"})
+            if (base_style.contains(key) && style.contains(key) && style[key] == base_style[key])
+                style.erase(key);
+        return style;
+    };
+    auto properties_xml = [](const xmlNode* run) {
+        const xmlNode* properties = base::xml_child(run, WORDPROCESSINGML_NS, "rPr");
+        return properties ? node_xml(properties) : std::string();
+    };
+    std::string xml;
+    std::size_t written = 0;  // new characters written so far
+    const xmlNode* model = nullptr;
+    for (const ParagraphPiece& piece : pieces)
+        if (piece.splittable) {
+            model = piece.node;
+            break;
+        }
+    // New text up to `to`, in runs by style.
+    auto write_new = [&](std::size_t to) {
+        while (written < to) {
+            const std::size_t style = new_chars.styles[written];
+            std::string text;
+            for (; written < to && new_chars.styles[written] == style; ++written)
+                text += new_chars.characters[written];
+            const bool as_model = model && own_style(model) == styles[style];
+            xml += "<w:r>" +
+                   (as_model ? properties_xml(model)
+                             : docx_run_properties_xml(
+                                   flag(styles[style], "bold"), flag(styles[style], "italic"),
+                                   flag(styles[style], "underline"), text_of(styles[style], "face"),
+                                   number_of(styles[style], "size"))) +
+                   run_content_xml(text) + "</w:r>";
+        }
+    };
+    auto old_text = [&](std::size_t from, std::size_t to) {
+        std::string text;
+        for (std::size_t i = from; i < to; ++i) text += old_chars.characters[i];
+        return text;
+    };
+    for (const ParagraphPiece& piece : pieces) {
+        if (piece.start == piece.end) {
+            // Placed after the nearest old character before it that is still there.
+            std::size_t after = 0;
+            for (std::size_t i = piece.start; i > 0; --i)
+                if (new_of_old[i - 1] >= 0) {
+                    after = static_cast<std::size_t>(new_of_old[i - 1]) + 1;
+                    break;
+                }
+            write_new(std::max(after, written));
+            xml += node_xml(piece.node);
+            continue;
+        }
+        // The stretches of the piece's characters that stand together in the new text.
+        std::vector<std::pair<std::size_t, std::size_t>> stretches;
+        for (std::size_t i = piece.start; i < piece.end; ++i) {
+            if (new_of_old[i] < 0) continue;
+            if (!stretches.empty() && stretches.back().second == i &&
+                new_of_old[i] == new_of_old[i - 1] + 1)
+                ++stretches.back().second;
+            else
+                stretches.emplace_back(i, i + 1);
+        }
+        const bool whole = stretches.size() == 1 && stretches[0].first == piece.start &&
+                           stretches[0].second == piece.end;
+        if (!whole && !piece.splittable) continue;  // its text is written anew
+        for (const auto& [from, to] : stretches) {
+            const auto at = static_cast<std::size_t>(new_of_old[from]);
+            write_new(at);
+            xml += whole ? node_xml(piece.node)
+                         : start_tag(piece.node) + properties_xml(piece.node) +
+                               run_content_xml(old_text(from, to)) + end_tag(piece.node);
+            written = at + (to - from);
+        }
+        if (piece.splittable) model = piece.node;
+    }
+    write_new(new_chars.characters.size());
+    return xml;
+}
+
 }  // namespace
 
 std::string docx_document_xml_keeping(std::string_view old_document_xml, std::string_view text,
@@ -617,6 +822,7 @@ std::string docx_document_xml_keeping(std::string_view old_document_xml, std::st
     }
 
     const DocxHeadingIndex index(headings);
+    const std::string document_start = root_start_tag(root);
     WithoutEditorFont own(source);
     const nlohmann::ordered_json base_style = own.base_character_style();
     auto reading_written = [&](const std::string& xml) {
@@ -632,15 +838,27 @@ std::string docx_document_xml_keeping(std::string_view old_document_xml, std::st
     // A changed paragraph: its own start tag and properties (style, numbering, heading
     // level) around the runs written afresh, unless the user changed its indent or
     // alignment.
+    // Inside it, what the new text still has keeps its XML (paragraph_runs_keeping).
     auto changed_paragraph_xml = [&](const OldUnit& unit, const NewLine& line) {
         std::string made = fresh(line);
         const xmlNode* properties = base::xml_child(unit.node, WORDPROCESSINGML_NS, "pPr");
         const auto reading = reading_written(made);
         if (!reading || reading->style != docx_paragraph_style(unit.node)) return made;
+        const std::string head =
+            start_tag(unit.node) + (properties ? node_xml(properties) : std::string());
+        ParagraphReading old_reading = reading_of(unit.node);
+        drop_base_style(old_reading, base_style);
+        if (const auto runs =
+                paragraph_runs_keeping(unit.node, old_reading, *reading, base_style)) {
+            // Kept only when it reads as the user's text does.
+            std::string kept = head + *runs + end_tag(unit.node);
+            auto again = reading_of_written(kept, document_start);
+            if (again) drop_base_style(*again, base_style);
+            if (again && reads_alike(*again, *reading)) return kept;
+        }
         std::size_t runs = std::string_view("<w:p>").size();
         if (made.compare(runs, 7, "<w:pPr>") == 0) runs = made.find("</w:pPr>", runs) + 8;
-        return start_tag(unit.node) + (properties ? node_xml(properties) : std::string()) +
-               made.substr(runs);
+        return head + made.substr(runs);
     };
     // The unit's XML when the lines written afresh read as it does, else those lines.
     auto unit_xml = [&](const OldUnit& unit, std::size_t at) {
@@ -727,7 +945,7 @@ std::string docx_document_xml_keeping(std::string_view old_document_xml, std::st
     }
 
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>" +
-                      root_start_tag(root) + "<w:body>";
+                      document_start + "<w:body>";
     // A gap: the changed units between two kept ones and the new lines between them.
     auto write_gap = [&](std::size_t unit_from, std::size_t unit_to, std::size_t line_from,
                          std::size_t line_to) {

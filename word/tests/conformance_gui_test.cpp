@@ -178,6 +178,8 @@ const shell::testing::ConformanceLine& word_line() {
                  [](ConformanceRun& run) { frame(run)->run_command_id(344); },
                  {"Word wrap off", "Word wrap on"}},
             },
+        .failed_saves_told_once = true,
+        .failed_saves_kept = true,
         .data_files = {word::SETTINGS_FILE_NAME},
         .pointer_file = [] { return word::data_location_settings_file(); },
         .move_data =

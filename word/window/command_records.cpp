@@ -260,7 +260,7 @@ std::string command_name_for_id(int id) {
             if (row.id == id) return row.name;
     static const std::map<int, std::string> outside = {
         {CONTEXT_HELP_ID, "Context help"},
-        {READ_WITH_WINDOWS_VOICE_ID, "Read with Windows Voice"},
+        {READ_WITH_WINDOWS_VOICE_ID, "Read with Speech Dispatcher Voice"},
         {QUILMO_POINTS_LIST_ID, "Quilmo Points"},
     };
     if (auto it = outside.find(id); it != outside.end()) return it->second;

@@ -262,6 +262,7 @@ void run_document_analysis(QuilmoWordFrame& frame, const Jobs& jobs, const fs::p
             DocumentState* document = f->active_document();
             if (document && f->can_reuse_current_document()) {
                 document->loading = true;  // the fill is no typing
+                document->editor->fit_wrap_to(text, f->word_wrap_enabled());
                 document->editor->ChangeValue(wxString::FromUTF8(text));
                 edit_history_of(*document->editor).clear();  // a new document in the page
                 document->loading = false;

@@ -1,5 +1,5 @@
 // The main window's navigation commands: List Headings and List Links, Go To Page,
-// Word Count, Read with Windows Voice and Print, put into its handler map.
+// Word Count, Read with Speech Dispatcher Voice and Print, put into its handler map.
 #pragma once
 
 namespace quilmo::word {

@@ -51,7 +51,8 @@ bool QuilmoWordFrame::can_reuse_current_document() {
 DocumentState& QuilmoWordFrame::show_loading_document(const fs::path& path) {
     const std::string name = path.filename().string();
     DocumentState* document = nullptr;
-    if (can_reuse_current_document()) {
+    // A page another file is being read into keeps waiting for it.
+    if (can_reuse_current_document() && !active_document()->loading_path) {
         document = active_document();
         document->loading = true;
         document->path.reset();
@@ -62,6 +63,7 @@ DocumentState& QuilmoWordFrame::show_loading_document(const fs::path& path) {
         document =
             &add_document_page(std::nullopt, placeholder_text(path), false, true, name, true);
     }
+    document->loading_path = path;
     document->editor->SetInsertionPoint(0);
     document->editor->SetFocus();
     edit_history_of(*document->editor).clear();
@@ -69,18 +71,33 @@ DocumentState& QuilmoWordFrame::show_loading_document(const fs::path& path) {
     return *document;
 }
 
+namespace {
+
+bool same_file(const fs::path& a, const fs::path& b) {
+    std::error_code same;
+    if (fs::equivalent(a, b, same) && !same) return true;
+    // A file gone from the disk is still the same by its name.
+    std::error_code error, other;
+    const fs::path wanted = fs::weakly_canonical(fs::absolute(b, error), error);
+    const fs::path open = fs::weakly_canonical(fs::absolute(a, other), other);
+    return !error && !other && open == wanted;
+}
+
+}  // namespace
+
 DocumentState* QuilmoWordFrame::document_open_at(const fs::path& path) {
-    std::error_code error;
-    const fs::path wanted = fs::weakly_canonical(fs::absolute(path, error), error);
     for (const auto& document : documents_) {
-        if (!document->path) continue;
-        std::error_code same;
-        if (fs::equivalent(*document->path, path, same) && !same) return document.get();
-        // A file gone from the disk is still the same by its name.
-        std::error_code other;
-        const fs::path open = fs::weakly_canonical(fs::absolute(*document->path, other), other);
-        if (!error && !other && open == wanted) return document.get();
+        // A file still being read is open too: a second reading would give two pages.
+        const auto& file = document->path ? document->path : document->loading_path;
+        if (file && same_file(*file, path)) return document.get();
     }
+    return nullptr;
+}
+
+DocumentState* QuilmoWordFrame::page_loading(const fs::path& path) {
+    for (const auto& document : documents_)
+        if (document->loading_path && same_file(*document->loading_path, path))
+            return document.get();
     return nullptr;
 }
 
@@ -95,7 +112,8 @@ void QuilmoWordFrame::open_document(const std::string& path_text, bool heard) {
         select_document(*open);
         update_title();
         open->editor->SetFocus();
-        announce(open->path->filename().string() + " is already open");
+        announce((open->path ? *open->path : *open->loading_path).filename().string() +
+                 " is already open");
         return;
     }
     if (DocumentState* leaving = active_document()) remember_cursor_position(*leaving);
@@ -182,10 +200,17 @@ void QuilmoWordFrame::finish_load_document(const fs::path& path, const std::stri
                                            bool announce_opened) {
     stop_progress_messages();
     const std::string text = normalize_editable_text(raw_text);
-    DocumentState* document = nullptr;
-    if (can_reuse_current_document()) {
+    DocumentState* document = page_loading(path);
+    if (document) {
+        // Its own page, wherever the user went meanwhile: brought forward as it is heard.
+        if (document != active_document()) select_document(*document);
+    } else if (can_reuse_current_document() && !active_document()->loading_path) {
         document = active_document();
+    }
+    if (document) {
+        document->loading_path.reset();
         document->loading = true;  // the fill is no typing
+        document->editor->fit_wrap_to(text, word_wrap_enabled());
         document->editor->ChangeValue(wxString::FromUTF8(text));
         document->loading = false;
         document->suggested_filename.clear();
@@ -219,7 +244,8 @@ void QuilmoWordFrame::finish_load_document(const fs::path& path, const std::stri
 
 void QuilmoWordFrame::load_document_failed(const fs::path& path, const std::string& message) {
     stop_progress_messages();
-    if (DocumentState* document = active_document(); document && document->loading) {
+    if (DocumentState* document = page_loading(path)) {
+        document->loading_path.reset();
         document->editor->ChangeValue("");
         edit_history_of(*document->editor).clear();
         document->loading = false;

@@ -137,7 +137,7 @@ WordCountDialog::WordCountDialog(wxWindow* parent, const std::string& summary,
 WindowsVoiceReadDialog::WindowsVoiceReadDialog(wxWindow* parent, std::vector<WindowsVoice> voices,
                                                const std::string& default_scope,
                                                shell::Announce announce)
-    : wxDialog(parent, wxID_ANY, "Read with Windows Voice"), voices_(std::move(voices)) {
+    : wxDialog(parent, wxID_ANY, "Read with Speech Dispatcher Voice"), voices_(std::move(voices)) {
     shell::Form form(this);
     std::vector<std::string> displays;
     displays.reserve(voices_.size());
@@ -146,9 +146,11 @@ WindowsVoiceReadDialog::WindowsVoiceReadDialog(wxWindow* parent, std::vector<Win
     const int scope = default_scope == "selection" ? 0 : default_scope == "document" ? 2 : 1;
     scope_ = form.radio_box("Read", SCOPE_LABELS, scope);
     const auto buttons = form.buttons({{wxID_OK, "OK", ""}, {wxID_CANCEL, "Cancel", ""}});
-    const std::string intro = "This is the Read with Windows Voice dialog.";
-    form.help(voice_,
-              lines({intro, "The focus is on Voice. Choose the Windows voice you want to use."}));
+    const std::string intro = "This is the Read with Speech Dispatcher Voice dialog.";
+    form.help(
+        voice_,
+        lines(
+            {intro, "The focus is on Voice. Choose the Speech Dispatcher voice you want to use."}));
     form.help(scope_, lines({intro,
                              "The focus is on Read. Choose whether to read selected text, the "
                              "current paragraph, or the whole document."}));
@@ -159,7 +161,7 @@ WindowsVoiceReadDialog::WindowsVoiceReadDialog(wxWindow* parent, std::vector<Win
     shell::bind_where_am_i(
         this,
         [this, buttons]() -> std::string {
-            const std::string title = "Read with Windows Voice";
+            const std::string title = "Read with Speech Dispatcher Voice";
             // The toolkit's own focus: wx keeps naming a drop-down after Tab has left it,
             // and a radio group's buttons are not windows of their own.
             if (platform::holds_focus(voice_))

@@ -1,6 +1,6 @@
 // The dialogs of the heading and link lists (a choice list with a typed search whose
 // letters are forgotten 1.2 s after the last key), of Word Count and of Read with
-// Windows Voice.
+// Speech Dispatcher Voice.
 #pragma once
 
 #include <cstddef>

@@ -217,11 +217,6 @@ std::string QuilmoWordFrame::current_document_key() { return document_key(curren
 
 bool QuilmoWordFrame::word_wrap_enabled() const { return word_wrap_setting(settings_); }
 
-long QuilmoWordFrame::document_editor_style() const {
-    return wxTE_MULTILINE | wxTE_PROCESS_TAB | wxTE_RICH2 | wxTE_NOHIDESEL |
-           (word_wrap_enabled() ? 0 : wxTE_DONTWRAP | wxHSCROLL);
-}
-
 // ---- documents ----
 
 DocumentState& QuilmoWordFrame::add_document_page(const std::optional<fs::path>& path,
@@ -233,6 +228,7 @@ DocumentState& QuilmoWordFrame::add_document_page(const std::optional<fs::path>&
     const FontValues font = default_font_values();
     page_editor->SetFont(wx_font_from_values(font));
     page_editor->SetDefaultStyle(text_attr_from_values(font));
+    page_editor->fit_wrap_to(text, word_wrap_enabled());
     page_editor->ChangeValue(wxString::FromUTF8(text));
     bind_document_editor_events(page_editor);
     auto record = std::make_unique<DocumentState>(page_editor);
@@ -298,7 +294,7 @@ void QuilmoWordFrame::apply_word_wrap_to_open_documents() {
     const bool wrap = word_wrap_enabled();
     for (const auto& document : documents_) {
         try {
-            document->editor->SetWindowStyleFlag(document_editor_style());
+            document->editor->set_wrap(wrap);
             document->editor->Refresh();
             document->word_wrap = wrap;
         } catch (...) {
@@ -490,8 +486,11 @@ void QuilmoWordFrame::stop_progress_messages() {
 // ---- settings ----
 
 bool QuilmoWordFrame::save_settings() {
-    if (shell::report_save(this, save_json(settings_file(), settings_))) return true;
-    announce("Settings could not be saved");
+    // Boxed once; a failure again is said short by the reports, not boxed again.
+    const fs::path file = settings_file();
+    const bool told_before = settings_reports_.failing(file);
+    if (settings_reports_.report(this, save_json(file, settings_))) return true;
+    if (!told_before) announce("Settings could not be saved");
     return false;
 }
 
@@ -657,6 +656,11 @@ void QuilmoWordFrame::on_close(wxCloseEvent& event) {
     if (screen_reader_forced_shutdown_) {
         stop_services();
         Destroy();
+        return;
+    }
+    // Settings whose save failed are only in this window: asked, No the default.
+    if (!settings_reports_.may_close(this, event.CanVeto())) {
+        event.Veto();
         return;
     }
     stop_services();

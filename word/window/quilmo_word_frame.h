@@ -88,7 +88,6 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     bool word_wrap_enabled() const;
     std::string editor_backend() const { return PLATFORM_EDITOR_BACKEND; }
     bool editor_backend_supports_formatting() const { return true; }
-    long document_editor_style() const;
 
     // ---- documents and editors ----
     DocumentState& add_document_page(const std::optional<std::filesystem::path>& path = {},
@@ -182,6 +181,8 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     void start_load_document(const std::string& path);
     /// The open page of the file at `path` (another spelling of it too), or null.
     DocumentState* document_open_at(const std::filesystem::path& path);
+    /// The page `path` is being read into, if any.
+    DocumentState* page_loading(const std::filesystem::path& path);
     void open_quilmo_social_return_draft(const std::string& path);
 
     // ---- QuilmoSocial's drafts and new posts ----
@@ -379,6 +380,11 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     std::deque<std::function<void()>> waiting_hand_offs_;
     // A document's save that fails again is said once, short, not boxed again.
     shell::SaveReports save_reports_{
+        [this](const std::string& line) { SetStatusText(wxString::FromUTF8(line)); },
+        shell::SaveReports::Scope::File, [this](const std::string& said) { announce(said); }};
+    // The settings file's own: a close while its save fails is asked before the
+    // settings only this window holds are lost.
+    shell::SaveReports settings_reports_{
         [this](const std::string& line) { SetStatusText(wxString::FromUTF8(line)); },
         shell::SaveReports::Scope::File, [this](const std::string& said) { announce(said); }};
     std::unique_ptr<wxModalDialogHook> modal_watch_;

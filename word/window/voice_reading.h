@@ -1,7 +1,7 @@
-// Reading aloud with one of the system's voices, apart from the screen reader: the
-// voice records the Read with Windows Voice dialog lists ("<voice> (<module>)", the
-// service's output modules standing for the voice categories) and the one reading
-// the window keeps.
+// Reading aloud with one of the system's voices (speech-dispatcher's), apart from the
+// screen reader: the voice records the Read with Speech Dispatcher Voice dialog lists
+// ("<voice> (<module>)", the service's output modules standing for the voice
+// categories) and the one reading the window keeps.
 #pragma once
 
 #include <memory>
@@ -23,13 +23,14 @@ struct WindowsVoice {
 };
 
 inline constexpr const char* NO_WINDOWS_VOICES_TEXT =
-    "No Windows voices were found on this computer.";
-inline constexpr const char* NO_WINDOWS_VOICES_SPOKEN = "No Windows voices were found";
+    "No Speech Dispatcher voices were found on this computer.";
+inline constexpr const char* NO_WINDOWS_VOICES_SPOKEN = "No Speech Dispatcher voices were found";
 inline constexpr const char* NO_TEXT_TO_READ = "There is no text to read";
-inline constexpr const char* NO_WINDOWS_VOICE_SELECTED = "No Windows voice selected";
-inline constexpr const char* WINDOWS_VOICE_STARTED = "Windows voice started";
-inline constexpr const char* WINDOWS_VOICE_FAILED_TEXT = "Windows voice could not start.";
-inline constexpr const char* WINDOWS_VOICE_FAILED_SPOKEN = "Windows voice could not start";
+inline constexpr const char* NO_WINDOWS_VOICE_SELECTED = "No Speech Dispatcher voice selected";
+inline constexpr const char* WINDOWS_VOICE_STARTED = "Speech Dispatcher voice started";
+inline constexpr const char* WINDOWS_VOICE_FAILED_TEXT = "Speech Dispatcher voice could not start.";
+inline constexpr const char* WINDOWS_VOICE_FAILED_SPOKEN =
+    "Speech Dispatcher voice could not start";
 
 /// Every module's voices in the service's order, a name repeated within a module
 /// (case-folded) listed once; empty without a speech service.

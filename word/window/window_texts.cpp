@@ -167,7 +167,7 @@ std::string document_text_context_help(const DocumentHelpFacts& f) {
     lines.push_back("The document contains " + std::to_string(f.words) + " words and is " +
                     f.state + ".");
     lines.push_back(std::string("Quick Navigation is ") + (f.quick_navigation ? "on." : "off."));
-    lines.push_back("JAWS Key+Z enables or disables Quick Navigation keys.");
+    lines.push_back("Control+Shift+Z enables or disables Quick Navigation keys.");
     lines.push_back(std::string("Detect spelling while typing is ") +
                     (f.live_spelling ? "on." : "off."));
     lines.push_back("Control+Shift+M turns Detect spelling while typing on or off.");

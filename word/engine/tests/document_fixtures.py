@@ -8,6 +8,8 @@ written from the reader's rules with zipfile and ElementTree.
   document_fixtures.py docx-golden FILE  prints the golden JSON of a package
   document_fixtures.py edited-anywhere FILE  a document for edits at several places
   document_fixtures.py table-in-a-table FILE  a document with a table in a table cell
+  document_fixtures.py anchored-paragraph FILE  a paragraph holding fields, a picture,
+                                       a bookmark and comment and footnote anchors
   document_fixtures.py counts FILE     prints what a save must keep, as JSON
 """
 import base64
@@ -460,6 +462,64 @@ def table_in_a_table(path):
     document.save(path)
 
 
+def anchored_paragraph(path):
+    """A python-docx document whose second paragraph holds, between its words, a PAGE
+    field, a DATE field of field characters, a picture, a bookmark, a comment's range
+    and reference and a footnote reference, with the comment and footnote parts."""
+    import docx
+    from docx.opc.packuri import PackURI
+    from docx.opc.part import Part
+    from docx.oxml import parse_xml
+
+    rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    types = "application/vnd.openxmlformats-officedocument.wordprocessingml."
+    document = docx.Document()
+    document.add_paragraph("The opening paragraph.")
+    p = document.add_paragraph("Page ")
+    p._p.append(parse_xml(
+        f'<w:fldSimple xmlns:w="{W}" w:instr="PAGE"><w:r><w:t>1</w:t></w:r></w:fldSimple>'))
+    p.add_run(" dated ")
+    for xml in ('<w:r><w:fldChar w:fldCharType="begin"/></w:r>',
+                '<w:r><w:instrText xml:space="preserve"> DATE </w:instrText></w:r>',
+                '<w:r><w:fldChar w:fldCharType="separate"/></w:r>',
+                '<w:r><w:t>today</w:t></w:r>',
+                '<w:r><w:fldChar w:fldCharType="end"/></w:r>'):
+        p._p.append(parse_xml(xml.replace("<w:r>", f'<w:r xmlns:w="{W}">', 1)))
+    p.add_run(" with ")
+    png = Path(path).with_suffix(".png")
+    png.write_bytes(bytes.fromhex(
+        "89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+        "1f15c4890000000d49444154789c63f8cfc0f01f0005000201f5c0d4b6"
+        "0000000049454e44ae426082"))
+    p.add_run().add_picture(str(png))
+    png.unlink()
+    p.add_run(" a ")
+    p._p.append(parse_xml(f'<w:bookmarkStart xmlns:w="{W}" w:id="0" w:name="marked"/>'))
+    p.add_run("mark")
+    p._p.append(parse_xml(f'<w:bookmarkEnd xmlns:w="{W}" w:id="0"/>'))
+    p.add_run(" and ")
+    p._p.append(parse_xml(f'<w:commentRangeStart xmlns:w="{W}" w:id="0"/>'))
+    p.add_run("a comment")
+    p._p.append(parse_xml(f'<w:commentRangeEnd xmlns:w="{W}" w:id="0"/>'))
+    p._p.append(parse_xml(f'<w:r xmlns:w="{W}"><w:commentReference w:id="0"/></w:r>'))
+    p.add_run(" and a note")
+    p._p.append(parse_xml(f'<w:r xmlns:w="{W}"><w:footnoteReference w:id="1"/></w:r>'))
+    document.add_paragraph("The closing paragraph.")
+    comments = (f'<w:comments xmlns:w="{W}"><w:comment w:id="0" w:author="A">'
+                '<w:p><w:r><w:t>Said.</w:t></w:r></w:p></w:comment></w:comments>')
+    footnotes = (f'<w:footnotes xmlns:w="{W}">'
+                 '<w:footnote w:type="separator" w:id="-1"><w:p/></w:footnote>'
+                 '<w:footnote w:type="continuationSeparator" w:id="0"><w:p/></w:footnote>'
+                 '<w:footnote w:id="1"><w:p><w:r><w:t>Noted.</w:t></w:r></w:p></w:footnote>'
+                 '</w:footnotes>')
+    package = document.part.package
+    for name, kind, xml in (("comments", "comments", comments),
+                            ("footnotes", "footnotes", footnotes)):
+        part = Part(PackURI(f"/word/{name}.xml"), types + kind + "+xml", xml.encode(), package)
+        document.part.relate_to(part, rels + kind)
+    document.save(path)
+
+
 def counts(path):
     """What a save must keep, counted in the package as python-docx reads it."""
     import docx
@@ -477,6 +537,13 @@ def counts(path):
         "list items": sum(1 for p in document.paragraphs if p.style.name == "List Number"),
         "headings": [p.text for p in document.paragraphs if p.style.name.startswith("Heading")],
         "fields": len(body.findall(".//" + q("fldSimple"))),
+        "field characters": [c.get(q("fldCharType")) for c in body.iter(q("fldChar"))],
+        "field codes": [c.text for c in body.iter(q("instrText"))],
+        "bookmarks": [b.get(q("name")) for b in body.iter(q("bookmarkStart"))],
+        "comment anchors": sum(1 for name in ("commentRangeStart", "commentRangeEnd",
+                                              "commentReference")
+                               for _ in body.iter(q(name))),
+        "footnote references": len(list(body.iter(q("footnoteReference")))),
         "pictures": xml.count("<a:blip "),
         "fonts": sorted({r.font.name for p in document.paragraphs for r in p.runs if r.font.name}),
         "sizes": sorted({r.font.size.pt for p in document.paragraphs for r in p.runs
@@ -596,6 +663,8 @@ if __name__ == "__main__":
         edited_anywhere(sys.argv[2])
     elif sys.argv[1] == "table-in-a-table":
         table_in_a_table(sys.argv[2])
+    elif sys.argv[1] == "anchored-paragraph":
+        anchored_paragraph(sys.argv[2])
     elif sys.argv[1] == "counts":
         json.dump(counts(sys.argv[2]), sys.stdout, ensure_ascii=False)
     elif sys.argv[1] == "nested-tables":

@@ -529,6 +529,40 @@ TEST(WordDocumentSaving, AWordDocumentEditedInFourPlacesKeepsEverythingElse) {
     EXPECT_EQ(counts().dump(1), expected.dump(1)) << host.text();
 }
 
+// A paragraph edited by keys at its start and its end keeps what stands between its
+// words: its fields, picture, bookmark and comment and footnote anchors.
+TEST(WordDocumentSaving, AParagraphEditedAroundItsFieldsPictureAndAnchorsKeepsThem) {
+    base::testing::TempDir dir;
+    const fs::path path = dir / "anchored.docx";
+    const std::string script =
+        (quilmo::testing::source_dir() / "word/engine/tests/document_fixtures.py").string();
+    ASSERT_EQ(platform::testing::run("/usr/bin/python3 " + script + " anchored-paragraph '" +
+                                     path.string() + "'")
+                  .exit_code,
+              0);
+    const auto counts = [&] {
+        const fs::path out = dir / "counts.json";
+        EXPECT_EQ(platform::testing::run("/usr/bin/python3 " + script + " counts '" +
+                                         path.string() + "' > '" + out.string() + "'")
+                      .exit_code,
+                  0);
+        return nlohmann::json::parse(base::testing::read_all(out));
+    };
+    nlohmann::json expected = counts();
+    Host host;
+    host.open(path);
+    ASSERT_TRUE(wait_until([&] { return host.focused(); }, 10s));
+    HeardLog heard;
+    shell::testing::send_keys("ctrl+Home Down x End y ctrl+s");
+    ASSERT_TRUE(heard.wait_heard("Saved anchored.docx", 30s));
+
+    expected["paragraphs"][1] = "x" + expected["paragraphs"][1].get<std::string>() + "y";
+    EXPECT_EQ(counts().dump(1), expected.dump(1)) << host.text();
+    EXPECT_EQ(read_docx_document(path),
+              "The opening paragraph.\nxPage 1 dated today with  a mark and a comment and a "
+              "notey\nThe closing paragraph.");
+}
+
 // A table in a table cell is read in that cell, and a document edited by keys around
 // it and in the cell beside it keeps both tables, as python-docx reads them.
 TEST(WordDocumentSaving, ATableInATableIsReadAndKeptThroughEditsAroundIt) {

@@ -122,6 +122,26 @@ TEST_F(WordReaders, APackageTheOfficeSuiteCannotOpenIsToldWithoutItsConsoleText)
               "The Word document could not be read.");
 }
 
+// The office suite stands in for the Word reader within the reader's bounds: a file
+// larger than the reader takes is refused in its words, before anything is copied
+// for the suite (the temporary folder here cannot be made).
+TEST_F(WordReaders, AFilePastTheReadersBoundIsRefusedBeforeTheOfficeSuiteTakesIt) {
+    const char* saved = std::getenv("TMPDIR");
+    const std::string tmpdir = saved ? saved : "";
+    ::setenv("TMPDIR", (folder_->path / "no such folder").c_str(), 1);
+    for (const char* name : {"huge.doc", "huge.docx"}) {
+        const fs::path huge = write(name, "not a package");
+        fs::resize_file(huge, base::ZipLimits{}.max_total_bytes + 1);  // sparse: no disk taken
+        EXPECT_EQ(message_of([&] { extract_document_text(huge); }),
+                  "The Word document is too large to open.")
+            << name;
+    }
+    if (saved)
+        ::setenv("TMPDIR", tmpdir.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+}
+
 TEST_F(WordReaders, TrackedInsertionsAndSmartTagsAreText) {
     const DocxDetails details = read_docx_document_details(fixture("tracked.docx"));
     EXPECT_EQ(details.text, "The total is not final.\nMeet me in London today.");

@@ -190,11 +190,11 @@ TEST(WordDocxWriter, UnchangedParagraphsAndTablesKeepTheirXml) {
     };
     const std::vector<Case> cases = {
         {"Alpha\nBeta\nGamma\nc1\tc2\nDelta", {}, {"1", "2", "3", "4", "5", "6"}, {}},
-        // The middle paragraph's text changed: it keeps its own start tag.
+        // The middle paragraph's text changed: it keeps its own start tag and its run.
         {"Alpha\nBeta!\nGamma\nc1\tc2\nDelta",
          {},
          {"1", "2", "3", "4", "5", "6"},
-         {"<w:p x:keep=\"2\"><w:r><w:t xml:space=\"preserve\">Beta!"}},
+         {"<w:p x:keep=\"2\"><w:r><w:t>Beta</w:t></w:r><w:r><w:t xml:space=\"preserve\">!"}},
         // Same text, Gamma made bold; a paragraph added at the end.
         {"Alpha\nBeta\nGamma\nc1\tc2\nDelta\nEpsilon",
          {{11, {{"bold", true}}}, {16, ordered_json::object()}},
@@ -221,6 +221,69 @@ TEST(WordDocxWriter, UnchangedParagraphsAndTablesKeepTheirXml) {
     TableSource none;
     EXPECT_EQ(docx_document_xml_keeping("not xml", "Alpha", none, {}),
               docx_document_xml_from_source("Alpha", none, {}));
+}
+
+// Inside a changed paragraph, what the user did not touch keeps its XML: the fields,
+// picture and anchors between unchanged words, and each run's properties for the part
+// of its text left; new text takes the properties of the run before it when it reads
+// alike, and a restyled or rewritten stretch is written anew.
+TEST(WordDocxWriter, AChangedParagraphKeepsWhatStandsBetweenItsUnchangedWords) {
+    const std::string w = WORDPROCESSINGML_NS;
+    const std::string paragraph =
+        "<w:p><w:pPr><w:pStyle w:val=\"Quote\"/></w:pPr>"
+        "<w:r><w:rPr><w:i/><w:color w:val=\"FF0000\"/></w:rPr><w:t>Page </w:t></w:r>"
+        "<w:fldSimple w:instr=\"PAGE\"><w:r><w:t>1</w:t></w:r></w:fldSimple>"
+        "<w:r><w:t xml:space=\"preserve\"> one two three</w:t></w:r>"
+        "<w:bookmarkStart w:id=\"0\" w:name=\"m\"/><w:r><w:drawing x:pic=\"1\"/></w:r>"
+        "<w:bookmarkEnd w:id=\"0\"/><w:r><w:t xml:space=\"preserve\"> end</w:t></w:r>"
+        "<w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>";
+    const std::string old_xml = "<w:document xmlns:w=\"" + w + "\" xmlns:x=\"urn:x\"><w:body>" +
+                                paragraph +
+                                "<w:p><w:r><w:t>Next</w:t></w:r></w:p></w:body></w:document>";
+    const ordered_json italic = {{"italic", true}};
+    struct Case {
+        std::string what, line;
+        std::map<long, ordered_json> styles;
+        std::vector<std::string> written, gone;
+    };
+    const std::vector<Case> cases = {
+        {"letters at the start, in the middle and at the end",
+         "xPage 1 one two, three endy",
+         {{0, italic}, {6, {}}},
+         {"<w:pPr><w:pStyle w:val=\"Quote\"/></w:pPr><w:r><w:rPr><w:i/><w:color "
+          "w:val=\"FF0000\"/></w:rPr><w:t xml:space=\"preserve\">x</w:t></w:r><w:r><w:rPr>"
+          "<w:i/><w:color w:val=\"FF0000\"/></w:rPr><w:t>Page </w:t></w:r><w:fldSimple",
+          "<w:t xml:space=\"preserve\"> one two</w:t></w:r><w:r><w:t xml:space=\"preserve\">,"
+          "</w:t></w:r><w:r><w:t xml:space=\"preserve\"> three</w:t></w:r><w:bookmarkStart",
+          "<w:bookmarkEnd w:id=\"0\"/><w:r><w:t xml:space=\"preserve\"> end</w:t></w:r><w:r>"
+          "<w:footnoteReference w:id=\"1\"/></w:r><w:r><w:t xml:space=\"preserve\">y</w:t>"},
+         {}},
+        {"a word deleted, the field's text changed",
+         "Page 2 one three end",
+         {{0, italic}, {5, {}}},
+         {"<w:t xml:space=\"preserve\"> one</w:t></w:r><w:r><w:t xml:space=\"preserve\"> "
+          "three</w:t></w:r><w:bookmarkStart",
+          "<w:t>Page </w:t></w:r><w:r><w:t xml:space=\"preserve\">2</w:t></w:r>"},
+         {"fldSimple", "two"}},
+        {"a word made bold",
+         "Page 1 one two three end",
+         {{0, italic}, {5, {}}, {11, {{"bold", true}}}, {14, {}}},
+         {"<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">two</w:t></w:r>",
+          "<w:fldSimple w:instr=\"PAGE\"><w:r><w:t>1</w:t></w:r></w:fldSimple>"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        TableSource source;
+        source.characters = c.styles;
+        const std::string xml = docx_document_xml_keeping(old_xml, c.line + "\nNext", source, {});
+        for (const std::string& piece : c.written)
+            EXPECT_NE(xml.find(piece), std::string::npos) << c.what << ": " << piece << "\n" << xml;
+        for (const std::string& piece : c.gone)
+            EXPECT_EQ(xml.find(piece), std::string::npos) << c.what << ": " << piece << "\n" << xml;
+        for (const char* kept : {"<w:drawing x:pic=\"1\"/>", "<w:bookmarkStart w:id=\"0\"",
+                                 "<w:bookmarkEnd", "<w:footnoteReference"})
+            EXPECT_NE(xml.find(kept), std::string::npos) << c.what << ": " << kept << "\n" << xml;
+    }
 }
 
 // Edits at several places, a table cell and a heading among them: every unit between
@@ -254,9 +317,10 @@ TEST(WordDocxWriter, EditsAnywhereKeepEveryUnitTheUserDidNotTouch) {
     const std::vector<Case> cases = {
         {"the first and the last paragraph",
          "Alphax\nItem\nSection 1\nc1\tc2\nPage\nOmegax",
-         {"<w:pStyle w:val=\"Title\"/></w:pPr><w:r><w:t xml:space=\"preserve\">Alphax",
-          "<w:p x:keep=\"last\"><w:r><w:t xml:space=\"preserve\">Omegax"},
-         {">Alpha<", ">Omega<"}},
+         {"<w:pStyle w:val=\"Title\"/></w:pPr><w:r><w:t>Alpha</w:t></w:r>"
+          "<w:r><w:t xml:space=\"preserve\">x</w:t></w:r></w:p>",
+          "<w:p x:keep=\"last\"><w:r><w:t>Omega</w:t></w:r><w:r><w:t xml:space=\"preserve\">x"},
+         {"Alphax", "Omegax"}},
         {"one cell",
          "Alpha\nItem\nSection 1\nc1\tc2 changed\nPage\nOmega",
          {"<w:tc x:keep=\"c2\"><w:tcPr x:keep=\"tcPr\"/><w:p><w:pPr><w:jc w:val=\"center\"/>"
@@ -265,9 +329,11 @@ TEST(WordDocxWriter, EditsAnywhereKeepEveryUnitTheUserDidNotTouch) {
          {">c2<"}},
         {"a heading and the list item",
          "Alpha\nItem two\nx Section 1\nc1\tc2\nPage\nOmega",
-         {"<w:numId w:val=\"1\"/></w:numPr></w:pPr><w:r><w:t xml:space=\"preserve\">Item two",
-          "<w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t xml:space=\"preserve\">x Section 1"},
-         {">Item<", ">Section 1<"}},
+         {"<w:numId w:val=\"1\"/></w:numPr></w:pPr><w:r><w:t>Item</w:t></w:r>"
+          "<w:r><w:t xml:space=\"preserve\"> two</w:t></w:r></w:p>",
+          "<w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t xml:space=\"preserve\">x </w:t></w:r>"
+          "<w:r><w:t>Section 1</w:t></w:r></w:p>"},
+         {"Item two", "x Section 1"}},
         {"a paragraph added and one removed",
          "Alpha\nItem\nNew\nSection 1\nc1\tc2\nPage",
          {"<w:t xml:space=\"preserve\">New</w:t>"},

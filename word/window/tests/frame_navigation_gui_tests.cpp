@@ -164,11 +164,11 @@ TEST(WordNavigationCommands, ReadingWithoutAVoiceServiceSaysNoVoicesWereFound) {
     w.set_text("Some text to read.", 0);
     shell::testing::RecordingPrompts prompts;
     w.frame->run_command_id(READ_WITH_WINDOWS_VOICE_ID);
-    EXPECT_TRUE(heard.wait_heard("No Windows voices were found"));
+    EXPECT_TRUE(heard.wait_heard("No Speech Dispatcher voices were found"));
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0],
-              (std::pair<std::string, std::string>{"No Windows voices were found on this computer.",
-                                                   "Quilmo Word"}));
+              (std::pair<std::string, std::string>{
+                  "No Speech Dispatcher voices were found on this computer.", "Quilmo Word"}));
 }
 
 }  // namespace
@@ -342,7 +342,7 @@ TEST(WordNavigationCommands, ReadingWithARealVoiceStartsOrFindsNoText) {
     EXPECT_TRUE(heard.wait_heard("There is no text to read"));
     w.set_text("Read this paragraph aloud.\n\nNot this one.", 3);
     read();
-    EXPECT_TRUE(heard.wait_heard("Windows voice started"));
+    EXPECT_TRUE(heard.wait_heard("Speech Dispatcher voice started"));
 }
 
 // The system's voice, watched for its readings being stopped.
@@ -455,7 +455,7 @@ TEST(WordNavigationCommands, ClosingStopsTheVoiceEvenWhenTheSaveQuestionIsCancel
         },
         [] { shell::testing::end_every_modal_dialog(wxID_CANCEL); }, 20s);
     shell::testing::send_keys("ctrl+shift+r");
-    ASSERT_TRUE(heard.wait_heard("Windows voice started", 20s));
+    ASSERT_TRUE(heard.wait_heard("Speech Dispatcher voice started", 20s));
     EXPECT_EQ(voices->stops, 0);
     shell::testing::send_keys("alt+F4");
     ASSERT_TRUE(shell::testing::wait_until([&] { return !prompts.asked.empty(); }, 20s));

@@ -1,4 +1,4 @@
-// The heading and link lists, Word Count and Read with Windows Voice on QuilmoWord's
+// The heading and link lists, Word Count and Read with Speech Dispatcher Voice on QuilmoWord's
 // line of the conformance suite, beside the main window's.
 #include "shell/speech.h"
 #include "shell/tests/conformance.h"
@@ -60,7 +60,7 @@ const shell::testing::ConformanceLine& navigation_line() {
                                quiet);
                            dialog.ShowModal();
                        }),
-                window("Read with Windows Voice",
+                window("Read with Speech Dispatcher Voice",
                        [] {
                            word::WindowsVoiceReadDialog dialog(
                                nullptr,

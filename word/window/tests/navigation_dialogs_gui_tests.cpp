@@ -1,7 +1,7 @@
 // The heading list's typed search on a hand-driven clock, Word Count and Read with
-// Windows Voice as the user meets them: keys through xdotool, what the stand-in screen
-// reader heard, the AT-SPI names checker, and a real speech-dispatcher heard on the
-// desktop's Speakers.
+// Speech Dispatcher Voice as the user meets them: keys through xdotool, what the
+// stand-in screen reader heard, the AT-SPI names checker, and a real speech-dispatcher
+// heard on the desktop's Speakers.
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -202,17 +202,18 @@ TEST_F(NavigationDialogs, ReadWithWindowsVoiceListsAndSpeaksARealVoice) {
     WindowsVoiceReadDialog dialog(owner(), voices, "document", announce());
     auto* choice = static_cast<wxChoice*>(nullptr);
     const int result =
-        run(dialog, {names_check("Read with Windows Voice"),
-                     [&] {
-                         choice = dynamic_cast<wxChoice*>(wxWindow::FindFocus());
-                         if (!choice) return false;
-                         choice->SetSelection(static_cast<int>(english - voices.begin()));
-                         return true;
-                     },
-                     keys("ctrl+shift+i"),
-                     heard("Read with Windows Voice, Voice, English (Great Britain) (espeak-ng)"),
-                     keys("Tab"), keys("ctrl+shift+i"),
-                     heard("Read with Windows Voice, Read, Whole document"), keys("Return")});
+        run(dialog,
+            {names_check("Read with Speech Dispatcher Voice"),
+             [&] {
+                 choice = dynamic_cast<wxChoice*>(wxWindow::FindFocus());
+                 if (!choice) return false;
+                 choice->SetSelection(static_cast<int>(english - voices.begin()));
+                 return true;
+             },
+             keys("ctrl+shift+i"),
+             heard("Read with Speech Dispatcher Voice, Voice, English (Great Britain) (espeak-ng)"),
+             keys("Tab"), keys("ctrl+shift+i"),
+             heard("Read with Speech Dispatcher Voice, Read, Whole document"), keys("Return")});
     EXPECT_EQ(result, wxID_OK);
     EXPECT_EQ(dialog.selected_scope(), "document");
     ASSERT_TRUE(dialog.selected_voice());

@@ -3,16 +3,25 @@
 driven by keys: a second start while the Find dialog is open waits for the dialog to
 close and is heard, so the title always names the document that takes the keys; a
 second start naming a document already open brings its page forward instead of
-reading it again; a save that fails again on a full disk is said short, not boxed
+reading it again, and so does one naming a document still being read; a save that
+fails again on a full disk is said short, not boxed
 again, and a backup that fails leaves the document saved and says so; what a
-killed save of a document left beside it goes when it is next opened or saved."""
+killed save of a document left beside it goes when it is next opened or saved; the
+office suite reading a document for it ends when it is killed; a line of one long word
+opens and answers at once."""
 
+import ctypes
+import glob
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import signal
+import threading
+import time
 import unittest
 
 SOURCE_DIR = os.environ.get("QUILMO_SOURCE_DIR") or os.path.dirname(os.path.dirname(
@@ -113,6 +122,145 @@ class AlreadyOpen(WordWindowCase):
         e2e.send_keys("ctrl+s", window=window)
         self.log.wait_spoken("Saved a.txt", pid=word.pid)
         self.assertEqual(self.read(a), "typed kept on disk")
+
+
+class OpenGate:
+    """Holds every open of one file (fanotify permission events) until release(), so
+    that a reading of it is certain to be under way when the test acts. Needs root."""
+
+    FAN_CLOEXEC, FAN_CLASS_CONTENT, FAN_MARK_ADD, FAN_OPEN_PERM = 0x1, 0x4, 0x1, 0x10000
+    O_LARGEFILE, AT_FDCWD, FAN_ALLOW = 0o100000, -100, 0x1
+
+    def __init__(self, path):
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.fanotify_mark.argtypes = [ctypes.c_int, ctypes.c_uint, ctypes.c_uint64,
+                                       ctypes.c_int, ctypes.c_char_p]
+        self.fd = libc.fanotify_init(self.FAN_CLOEXEC | self.FAN_CLASS_CONTENT,
+                                     os.O_RDONLY | self.O_LARGEFILE)
+        self.reason = None
+        self.held = []
+        if self.fd < 0 or libc.fanotify_mark(self.fd, self.FAN_MARK_ADD, self.FAN_OPEN_PERM,
+                                             self.AT_FDCWD, os.fsencode(path)) != 0:
+            self.reason = f"opens cannot be held here ({os.strerror(ctypes.get_errno())})"
+            if self.fd >= 0:
+                os.close(self.fd)
+            self.fd = -1
+            return
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while self.fd >= 0:
+            try:
+                data = os.read(self.fd, 4096)
+            except OSError:
+                return
+            at = 0
+            while at + 24 <= len(data):
+                length, _, _, _, _, event_fd, _ = struct.unpack_from("=IBBHQii", data, at)
+                self.held.append(event_fd)
+                at += length
+
+    def release(self):
+        if self.fd < 0:
+            return
+        fd, self.fd = self.fd, -1
+        for event_fd in self.held:
+            try:
+                os.write(fd, struct.pack("=iI", event_fd, self.FAN_ALLOW))
+                os.close(event_fd)
+            except OSError:
+                pass
+        os.close(fd)  # lets any open still held go on, and ends the reader
+
+
+class StillLoading(WordWindowCase):
+    def test_a_second_start_naming_a_document_still_being_read_brings_it_forward(self):
+        import docx
+        b = self.document("b.txt", "other")
+        a = os.path.join(self.root, "a.docx")
+        made = docx.Document()
+        made.add_paragraph("The Word document.")
+        made.save(a)
+        word, window, accessible = self.start(b)
+        gate = OpenGate(a)
+        self.addCleanup(gate.release)
+        if gate.reason:
+            self.skipTest(gate.reason)
+        self.log.mark()
+        self.hand_over(a)
+        self.log.wait_spoken("Opening a.docx", pid=word.pid)
+        e2e.poll(lambda: gate.held, 20, message="the document was never read")
+        self.wait_title(window, "Opening a.docx - Quilmo Word")
+        e2e.send_keys("ctrl+Tab", window=window)
+        self.wait_title(window, "b.txt - Quilmo Word")
+        self.hand_over(a)
+        self.log.wait_spoken("a.docx is already open", pid=word.pid)
+        self.wait_title(window, "Opening a.docx - Quilmo Word")
+        gate.release()
+        self.log.wait_spoken("Opened a.docx", pid=word.pid)
+        self.wait_title(window, "a.docx - Quilmo Word")
+        e2e.poll(lambda: atspi_check.focused_text(accessible) == "The Word document.", 10,
+                 message=lambda: f"the focus is on {atspi_check.focused_text(accessible)!r}")
+        self.assertEqual([t for t in self.log.spoken(pid=word.pid) if "a.docx" in t],
+                         ["Opening a.docx", "a.docx is already open", "Opened a.docx"])
+        # Two pages: b.txt and a.docx once.
+        e2e.send_keys("ctrl+Tab", window=window)
+        self.wait_title(window, "b.txt - Quilmo Word")
+        e2e.send_keys("ctrl+Tab", window=window)
+        self.wait_title(window, "a.docx - Quilmo Word")
+
+
+def processes_naming(folder):
+    """The processes whose command line names `folder`, as (pid, program name)."""
+    found = []
+    for cmdline in glob.glob("/proc/[0-9]*/cmdline"):
+        try:
+            with open(cmdline, "rb") as f:
+                arguments = f.read()
+            with open(os.path.join(os.path.dirname(cmdline), "comm")) as f:
+                name = f.read().strip()
+        except OSError:
+            continue
+        if os.fsencode(folder) in arguments:
+            found.append((int(cmdline.split("/")[2]), name))
+    return found
+
+
+class OfficeSuiteChild(WordWindowCase):
+    def test_the_office_suite_ends_when_the_program_is_killed_while_it_reads(self):
+        slow = os.path.join(self.root, "slow.doc")
+        script = os.path.join(SOURCE_DIR, "word", "engine", "tests", "document_fixtures.py")
+        # Tables nested 1,500 deep keep the suite busy for half a minute.
+        subprocess.run(["/usr/bin/python3", script, "nested-tables", "1500", slow], check=True)
+        temp = os.path.join(self.root, "office-temp")
+        os.makedirs(temp)
+        self.addCleanup(lambda: [os.kill(pid, signal.SIGKILL)
+                                 for pid, _ in processes_naming(temp)])
+        word = e2e.start_program(PROGRAM, slow, env={"TMPDIR": temp})
+        self.addCleanup(word.stop)
+        e2e.poll(lambda: "soffice.bin" in [name for _, name in processes_naming(temp)], 60,
+                 message="the office suite never started reading")
+        os.kill(word.pid, signal.SIGKILL)
+        e2e.poll(lambda: not processes_naming(temp), 10,
+                 message=lambda: f"left after the kill: {processes_naming(temp)}")
+
+
+class LongWord(WordWindowCase):
+    # Laid out by words, such a line held the window for 20 s and more.
+    def test_a_line_of_one_long_word_opens_and_answers_where_am_i_at_once(self):
+        doc = self.document("long.txt", "x" * 200000)
+        started = time.monotonic()
+        word = e2e.start_program(PROGRAM, doc)
+        self.addCleanup(word.stop)
+        window = word.wait_window("long.txt - Quilmo Word", 60)
+        self.log.mark()
+        e2e.send_keys("ctrl+shift+i", window=window)
+        self.log.wait_spoken(re.compile(r"^Line 1, column 1, 1 words, saved"), timeout=60,
+                             pid=word.pid)
+        self.assertLess(time.monotonic() - started, 8)
+        e2e.send_keys("ctrl+End", "ctrl+shift+i", window=window)
+        self.log.wait_spoken(re.compile(r"^Line \d+, column \d+, 1 words"), timeout=10,
+                             pid=word.pid)
 
 
 class FailedSaves(WordWindowCase):

@@ -100,7 +100,7 @@ TEST(WordMenus, EveryIdIsOnceInTheMenusAndNamedForNotAvailable) {
     EXPECT_EQ(command_name_for_id(PRINT_DOCUMENT_ID), "Print");
     EXPECT_EQ(command_name_for_id(ENHANCED_PDF_DETECTION_ID), "Enhanced PDF detection");
     EXPECT_EQ(not_available_message(command_name_for_id(READ_WITH_WINDOWS_VOICE_ID)),
-              "Read with Windows Voice is not available in this version.");
+              "Read with Speech Dispatcher Voice is not available in this version.");
 }
 
 std::vector<std::string> matches_of(const std::string& typed) {
