@@ -1,5 +1,7 @@
 #include "shell/wx_scheduler.h"
 
+#include <unistd.h>
+
 #include <wx/app.h>
 #include <wx/timer.h>
 
@@ -46,7 +48,9 @@ std::unique_ptr<OneShotTimer> WxScheduler::make_timer(std::function<void()> fn) 
 
 void WxScheduler::post(std::function<void()> fn) {
     if (!wxTheApp) {
-        fn();
+        // No loop to hand it to: the UI thread runs it now (a command-line run); a
+        // worker's post is UI work while the exit destroys what it would touch.
+        if (::gettid() == ::getpid()) fn();
         return;
     }
     wxTheApp->CallAfter(std::move(fn));
