@@ -85,10 +85,12 @@ std::vector<FileRow> folder_rows(const fs::path& folder, bool save_mode) {
 
 std::vector<FileRow> drive_rows(const std::vector<fs::path>& drives) {
     std::vector<FileRow> rows;
+    // "/" is no mount of its own in a container or chroot; every file is under it.
+    if (std::find(drives.begin(), drives.end(), fs::path("/")) == drives.end())
+        rows.push_back({FileRowKind::drive, "/", "/, drive", "/"});
     for (const fs::path& drive : drives)
         rows.push_back({FileRowKind::drive, drive, drive.string() + ", drive",
                         base::casefold(drive.string())});
-    if (rows.empty()) rows.push_back({FileRowKind::empty, {}, "No drives found", ""});
     return rows;
 }
 

@@ -44,7 +44,7 @@ std::string empty_folder_text(bool save_mode);
 /// cannot be read lists as empty.
 std::vector<FileRow> folder_rows(const std::filesystem::path& folder, bool save_mode);
 
-/// One row per drive ("<drive>, drive"); "No drives found" without any.
+/// One row per drive ("<drive>, drive"), "/" first when it is not among them.
 std::vector<FileRow> drive_rows(const std::vector<std::filesystem::path>& drives);
 
 /// The row whose search name equals `name` without regard to case.

@@ -369,6 +369,32 @@ TEST(SimpleFileDialog, BackspaceAtTheRootListsTheMachinesMounts) {
     EXPECT_EQ(said, std::vector<std::string>{"Drive list"});
 }
 
+// In a container or chroot "/" is no mount of its own: the drive list still offers it,
+// first, or the machine's files could not be reached from the list at all.
+TEST(SimpleFileDialog, TheDriveListOffersTheRootWhereItIsNoMountOfItsOwn) {
+    const struct {
+        std::vector<fs::path> mounts;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {{}, {"/, drive"}},
+        {{"/media/usb"}, {"/, drive", "/media/usb, drive"}},
+        {{"/media/usb", "/"}, {"/media/usb, drive", "/, drive"}},
+    };
+    for (const auto& c : cases) {
+        SimpleFileDialogOptions options;
+        options.title = "Open Document";
+        options.action_label = "&Open";
+        options.start_folder = "/";
+        options.say = [](const std::string&) {};
+        options.drives = [mounts = c.mounts] { return mounts; };
+        SimpleFileDialog dialog(nullptr, std::move(options));
+        dialog.go_to_parent();
+        std::vector<std::string> rows;
+        for (const auto& row : dialog.rows()) rows.push_back(row.label);
+        EXPECT_EQ(rows, c.rows) << c.mounts.size() << " mounts";
+    }
+}
+
 TEST(SimpleFileDialog, OpenModeListsDocumentsAndChecksTheFile) {
     FileDialogCase c;
     shell::testing::RecordingPrompts prompts;
