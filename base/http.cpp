@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -169,6 +170,60 @@ int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
     return 0;
 }
 
+// The transfer with nothing to wake it but its socket, curl's own timers and a
+// silence of `stall_s` seconds (then CURLE_OPERATION_TIMEDOUT, as curl's check).
+CURLcode perform_waiting_on_socket(CURL* h, long stall_s) {
+    CURLM* multi = curl_multi_init();
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(multi, h) != CURLM_OK) {
+        curl_multi_cleanup(multi);
+        return CURLE_OUT_OF_MEMORY;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto stall = std::chrono::seconds(stall_s);
+    auto heard = Clock::now();
+    curl_off_t seen = -1;
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        if (!running) {
+            int left = 0;
+            result = CURLE_GOT_NOTHING;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) result = msg->data.result;
+            break;
+        }
+        curl_off_t body = 0;
+        long header = 0;
+        curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &body);
+        curl_easy_getinfo(h, CURLINFO_HEADER_SIZE, &header);
+        const auto now = Clock::now();
+        if (body + header != seen) {
+            seen = body + header;
+            heard = now;
+        }
+        const auto quiet = now - heard;
+        if (quiet >= stall) {
+            result = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
+        long wait_ms = long(std::chrono::ceil<std::chrono::milliseconds>(stall - quiet).count());
+        if (long curl_ms = -1; curl_multi_timeout(multi, &curl_ms) == CURLM_OK && curl_ms >= 0)
+            wait_ms = std::min(wait_ms, curl_ms);
+        if (curl_multi_poll(multi, nullptr, 0, int(wait_ms), nullptr) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi, h);
+    curl_multi_cleanup(multi);
+    return result;
+}
+
 struct CurlHandle {
     CURL* h = curl_easy_init();
     curl_slist* headers = nullptr;
@@ -309,7 +364,10 @@ HttpResponse http_request(const HttpRequest& req) {
     curl_easy_setopt(h, CURLOPT_TIMEOUT, req.timeout_s > 0 ? req.timeout_s : 0L);
     long stall = req.low_speed_time_s;
     if (req.timeout_s <= 0 && stall <= 0) stall = 60;
-    if (stall > 0) {
+    // A stream held open waits on its socket for the stall bound itself: curl's
+    // own loop and speed check would wake its thread every second.
+    const bool waits_on_socket = req.on_body && req.timeout_s <= 0 && stall > 0;
+    if (stall > 0 && !waits_on_socket) {
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall);
     }
@@ -372,7 +430,7 @@ HttpResponse http_request(const HttpRequest& req) {
         }
     }
 
-    CURLcode code = curl_easy_perform(h);
+    CURLcode code = waits_on_socket ? perform_waiting_on_socket(h, stall) : curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &t.resp.status);
     if (char* url = nullptr; curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
         t.resp.effective_url = url;

@@ -12,8 +12,15 @@ void StreamEventQueue::put(StreamEvent event) {
     {
         std::lock_guard lock(mutex_);
         events_.push_back(std::move(event));
+        // Under the lock: once set_notify({}) returns, no call is under way.
+        if (notify_) notify_();
     }
     changed_.notify_all();
+}
+
+void StreamEventQueue::set_notify(std::function<void()> notify) {
+    std::lock_guard lock(mutex_);
+    notify_ = std::move(notify);
 }
 
 std::optional<StreamEvent> StreamEventQueue::try_get() {

@@ -31,6 +31,8 @@ struct StreamEvent {
 class StreamEventQueue {
   public:
     void put(StreamEvent event);
+    /// Called (from the putting thread) after each put; an empty one ends the calls.
+    void set_notify(std::function<void()> notify);
     std::optional<StreamEvent> try_get();
     /// At most `most` events, oldest first.
     std::vector<StreamEvent> take(size_t most);
@@ -42,6 +44,7 @@ class StreamEventQueue {
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<StreamEvent> events_;
+    std::function<void()> notify_;
 };
 
 /// A flag the workers wait on with a time-out, on the clock they run by.

@@ -4,9 +4,11 @@
 // and between the managers' rounds.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -489,6 +491,61 @@ TEST_F(SocialProgram, ACommandCentreRoadReadsNothingOfTheMainWindowBeforeTheChos
         }));
         heard.settle(500ms, 10s);
     }
+}
+
+// The main thread's context switches, every thread's, and every thread's processor
+// time in seconds (the scheduler's nanoseconds: tick counts are too coarse here).
+struct IdleCounters {
+    long main = 0, every = 0;
+    double cpu = 0;
+};
+IdleCounters idle_counters(int pid) {
+    IdleCounters out;
+    const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(tasks, ec)) {
+        std::ifstream status(task.path() / "status"), sched(task.path() / "schedstat");
+        long switches = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("voluntary_ctxt_switches") ||
+                line.starts_with("nonvoluntary_ctxt_switches"))
+                switches += std::stol(line.substr(line.find(':') + 1));
+        long long ns = 0;
+        if (!(sched >> ns)) continue;  // a thread that ended meanwhile
+        out.cpu += double(ns) / 1e9;
+        out.every += switches;
+        if (task.path().filename() == std::to_string(pid)) out.main = switches;
+    }
+    return out;
+}
+
+TEST_F(SocialProgram, LeftAloneWithItsStreamOpenItSleeps) {
+    // A copy kept running all day, its live updates open, costs next to nothing
+    // while nothing comes: under a wakeup a second, under a fiftieth of a second a minute.
+    peer.set_heartbeat(15s);
+    plant_account();
+    start();
+    ASSERT_TRUE(wait_main_window());
+    ASSERT_TRUE(wait_until([&] { return peer.open_streams() == 1; }, 30s));
+    heard.settle(2s, 10s);  // the start's own stir dies down
+    const double window = 10 * platform::testing::timeout_scale();
+    const IdleCounters before = idle_counters(pid());
+    const auto started = std::chrono::steady_clock::now();
+    // The program's own time passing is what is measured: nothing here to wait on.
+    std::this_thread::sleep_for(std::chrono::duration<double>(window));
+    const IdleCounters after = idle_counters(pid());
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double main = double(after.main - before.main) / seconds;
+    const double every = double(after.every - before.every) / seconds;
+    const double cpu_per_minute = (after.cpu - before.cpu) * 60 / seconds;
+    const std::string figures = "main thread " + std::to_string(main) +
+                                " wakeups/s, every thread " + std::to_string(every) + "/s, " +
+                                std::to_string(cpu_per_minute) + " s CPU a minute";
+    EXPECT_LT(main, 1.0) << figures;
+    EXPECT_LT(every, 1.0) << figures;
+    EXPECT_LT(cpu_per_minute, 0.02) << figures;
+    EXPECT_EQ(peer.open_streams(), 1) << "the stream closed while idle";
 }
 
 }  // namespace

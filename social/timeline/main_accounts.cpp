@@ -33,6 +33,7 @@ void MainFrame::switch_account(int index) {
     settings()["active_account"] = active_account_key_;
     client_ = create_client(shared, renewed_tokens_saver());
     prefetch_instance_info();
+    arm_live_tick();  // its polled timelines
     // The caches are kept per account; the new key's are the active ones now.
     current_statuses_.clear();
     current_statuses_area_.clear();

@@ -410,6 +410,7 @@ QueuedStatusAction MainFrame::retry_later(std::weak_ptr<bool> alive, std::except
             } catch (const std::exception& passing) {
                 try {
                     outbox().queue_post(passing, post, key, message);
+                    arm_live_tick();
                 } catch (const std::exception& failure) {
                     throw std::runtime_error(
                         "The post could not be sent, and it could not be kept in the outbox "

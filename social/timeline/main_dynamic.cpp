@@ -156,6 +156,13 @@ bool polled_kind(const std::string& kind) {
 
 }  // namespace
 
+bool MainFrame::has_polled_dynamic_timelines() {
+    if (!client_ || active_account_key_.empty()) return false;
+    for (const auto& [name, config] : dynamic_timelines(block()).items())
+        if (config.is_object() && polled_kind(config.value("kind", ""))) return true;
+    return false;
+}
+
 void MainFrame::poll_dynamic_timelines_if_due() {
     const auto now = services_.clock->monotonic();
     if (last_dynamic_timeline_poll_ &&
@@ -309,6 +316,7 @@ void MainFrame::show_dynamic_timeline(const std::string& name, const TimelineIte
     show_statuses(name, records, false, true);
     if (temporary && config_kind == "conversation")
         after(FOCUS_SETTLE_DELAY_MS, [this, name] { settle_dynamic_timeline_focus(name); });
+    arm_live_tick();
 }
 
 void MainFrame::settle_dynamic_timeline_focus(const std::string& name) {

@@ -748,6 +748,9 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     struct LiveWorker;
     void start_live_tick();
     void stop_live_updates();
+    /// Sets the tick going when live work waits: events, queued posts, polled timelines.
+    void arm_live_tick();
+    bool has_polled_dynamic_timelines();
     std::string live_announcement(const std::string& label, const nlohmann::ordered_json& post,
                                   const std::string& key);
     TimelineItem shown_item_for(const nlohmann::ordered_json& item);

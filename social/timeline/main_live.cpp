@@ -1,8 +1,9 @@
 // Live updates and the outbox on the window's one-second tick: each account's
-// worker (the Mastodon user stream, the Bluesky poll) queues events that the
-// tick drains into the caches, the United View and the visible rows, with a
-// sound and at most five spoken announcements; then the outbox gets its
-// chance to try one queued post again.
+// worker (the Mastodon user stream, the Bluesky poll) queues events and wakes
+// the window, which drains them into the caches, the United View and the
+// visible rows, with a sound and at most five spoken announcements a second;
+// then the outbox gets its chance to try one queued post again. The tick runs
+// only while such work waits, so an idle window sleeps.
 #include <wx/listbox.h>
 
 #include "base/text.h"
@@ -56,12 +57,32 @@ void MainFrame::start_live_tick() {
                                             OutboxQueue::Services{services_.clock, diagnostics_});
     tick_timer_ = services_.scheduler->make_timer([this] {
         process_stream_events();
-        if (!closed_ && tick_timer_) tick_timer_->start(shell::Milliseconds(1000));
+        arm_live_tick();
+    });
+    // A worker's event is drained at once, unless a drain came less than a
+    // second ago: then the running tick takes it, which keeps bursts paced.
+    std::weak_ptr<bool> alive = alive_;
+    stream_events_->set_notify([scheduler = services_.scheduler, alive, this] {
+        scheduler->post([alive, this] {
+            if (!alive.lock() || closed_ || !tick_timer_ || tick_timer_->is_running()) return;
+            process_stream_events();
+            tick_timer_->start(shell::Milliseconds(1000));
+        });
     });
     if (tick_timer_) tick_timer_->start(shell::Milliseconds(1000));
 }
 
+void MainFrame::arm_live_tick() {
+    if (closed_ || !tick_timer_ || tick_timer_->is_running()) return;
+    bool due = outbox_processing_ || stream_events_->size() > 0 || has_polled_dynamic_timelines();
+    if (!due && outbox_)
+        for (const auto& job : outbox_->jobs())
+            if (outbox_job_is_queued(job)) due = true;
+    if (due) tick_timer_->start(shell::Milliseconds(1000));
+}
+
 void MainFrame::stop_live_updates() {
+    if (stream_events_) stream_events_->set_notify({});
     if (tick_timer_) tick_timer_->stop();
     if (stream_stop_) stream_stop_->set();
     live_workers_.clear();
@@ -428,12 +449,16 @@ void MainFrame::process_outbox_retries() {
         });
 }
 
-void MainFrame::finish_outbox_retry() { outbox_processing_ = false; }
+void MainFrame::finish_outbox_retry() {
+    outbox_processing_ = false;
+    arm_live_tick();
+}
 
 bool MainFrame::request_outbox_retry_now(const std::string& id) {
     if (!outbox_->request_retry_now(id)) return false;
     last_outbox_check_.reset();
     process_outbox_retries();
+    arm_live_tick();
     return true;
 }
 

@@ -57,6 +57,7 @@ void MainFrame::edit_outbox_job(wxWindow* parent, const std::string& id) {
         show_error(OUTBOX_JOB_GONE_MESSAGE);
         return;
     }
+    arm_live_tick();
     SetStatusText("Queued post updated.");
     services_.speaker->speak("Queued post updated");
 }
