@@ -408,8 +408,15 @@ void QuilmoFileManagerFrame::on_send_to(const fs::path& entry) {
         }
         // A launcher (a desktop entry or a program) gets the paths as its arguments.
         const int result = platform::shell_execute(entry.string(), paths);
-        if (result <= 32)
-            return show_dialog("Send To failed with Windows error " + std::to_string(result) + ".");
+        if (result <= 32) {
+            const std::string why =
+                result == platform::SHELL_FILE_NOT_FOUND ? "the program it starts was not found"
+                : result == platform::SHELL_ACCESS_DENIED
+                    ? "the program it starts is not allowed to run"
+                : result == platform::SHELL_NO_ASSOCIATION ? "it names nothing that can start"
+                                                           : "it could not be started";
+            return show_dialog("Send To failed: " + why + ".");
+        }
         output_status(items_text(paths.size()) + " sent.");
     } catch (const std::exception& error) {
         show_dialog(error.what());

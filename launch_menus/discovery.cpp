@@ -205,7 +205,16 @@ std::string find_start_menu_target(const std::vector<std::string>& names) {
 }
 
 std::string error_code_message(int code) {
-    return "Windows returned error code " + std::to_string(code) + ".";
+    switch (code) {
+        case platform::SHELL_FILE_NOT_FOUND:
+            return "It was not found.";
+        case platform::SHELL_ACCESS_DENIED:
+            return "It is not allowed to run.";
+        case platform::SHELL_NO_ASSOCIATION:
+            return "Nothing on this computer opens it.";
+        default:
+            return "It could not be started (error " + std::to_string(code) + ").";
+    }
 }
 
 LaunchResult launch_path(const std::string& target) {

@@ -38,7 +38,7 @@ struct LaunchResult {
     std::string message;  // empty on success
 };
 
-/// "Windows returned error code <n>."
+/// A failed start's result in words: "It was not found." and the like.
 std::string error_code_message(int code);
 
 /// Starts a Start Menu item's target.

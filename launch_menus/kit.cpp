@@ -257,11 +257,12 @@ OptionsDialog::OptionsDialog(wxWindow* parent, Program program, const std::strin
     spacing.margin = spacing.edge = 10;
     shell::Form form(this, spacing);
     if (main) {
-        start_ = form.check("Start automatically with &Windows", start_automatically);
+        start_ = form.check("Start automatically &with the desktop", start_automatically);
         form.help(start_,
-                  "Start automatically with Windows controls whether Quilmo Main Menu adds itself "
-                  "to the current user's Windows Startup group. Press Space to check or uncheck "
-                  "it, then press Tab to continue through Options.");
+                  "Start automatically with the desktop controls whether Quilmo Main Menu adds "
+                  "itself to the current user's autostart programs, started as the desktop "
+                  "starts. Press Space to check or uncheck it, then press Tab to continue "
+                  "through Options.");
     }
     location_ = form.text("Data &location", data_folder);
     form.help(location_, "Data location is where " +

@@ -5,6 +5,8 @@
 // added) to the row read again. And the root of a zip archive of 50,000 members,
 // beside `unzip -l`. The files are made once in the cache folder; the bench runs
 // itself inside the virtual desktop when there is none.
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -228,6 +232,139 @@ bool time_moves(wxWindow* list, std::size_t rows, std::vector<long long>& into) 
     return true;
 }
 
+// Orca's speech on a desktop with Orca (speech-dispatcher's protocol log), read for
+// when it was given a message holding a text: "[<date> : <usec>] speechd: ..." lines,
+// a message's further lines without a stamp of their own.
+class OrcaSpeech {
+  public:
+    OrcaSpeech() {
+        const char* log = std::getenv("QUILMO_ORCA_SPEECH_LOG");
+        if (log) path_ = log;
+    }
+    bool present() const { return !path_.empty(); }
+    std::streamoff mark() const {
+        std::ifstream in(path_, std::ios::binary | std::ios::ate);
+        return in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    }
+    // Wall milliseconds of the first line after `from` holding `part`, stamped at
+    // `after` or later (a line written late may carry an earlier stamp).
+    std::optional<long long> find(std::streamoff from, const std::string& part,
+                                  long long after = 0) const {
+        std::ifstream in(path_, std::ios::binary);
+        in.seekg(from);
+        std::string line;
+        long long stamp = 0;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line[0] == '[') {
+                const auto close = line.find("] speechd:");
+                if (close != std::string::npos) stamp = wall_ms(line.substr(1, close - 1));
+            }
+            if (stamp >= after && stamp && plain(line).find(part) != std::string::npos)
+                return stamp;
+        }
+        return std::nullopt;
+    }
+    // The log's lines since `from`, for a failure.
+    std::string said(std::streamoff from) const {
+        std::ifstream in(path_, std::ios::binary);
+        in.seekg(from);
+        std::ostringstream out;
+        out << in.rdbuf();
+        std::string text = out.str();
+        return text.size() > 3000 ? text.substr(text.size() - 3000) : text;
+    }
+    // Until Orca has said nothing for `quiet`.
+    void settle(std::chrono::milliseconds quiet) const {
+        auto last = mark();
+        auto since = Clock::now();
+        const auto end = Clock::now() + 10s;
+        while (Clock::now() < end && Clock::now() - since < quiet) {
+            wxTheApp->ProcessPendingEvents();
+            wxYield();
+            std::this_thread::sleep_for(5ms);
+            if (const auto now = mark(); now != last) last = now, since = Clock::now();
+        }
+    }
+    static long long now() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+
+  private:
+    // A line of speech markup as words: tags out, blanks as one.
+    static std::string plain(const std::string& line) {
+        std::string text;
+        bool tag = false;
+        for (const char c : line) {
+            if (c == '<' || c == '>') {
+                tag = c == '<';
+                continue;
+            }
+            if (tag) continue;
+            if (c == ' ' && !text.empty() && text.back() == ' ') continue;
+            text += c;
+        }
+        return text;
+    }
+    // "Thu Dec 17 11:24:11 2026 : 579036", local time.
+    static long long wall_ms(const std::string& stamp) {
+        std::tm tm{};
+        std::istringstream in(stamp);
+        long long micros = 0;
+        char colon = 0;
+        in >> std::get_time(&tm, "%a %b %d %H:%M:%S %Y") >> colon >> micros;
+        tm.tm_isdst = -1;
+        return static_cast<long long>(std::mktime(&tm)) * 1000 + micros / 1000;
+    }
+    std::string path_;
+};
+
+// Down pressed `MOVES` times where the focus is, from row `first_place`: each time,
+// in ms, from the key to Orca's giving speech-dispatcher the row's place.
+bool time_orca_moves(std::size_t rows, std::vector<long long>& into) {
+    const OrcaSpeech orca;
+    orca.settle(800ms);
+    for (int i = 2; i <= MOVES + 1; ++i) {
+        const std::string place = std::to_string(i) + " of " + std::to_string(rows);
+        const std::streamoff from = orca.mark();
+        const long long before = OrcaSpeech::now();
+        if (!press("Down")) return false;
+        const auto heard = pump_until([&] { return orca.find(from, place, before); });
+        if (!heard) {
+            std::fprintf(stderr, "Orca did not say \"%s\"; it said:\n%s\n", place.c_str(),
+                         orca.said(from).c_str());
+            return false;
+        }
+        into.push_back(*heard - before);
+        orca.settle(300ms);
+    }
+    return true;
+}
+
+// Orca's reading of the same moves in the program started as a user starts it, and in
+// a plain GTK list of five columns in a program of its own (fm_plain_gtk_list.py): each
+// started, once Orca has said `opened`, moved through.
+bool time_orca_program_moves(const std::vector<std::string>& argv, const std::string& opened,
+                             std::size_t rows, std::vector<long long>& into) {
+    const OrcaSpeech orca;
+    const std::streamoff start = orca.mark();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    if (child < 0) return false;
+    const bool ok = pump_until([&] { return orca.find(start, opened); }).has_value() &&
+                    time_orca_moves(rows, into);
+    ::kill(child, SIGTERM);
+    ::waitpid(child, nullptr, 0);
+    return ok;
+}
+
 // The same moves in the program's list of five columns and in a plain one.
 bool time_list_moves(const fs::path& folder, std::size_t rows, std::vector<long long>& ours,
                      std::vector<long long>& plain) {
@@ -376,6 +513,36 @@ int main(int argc, char** argv) {
     std::printf("  five columns %s\n", range_text(five).c_str());
     std::printf("  plain list   %s\n", range_text(plain).c_str());
     std::printf("  goal: five columns under 0.250 s\n");
+
+    // Heard through Orca: from Down to the row's place given to speech, beside a plain
+    // GTK list of five columns.
+    if (OrcaSpeech().present()) {
+        std::vector<long long> orca_five, orca_plain;
+        const fs::path bench_dir = fs::absolute(argv[0]).parent_path();
+        const std::string program =
+            (bench_dir.parent_path() / "bin" / "QuilmoFileManager").string();
+        const std::string helper =
+            (fs::path(QUILMO_SOURCE_DIR) / "filemanager/bench/fm_plain_gtk_list.py").string();
+        const std::string first = "1 of " + std::to_string(SMALL);
+        if (!time_orca_program_moves({program, small.string()}, first, SMALL, orca_five) ||
+            !time_orca_program_moves({"/usr/bin/python3", helper, std::to_string(SMALL)},
+                                     "Plain five-column list", SMALL, orca_plain)) {
+            bench::unmeasured("five-column list move heard by Orca",
+                              "Orca did not say a moved row's place");
+        } else {
+            bench::result("five-column list move, Down to Orca's speech",
+                          bench::median(orca_five) / 1000.0, "s", "plain GTK five-column list",
+                          bench::median(orca_plain) / 1000.0, bench::Goal::Margin, 0.05);
+            std::printf("list move, Down to Orca's speech, median of %d (fastest to slowest):\n",
+                        MOVES);
+            std::printf("  five columns (ours)  %s\n", range_text(orca_five).c_str());
+            std::printf("  plain GTK, five      %s\n", range_text(orca_plain).c_str());
+        }
+    } else {
+        std::puts(
+            "list move heard by Orca: not measured (no Orca on this desktop: with-desktop "
+            "--orca)");
+    }
 
     std::size_t members = 0;
     const double ours_zip = best_of([&] {

@@ -15,6 +15,7 @@
 #include "filemanager/settings.h"
 #include "filemanager/tests/window_fixture.h"
 #include "shell/main_menu_file.h"
+#include "shell/tests/heard_log.h"
 
 namespace {
 
@@ -411,6 +412,63 @@ TEST_F(EditWindow, SendToCopiesIntoAFolderAndGivesALauncherThePaths) {
     EXPECT_EQ(lines_of(read_bytes(got)),
               (std::vector<std::string>{(dir / "Out" / "a.txt").string(),
                                         (dir / "Out" / "b.txt").string()}));
+}
+
+// A launcher whose program has gone, chosen by keys from the context menu: the box
+// says what happened in this system's words.
+TEST_F(EditWindow, ASendToLauncherThatCannotStartSaysWhyByKeys) {
+    platform::ShellLink link;
+    link.target = dir / "gone.sh";
+    link.name = "Gone";
+    platform::write_shell_link(send_to_dir() / "Gone.desktop", link);
+    const std::unique_ptr<void, void (*)(void*)> gone_removed(
+        &link, [](void*) { fs::remove(send_to_dir() / "Gone.desktop"); });
+    write_bytes(dir / "Out" / "a.txt", "a");
+    open(dir / "Out");
+    focus_row("a.txt");
+    // The menu runs a loop of its own: the keys go from a timer, each once the item
+    // the last one reached was read. "t" marks four items, each press the next; the
+    // fourth is Send to, and Right opens it on Gone.
+    shell::testing::HeardLog menu_heard;
+    int step = 0, tries = 0;
+    bool sent = false;
+    const auto read_since = [&](const std::string& part) {
+        for (const auto& h : menu_heard.since_mark())
+            if (h.kind == "read" && h.text.find(part) != std::string::npos) return true;
+        return false;
+    };
+    const auto press = [&](const std::string& keys) {
+        menu_heard.mark();
+        send_keys(keys);
+        sent = true;
+    };
+    ASSERT_TRUE(focus_list());
+    shell::testing::Poller keys(
+        [&] {
+            if (!sent) {
+                press(step == 0 ? "shift+F10" : step == 1 ? "t" : step == 2 ? "Right" : "Return");
+                return step == 3;
+            }
+            // Other tests' Send To items may come before Gone in the submenu.
+            if ((step == 1 || step == 2) && read_since(", ") &&
+                !read_since(step == 1 ? "Send to" : "Gone")) {
+                if (++tries < 8) press(step == 1 ? "t" : "Down");
+                return false;
+            }
+            if (!read_since(step == 0 ? "menu" : step == 1 ? "Send to" : "Gone")) return false;
+            ++step;
+            sent = false;
+            tries = 0;
+            return false;
+        },
+        [] { send_keys("Escape Escape Escape"); }, 20s);
+    ASSERT_TRUE(wait_until([&] { return keys.done(); }, 25s));
+    std::string read;
+    for (const auto& h : menu_heard.since_mark()) read += " [" + h.kind + ": " + h.text + "]";
+    ASSERT_FALSE(keys.timed_out())
+        << "Send to's Gone was never reached (step " << step << "); heard" << read;
+    ASSERT_TRUE(wait_until([&] { return !prompts.shown.empty(); }, 10s));
+    EXPECT_EQ(prompts.shown.back().first, "Send To failed: the program it starts was not found.");
 }
 
 // Owns org.freedesktop.FileManager1 on the session bus and writes the URIs of each

@@ -104,11 +104,15 @@ TEST_F(StartMenuTree, MainMenuArgumentsSplitAsACommandLine) {
 }
 
 TEST_F(StartMenuTree, AMissingProgramGivesTheErrorTextWithItsCode) {
+    // Each result of a start in words of this system (no code of another).
+    EXPECT_EQ(error_code_message(5), "It is not allowed to run.");
+    EXPECT_EQ(error_code_message(31), "Nothing on this computer opens it.");
+    EXPECT_EQ(error_code_message(8), "It could not be started (error 8).");
     entry("system/applications/gone.desktop", "Name=Gone\nExec=no-such-program-here --x\n");
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {(dir / "system/applications/gone.desktop").string(), "Windows returned error code 2."},
-        {(dir / "nothing/here.desktop").string(), "Windows returned error code 2."},
-        {"shell:AppsFolder\\Some.App", "Windows returned error code 2."},
+        {(dir / "system/applications/gone.desktop").string(), "It was not found."},
+        {(dir / "nothing/here.desktop").string(), "It was not found."},
+        {"shell:AppsFolder\\Some.App", "It was not found."},
     };
     for (const auto& [target, message] : cases) {
         const auto result = launch_path(target);
@@ -177,7 +181,7 @@ TEST_F(StartMenuTree, InstalledPackagesEntriesAreTheWindowsApps) {
                            "tone-player!../applications/tone-player", "tone-player", "!x"}) {
         const auto result = launch_path(std::string("shell:AppsFolder\\") + id);
         EXPECT_FALSE(result.ok) << id;
-        EXPECT_EQ(result.message, "Windows returned error code 2.") << id;
+        EXPECT_EQ(result.message, "It was not found.") << id;
     }
 }
 

@@ -297,7 +297,7 @@ class MainMenu(MenuCase):
             if wanted:
                 self.assertEqual(atspi_check.unnamed_focusable(options), [])
             e2e.poll(lambda: atspi_check.focused_name(options) ==
-                     "Start automatically with Windows", 10)
+                     "Start automatically with the desktop", 10)
             e2e.send_keys("space")
             e2e.send_keys("Tab")
             e2e.poll(lambda: atspi_check.focused_name(options) == "Data location", 10)

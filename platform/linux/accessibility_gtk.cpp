@@ -181,6 +181,50 @@ void keep_title_to_group(GObject* title, GParamSpec*, gpointer frame) {
 
 AtkRelationSet* (*toolkit_radio_relations)(AtkObject*) = nullptr;
 
+const char* const GROUP_NODE = "quilmo-radio-group-node";
+
+// A screen reader counts a radio button's place among its parent's children (a
+// panel's labels, fields and buttons, or a radio box's grid, which holds them last
+// first) unless the button names a parent of its own. Each group has one, an object
+// outside the tree that holds the group's shown buttons in their order (GTK lists a
+// group last made first), kept on the group's first button.
+void relate_to_group(AtkObject* accessible, AtkRelationSet* relations) {
+    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
+    if (!widget || !GTK_IS_RADIO_BUTTON(widget)) return;
+    GSList* group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(widget));
+    if (!group) return;
+    std::vector<AtkObject*> members;
+    for (GSList* item = group; item; item = item->next)
+        if (gtk_widget_get_visible(GTK_WIDGET(item->data)))
+            members.insert(members.begin(), gtk_widget_get_accessible(GTK_WIDGET(item->data)));
+    GObject* first = G_OBJECT(g_slist_last(group)->data);
+    auto* node = static_cast<AtkObject*>(g_object_get_data(first, GROUP_NODE));
+    if (!node) {
+        node = ATK_OBJECT(g_object_new(ATK_TYPE_OBJECT, nullptr));
+        atk_object_set_role(node, ATK_ROLE_GROUPING);
+        g_object_set_data_full(first, GROUP_NODE, node, g_object_unref);
+    }
+    if (AtkObject* parent = atk_object_get_parent(accessible)) atk_object_set_parent(node, parent);
+    AtkRelationSet* own = atk_object_ref_relation_set(node);
+    if (AtkRelation* old = atk_relation_set_get_relation_by_type(own, ATK_RELATION_NODE_PARENT_OF))
+        atk_relation_set_remove(own, old);
+    if (!members.empty()) {
+        AtkRelation* holds = atk_relation_new(members.data(), static_cast<gint>(members.size()),
+                                              ATK_RELATION_NODE_PARENT_OF);
+        atk_relation_set_add(own, holds);
+        g_object_unref(holds);
+    }
+    g_object_unref(own);
+    AtkRelation* child_of =
+        atk_relation_set_get_relation_by_type(relations, ATK_RELATION_NODE_CHILD_OF);
+    GPtrArray* targets = child_of ? atk_relation_get_target(child_of) : nullptr;
+    if (targets && targets->len == 1 && g_ptr_array_index(targets, 0) == node) return;
+    if (child_of) atk_relation_set_remove(relations, child_of);
+    AtkRelation* in = atk_relation_new(&node, 1, ATK_RELATION_NODE_CHILD_OF);
+    atk_relation_set_add(relations, in);
+    g_object_unref(in);
+}
+
 // Every time it is asked while its group has changed, GTK's radio button removes
 // its group relation, and complains when it has none (a button asked first, or
 // one whose group changed before it was ever asked): one is always there to go,
@@ -189,7 +233,9 @@ AtkRelationSet* radio_relations(AtkObject* accessible) {
     if (accessible->relation_set &&
         !atk_relation_set_contains(accessible->relation_set, ATK_RELATION_MEMBER_OF))
         atk_object_add_relationship(accessible, ATK_RELATION_MEMBER_OF, accessible);
-    return toolkit_radio_relations(accessible);
+    AtkRelationSet* relations = toolkit_radio_relations(accessible);
+    if (relations) relate_to_group(accessible, relations);
+    return relations;
 }
 
 AtkStateSet* (*toolkit_combo_states)(AtkObject*) = nullptr;

@@ -519,6 +519,14 @@ void check_help_key_here(WindowCheckContext& c) {
             text.erase(at);
         EXPECT_FALSE(base::trim(text).empty())
             << c.name << ": Ctrl+Alt+Z on " << describe(control) << " showed and said nothing";
+        if (c.line.help_in_own_words) {
+            for (const char* other :
+                 {"Windows", "Insert+F1", "JAWS Key", "C:\\", "Drive C", "drive C"}) {
+                EXPECT_EQ(text.find(other), std::string::npos)
+                    << c.name << ": Ctrl+Alt+Z on " << describe(control) << " named \"" << other
+                    << "\", of another system: " << text;
+            }
+        }
         bring_to_front(c.window);
     }
 }
@@ -1018,6 +1026,48 @@ std::string joined_orca(const HeardLog& orca, std::streamoff until = log_end) {
     return joined(heard);
 }
 
+// A radio button's place in its group as the user meets it, "2 of 4", among the
+// group's shown buttons in their order (a radio box: its chosen one, which takes
+// the focus); "" for any other control. wx groups a parent's radio buttons from
+// one that starts a group to the next that does.
+std::string group_place(wxWindow* control) {
+    if (auto* box = dynamic_cast<wxRadioBox*>(control)) {
+        int place = 0, count = 0;
+        for (unsigned i = 0; i < box->GetCount(); ++i)
+            if (box->IsItemShown(i)) {
+                ++count;
+                if (static_cast<int>(i) <= std::max(box->GetSelection(), 0)) place = count;
+            }
+        return count >= 2 ? std::to_string(place) + " of " + std::to_string(count) : "";
+    }
+    if (!dynamic_cast<wxRadioButton*>(control) || !control->GetParent()) return "";
+    std::vector<wxWindow*> group;
+    bool found = false;
+    for (wxWindow* sibling : control->GetParent()->GetChildren()) {
+        if (!dynamic_cast<wxRadioButton*>(sibling)) continue;
+        if (sibling->HasFlag(wxRB_GROUP)) {
+            if (found) break;
+            group.clear();
+        }
+        if (sibling->IsShown()) group.push_back(sibling);
+        found = found || sibling == control;
+    }
+    const auto at = std::find(group.begin(), group.end(), control);
+    if (!found || at == group.end() || group.size() < 2) return "";
+    return std::to_string(at - group.begin() + 1) + " of " + std::to_string(group.size());
+}
+
+// Whether `said` holds `place` ("2 of 4") as a whole, not inside "12 of 40".
+bool says_place(const std::string& said, const std::string& place) {
+    for (size_t at = said.find(place); at != std::string::npos; at = said.find(place, at + 1)) {
+        const size_t end = at + place.size();
+        if ((at == 0 || !std::isdigit(static_cast<unsigned char>(said[at - 1]))) &&
+            (end == said.size() || !std::isdigit(static_cast<unsigned char>(said[end]))))
+            return true;
+    }
+    return false;
+}
+
 // One test of a line's Orca check: one window (0 the main window), or half of
 // one, so that a long line's tests spread over the desktops. Orca takes from 2 to
 // 25 s over a window (its focus moves and lists read one by one), and tests of
@@ -1097,11 +1147,13 @@ void check_heard_by_orca(const ConformanceLine& line, int part_number) {
         // ends with is what stays, so its announcement is judged whole once the next
         // one has begun (or Orca has gone quiet after the window's last move): a
         // second focus event that Orca reads without the name ("5 selected") fails it.
-        // A radio group is read by its own title, never by another group's.
+        // A radio group is read by its own title, never by another group's, and each
+        // of its buttons with its place in the group.
         struct Move {
             std::string control, name;
             HeardLog from;
             std::vector<std::string> other_groups;
+            std::string place;
         };
         std::optional<Move> move;
         const auto judge = [&](std::streamoff until) {
@@ -1115,6 +1167,12 @@ void check_heard_by_orca(const ConformanceLine& line, int part_number) {
                     << c.name << ": the focus on " << move->control
                     << " was heard with the group \"" << other << "\"; Orca said"
                     << joined_orca(move->from, until);
+            if (!move->place.empty()) {
+                EXPECT_TRUE(says_place(said, move->place))
+                    << c.name << ": the focus on " << move->control
+                    << " was heard without its place \"" << move->place
+                    << "\" in its group; Orca said" << joined_orca(move->from, until);
+            }
             move.reset();
         };
         std::vector<wxWindow*> boxes;
@@ -1169,7 +1227,7 @@ void check_heard_by_orca(const ConformanceLine& line, int part_number) {
                 },
                 5s);
             judge(began == log_end ? from.marked() : began);
-            move = Move{describe(control), name, from, other_groups(control)};
+            move = Move{describe(control), name, from, other_groups(control), group_place(control)};
             if (began == log_end) judge(log_end);
         }
         if (move) {

@@ -245,6 +245,9 @@ struct ConformanceLine {
     /// Cases the program fails for a known fault: "<check>", "<check>/<window>" or
     /// "*/<window>" (the window's name, or the save's or file's) to the fault.
     std::map<std::string, std::string> pending;
+    /// The HelpKey check also fails a help text that names a thing of another
+    /// system (its keys, drives, dialogs), for a line whose words are this system's.
+    bool help_in_own_words = false;
 };
 
 // For checks: the windows and controls as the suite walks them.

@@ -36,11 +36,10 @@ std::string ShifterFrame::provide_context_help() const {
     if (focus == input_field_)
         return "This is the Markdown file path edit field. Type or paste the full path to a "
                "Markdown file, or press Tab to move to Browse. Press Enter to convert after the "
-               "file path and save location are ready. Press Insert+F1 for help in this app.";
+               "file path and save location are ready. Press Ctrl+Alt+Z for help on each control.";
     if (focus == browse_input_button_)
         return "This is the Browse button for the Markdown file. Press Enter or Space to open a "
-               "standard Windows file selection dialog. That Windows dialog has its own keyboard "
-               "behaviour.";
+               "the desktop's file chooser. That dialog has its own keyboard behaviour.";
     if (focus == html_radio_)
         return "This is the HTML web page option. Use Up Arrow and Down Arrow to choose between "
                "HTML and Microsoft Word output. HTML creates a web page file with an .html "
@@ -56,8 +55,7 @@ std::string ShifterFrame::provide_context_help() const {
                "convert after the paths are ready.";
     if (focus == browse_output_button_)
         return "This is the Browse button for the save location. Press Enter or Space to open a "
-               "standard Windows Save As dialog. That Windows dialog has its own keyboard "
-               "behaviour.";
+               "the desktop's Save As chooser. That dialog has its own keyboard behaviour.";
     if (focus == convert_button_)
         return "This is the Convert button. Press Enter or Space to convert the selected "
                "Markdown file to the chosen format. The app announces a short confirmation when "
@@ -71,7 +69,7 @@ std::string ShifterFrame::provide_context_help() const {
     return "This is Format Shifter. Choose a Markdown file, choose HTML or Microsoft Word "
            "output, choose where to save the converted file, then press Convert. Use Tab and "
            "Shift+Tab to move through the controls. Press Escape to close the app. Press "
-           "Insert+F1 for context sensitive help.";
+           "Ctrl+Alt+Z for context sensitive help.";
 }
 
 }  // namespace quilmo::formatshifter

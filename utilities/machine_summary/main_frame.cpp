@@ -38,9 +38,9 @@ const std::string FOLDER_HELP = paragraphs(
 const std::string BROWSE_HELP = paragraphs(
     {"Browse button.",
      "This is the Browse button. Press Enter or Space to choose an output folder with the "
-     "standard Windows folder dialog.",
-     "The Windows folder dialog is owned by Windows, so Quilmo context help is not active inside "
-     "that dialog. After choosing a folder, focus returns to Machine Summary."});
+     "desktop's folder chooser.",
+     "The folder chooser is the desktop's own, so Quilmo context help is not active inside that "
+     "dialog. After choosing a folder, focus returns to Machine Summary."});
 const std::string GENERATE_HELP = paragraphs(
     {"Generate Report button.",
      "This is the Generate Report button. Press Enter or Space to create the report.",
@@ -54,10 +54,10 @@ const std::string OPEN_REPORT_HELP = paragraphs(
      "or send the text report instead."});
 const std::string OPEN_FOLDER_HELP = paragraphs(
     {"Open Folder button.",
-     "This is the Open Folder button. Press Enter or Space to open the report folder in File "
-     "Explorer.",
+     "This is the Open Folder button. Press Enter or Space to open the report folder in the "
+     "desktop's file manager.",
      "Use this when you want to find the HTML report, the plain text report, or the separate "
-     "Windows battery report if one was created."});
+     "battery report if one was created."});
 const std::string CLOSE_HELP = paragraphs(
     {"Close button.", "This is the Close button. Press Enter or Space to close Machine Summary.",
      "You can also press Escape from the main window to close the app."});

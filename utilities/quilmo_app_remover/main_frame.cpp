@@ -42,15 +42,15 @@ const char* const EXPLAIN_HELP =
     "Explain asks ChatGPT for a short plain-language description of the selected app. Press "
     "Enter or Space to request the explanation.";
 const char* const UNINSTALL_HELP =
-    "Uninstall starts the selected app's Windows uninstaller when one is available. This can "
+    "Uninstall starts the selected app's own uninstaller when one is available. This can "
     "remove software from the computer. Press Enter or Space only when you are sure you want to "
     "continue.";
 const char* const PROGRAMS_HELP =
-    "Programs and Features opens the classic Windows uninstall area. Press Enter or Space to "
-    "open it.";
+    "Programs and Features opens the desktop's list of installed programs, where the desktop has "
+    "one. Press Enter or Space to open it.";
 const char* const SETTINGS_HELP =
-    "Windows App Settings opens the modern Windows Apps settings page. Press Enter or Space to "
-    "open it.";
+    "App Settings opens the desktop's settings page for apps, where the desktop has one. Press "
+    "Enter or Space to open it.";
 const char* const REFRESH_HELP =
     "Refresh scans the computer again and rebuilds the installed apps list. Press Enter or Space "
     "to refresh.";
@@ -111,7 +111,7 @@ std::string details_text(const InstalledApp& item) {
         "Location: " + or_none(item.location),
         std::string("Can uninstall: ") + (item.can_uninstall() ? "Yes" : "No"),
     };
-    if (item.is_protected) lines.push_back("Note: Windows reports this app as protected.");
+    if (item.is_protected) lines.push_back("Note: the system reports this app as protected.");
     return base::join(lines, "\r\n");
 }
 
@@ -162,7 +162,7 @@ void QuilmoAppRemoverFrame::build_controls() {
                                        {wxID_ANY, "Explain", ""},
                                        {wxID_ANY, "Uninstall", ""},
                                        {wxID_ANY, "Programs and Features", ""},
-                                       {wxID_ANY, "Windows App Settings", ""},
+                                       {wxID_ANY, "App Settings", ""},
                                        {wxID_ANY, "Refresh", ""},
                                        {wxID_CLOSE, "Close", ""}},
                                       shell::ButtonRow::Wrap);
@@ -311,10 +311,19 @@ void QuilmoAppRemoverFrame::update_button_state() {
 }
 
 void QuilmoAppRemoverFrame::select_row(int row, bool announce) {
+    const bool focus_moves = !is_inside(wxWindow::FindFocus(), list);
     list->SetSelection(row);
     list->SetFocus();
     on_list_selection();
-    if (announce) announce_status(visible_[size_t(row)].list_label());
+    if (!announce) return;
+    const std::string label = visible_[size_t(row)].list_label();
+    // The screen reader reads the row as the focus reaches the list: shown, not said again.
+    if (focus_moves) {
+        SetStatusText(shell::wx(label));
+        set_status_label(label);
+    } else {
+        announce_status(label);
+    }
 }
 
 void QuilmoAppRemoverFrame::on_filter_enter() {
@@ -346,7 +355,7 @@ void QuilmoAppRemoverFrame::on_list_selection() {
     if (item->can_uninstall())
         set_status_label(item->name + ". " + item->source + ". Uninstall available.");
     else if (item->is_protected)
-        set_status_label(item->name + ". Protected Windows app.");
+        set_status_label(item->name + ". Protected system app.");
     else
         set_status_label(item->name + ". Uninstall not available.");
 }
@@ -441,8 +450,8 @@ void QuilmoAppRemoverFrame::on_open_programs_features() {
 
 void QuilmoAppRemoverFrame::on_open_apps_settings() {
     announce_status(open_shell_target("ms-settings:appsfeatures")
-                        ? "Windows app settings opened"
-                        : "Windows app settings could not be opened");
+                        ? "App settings opened"
+                        : "App settings could not be opened");
 }
 
 void QuilmoAppRemoverFrame::on_refresh() {

@@ -27,56 +27,70 @@ const char* const LOCATION_NAME = "Backup location";
 
 struct ButtonHelp {
     const char* label;
-    const char* text;
+    std::string text;
 };
 
-const ButtonHelp BUTTON_HELP[] = {
-    {"Browse",
-     "Browse.\n\nThis button opens the standard Windows folder selection dialog so you can choose "
-     "the backup location. Tab to Browse and press Enter or Space. The Windows folder dialog is a "
-     "system dialog, so its own keyboard behaviour applies."},
-    {USE_LOCATION_LABEL,
-     "Use this location for modern Quilmo applications.\n\nThis button makes supported modern "
-     "Quilmo applications use the selected QuilmoData location. The app copies modern application "
-     "data there if needed and writes the application pointers.\n\nTab to this button and press "
-     "Enter or Space. You may be asked to confirm before changes are made."},
-    {BACK_TO_C_LABEL,
-     "Restore modern Quilmo applications from this location to drive C.\n\nThis button copies "
-     "modern Quilmo application data from the selected location back to C:\\QuilmoData. It also "
-     "clears the custom application pointers so supported modern applications use Drive C "
-     "again.\n\nTab to this button and press Enter or Space. You may be asked to confirm before "
-     "changes are made."},
-    {BACKUP_LABEL,
-     "Make a Backup copy of your Quilmo settings using this location.\n\nThis button copies "
-     "supported Quilmo settings from C:\\QuilmoData to the selected QuilmoData backup location. It "
-     "does not make modern Quilmo applications use that location.\n\nTab to this button and press "
-     "Enter or Space. If supported Quilmo apps are running, you may be asked whether to continue."},
-    {RESTORE_LABEL,
-     "Restore a copy of your Quilmo settings from this location to Drive C.\n\nThis button copies "
-     "backed-up Quilmo settings from the selected QuilmoData location back to C:\\QuilmoData. It "
-     "does not change where modern Quilmo applications store live data.\n\nTab to this button and "
-     "press Enter or Space. If supported Quilmo apps are running, you may be asked whether to "
-     "continue."},
-    {JAWS_BACKUP_LABEL,
-     "Make a Backup copy of your JAWS settings using this location.\n\nThis button backs up the "
-     "active JAWS enu, Notifications, and VoiceProfiles folders into the selected QuilmoData "
-     "location under JAWSSettings. The active JAWS settings path is read from "
-     "C:\\QuilmoData\\JAWSVersion.txt.\n\nTab to this button and press Enter or Space. You may be "
-     "asked to confirm the backup folder."},
-    {JAWS_RESTORE_LABEL,
-     "Restore a copy of your JAWS settings from this location to Drive C.\n\nThis button restores "
-     "the backed-up JAWS enu, Notifications, and VoiceProfiles folders from the selected "
-     "QuilmoData location. The current folders are cleared first, the restored files are "
-     "verified, and JAWS is restarted when a matching restart file is available.\n\nTab to this "
-     "button and press Enter or Space. You may be asked to confirm because this replaces live "
-     "JAWS settings."},
-    {"Close",
-     "Close.\n\nThis button closes Quilmo Data Manager. Tab to Close and press Enter or Space."},
-};
+// The data folder and the screen reader's settings file by their paths here.
+std::vector<ButtonHelp> button_help() {
+    const std::string root = standard_root().string();
+    const std::string version_file = platform::map_windows_path(JAWS_VERSION_FILE).string();
+    return {
+        {"Browse",
+         "Browse.\n\nThis button opens the desktop's folder chooser so you can choose the backup "
+         "location. Tab to Browse and press Enter or Space. The folder chooser is the desktop's "
+         "own dialog, so its own keyboard behaviour applies."},
+        {USE_LOCATION_LABEL,
+         "Use this location for modern Quilmo applications.\n\nThis button makes supported "
+         "modern Quilmo applications use the selected QuilmoData location. The app copies modern "
+         "application data there if needed and writes the application pointers.\n\nTab to this "
+         "button and press Enter or Space. You may be asked to confirm before changes are made."},
+        {BACK_TO_C_LABEL,
+         "Restore modern Quilmo applications from this location to the home folder.\n\nThis "
+         "button copies modern Quilmo application data from the selected location back to " +
+             root +
+             ". It also clears the custom application pointers so supported modern applications "
+             "use " +
+             root +
+             " again.\n\nTab to this button and press Enter or Space. You may be asked to confirm "
+             "before changes are made."},
+        {BACKUP_LABEL,
+         "Make a Backup copy of your Quilmo settings using this location.\n\nThis button copies "
+         "supported Quilmo settings from " +
+             root +
+             " to the selected QuilmoData backup location. It does not make modern Quilmo "
+             "applications use that location.\n\nTab to this button and press Enter or Space. If "
+             "supported Quilmo apps are running, you may be asked whether to continue."},
+        {RESTORE_LABEL,
+         "Restore a copy of your Quilmo settings from this location to the home folder.\n\nThis "
+         "button copies backed-up Quilmo settings from the selected QuilmoData location back to " +
+             root +
+             ". It does not change where modern Quilmo applications store live data.\n\nTab to "
+             "this button and press Enter or Space. If supported Quilmo apps are running, you may "
+             "be asked whether to continue."},
+        {JAWS_BACKUP_LABEL,
+         "Make a Backup copy of your JAWS settings using this location.\n\nThis button backs up "
+         "the active JAWS enu, Notifications, and VoiceProfiles folders into the selected "
+         "QuilmoData location under JAWSSettings. The active JAWS settings path is read from " +
+             version_file +
+             ".\n\nTab to this button and press Enter or Space. You may be asked to confirm the "
+             "backup folder."},
+        {JAWS_RESTORE_LABEL,
+         "Restore a copy of your JAWS settings from this location to this computer.\n\nThis "
+         "button restores the backed-up JAWS enu, Notifications, and VoiceProfiles folders from "
+         "the selected QuilmoData location. The current folders are cleared first, the restored "
+         "files are verified, and JAWS is restarted when a matching restart file is "
+         "available.\n\nTab to this button and press Enter or Space. You may be asked to "
+         "confirm because this replaces live JAWS settings."},
+        {"Close",
+         "Close.\n\nThis button closes Quilmo Data Manager. Tab to Close and press Enter or "
+         "Space."},
+    };
+}
 
 const char* const LOCATION_HELP =
     "Backup location.\n\nThis edit field contains the folder to use for backup or restore work. If "
-    "you type a folder such as H:\\Dropbox, Quilmo Data Manager uses H:\\Dropbox\\QuilmoData.\n\n"
+    "you type a folder such as /media/backup, Quilmo Data Manager uses "
+    "/media/backup/QuilmoData.\n\n"
     "Type or edit the path here. You can also Tab to Browse and press Enter or Space to choose a "
     "folder. Press Tab to move to the action buttons.";
 
@@ -84,8 +98,8 @@ const char* const GENERAL_HELP =
     "Quilmo Data Manager.\n\nThis window manages QuilmoData backup locations, modern Quilmo "
     "application locations, and separate JAWS settings backups. Use Tab and Shift Tab to move "
     "through the backup location field and the action buttons. Press Enter or Space on a button "
-    "to perform that action.\n\nThe Browse button opens a standard Windows folder selection "
-    "dialog. Confirmation and error messages use standard Windows message boxes.";
+    "to perform that action.\n\nThe Browse button opens the desktop's folder chooser. "
+    "Confirmation and error messages use the suite's message boxes.";
 
 }  // namespace
 
@@ -146,7 +160,7 @@ std::string MainFrame::context_help_text(wxWindow* focus) const {
         return LOCATION_HELP;
     if (auto* button = dynamic_cast<wxButton*>(focus)) {
         const std::string label = shell::strip_mnemonic(utf8(button->GetLabel()));
-        for (const ButtonHelp& help : BUTTON_HELP)
+        for (const ButtonHelp& help : button_help())
             if (label == help.label) return help.text;
     }
     return GENERAL_HELP;

@@ -26,15 +26,15 @@ namespace quilmo::datamanager {
 inline constexpr const char* USE_LOCATION_LABEL =
     "Use this location for modern Quilmo applications";
 inline constexpr const char* BACK_TO_C_LABEL =
-    "Restore modern Quilmo applications from this location to drive C";
+    "Restore modern Quilmo applications from this location to the home folder";
 inline constexpr const char* BACKUP_LABEL =
     "Make a Backup copy of your Quilmo settings using this location";
 inline constexpr const char* RESTORE_LABEL =
-    "Restore a copy of your Quilmo settings from this location to Drive C";
+    "Restore a copy of your Quilmo settings from this location to the home folder";
 inline constexpr const char* JAWS_BACKUP_LABEL =
     "Make a Backup copy of your JAWS settings using this location";
 inline constexpr const char* JAWS_RESTORE_LABEL =
-    "Restore a copy of your JAWS settings from this location to Drive C";
+    "Restore a copy of your JAWS settings from this location to this computer";
 
 struct FrameOptions {
     bool check_updates_on_start = false;

@@ -365,7 +365,8 @@ bool ask_use_existing_app_data(ActionHost& host, const AppPointer& pointer,
                         "\n\nUse this existing data as the active data for this app?\n\n"
                         "Choose Yes if this location already contains the data you want this "
                         "app to use. Choose No to back up the existing files there and copy the "
-                        "local C:\\QuilmoData version over them.",
+                        "local " +
+                        standard_root().string() + " version over them.",
                     true);
 }
 
@@ -390,16 +391,19 @@ struct ActionWords {
 
 const ActionWords BACKUP{"Backup cancelled.", "Backup complete. Quilmo settings were copied only.",
                          "Backup failed", "Backup could not be completed."};
-const ActionWords RESTORE{"Restore cancelled.",
-                          "Restore complete. Quilmo settings were copied to Drive C.",
-                          "Restore failed", "Restore could not be completed."};
+const ActionWords RESTORE{
+    "Restore cancelled.",
+    "Restore complete. Quilmo settings were copied to the standard data folder.", "Restore failed",
+    "Restore could not be completed."};
 const ActionWords USE_LOCATION{"Modern application location change cancelled.",
                                "Modern Quilmo applications now use the selected location.",
                                "Modern application location change failed",
                                "Modern application locations could not be changed."};
 const ActionWords BACK_TO_C{
-    "Modern application restore cancelled.", "Modern Quilmo applications now use Drive C.",
-    "Modern application restore failed", "Modern applications could not be restored to Drive C."};
+    "Modern application restore cancelled.",
+    "Modern Quilmo applications now use the standard data folder.",
+    "Modern application restore failed",
+    "Modern applications could not be restored to the standard data folder."};
 
 const char* const ALREADY_STANDARD = "That is already the standard QuilmoData location.";
 const char* const SELECTED_IS_STANDARD =
@@ -494,8 +498,8 @@ void backup_quilmo_settings(ActionHost& host, const Clock& clock) {
         if (same_path(root, standard)) return host.information(ALREADY_STANDARD);
         shell::refuse_nested_folders(standard, root);
         if (!confirm_no_running_apps(host)) return host.say(BACKUP.cancel);
-        if (!host.ask("Make a backup copy of Quilmo settings from " +
-                          std::string(QUILMO_DATA_ROOT) + " to " + root.string() +
+        if (!host.ask("Make a backup copy of Quilmo settings from " + standard.string() + " to " +
+                          root.string() +
                           "?\n\nThis does not make modern Quilmo applications use that location.",
                       false))
             return host.say(BACKUP.cancel);
@@ -530,9 +534,9 @@ void restore_quilmo_settings(ActionHost& host, const Clock& clock) {
         const std::optional<std::set<std::string>> contents = backup_contents(root);
         if (!confirm_no_running_apps(host)) return host.say(RESTORE.cancel);
         if (!host.ask("Restore a backup copy of Quilmo settings from " + root.string() + " to " +
-                          QUILMO_DATA_ROOT +
-                          "?\n\nThis copies the backed-up settings to Drive C and does not change "
-                          "modern application locations.",
+                          standard.string() +
+                          "?\n\nThis copies the backed-up settings to the standard data folder "
+                          "and does not change modern application locations.",
                       false))
             return host.say(RESTORE.cancel);
         write_test(standard);
@@ -582,15 +586,14 @@ void restore_modern_apps(ActionHost& host, const Clock& clock) {
         std::string question;
         if (root_exists && !sources.empty()) {
             question = "Restore modern Quilmo application data from " + root.string() + " to " +
-                       QUILMO_DATA_ROOT +
-                       "?\n\nThe modern applications will then use Drive C again.";
+                       standard.string() + "?\n\nThe modern applications will then use it again.";
         } else {
             question = std::string(root_exists
                                        ? "No supported modern Quilmo application data was found in:"
                                        : "The selected QuilmoData location does not exist:") +
-                       "\n" + root.string() +
-                       "\n\nThere is no data to copy back to Drive C.\n\nDo you still want to make "
-                       "modern Quilmo applications use Drive C again?";
+                       "\n" + root.string() + "\n\nThere is no data to copy back to " +
+                       standard.string() +
+                       ".\n\nDo you still want to make modern Quilmo applications use it again?";
         }
         question += elsewhere_note(programs_pointing_elsewhere(standard, root));
         if (!host.ask(question, false)) return host.say(BACK_TO_C.cancel);

@@ -19,7 +19,8 @@ namespace {
 const char* const LIST_NAME = "Startup apps";
 
 const char* const LIST_HELP =
-    "Startup apps lists programs that may start automatically with Windows. Use Up Arrow and "
+    "Startup apps lists programs that may start automatically with the desktop. Use Up Arrow "
+    "and "
     "Down Arrow to move through the list. Press Enter or Num Pad Enter for Details. Press Alt+D "
     "to disable an enabled item. Press Alt+E to enable a disabled item. Leave JAWS-related "
     "entries enabled.";
@@ -30,17 +31,18 @@ const char* const EXPLAIN_HELP =
     "Explain asks ChatGPT for a short plain-language description of the selected startup item. "
     "Press Enter or Space to request the explanation.";
 const char* const TOGGLE_HELP =
-    " changes whether the selected item starts automatically with Windows. Disabling an item can "
-    "make Windows start faster, but leave JAWS-related items enabled. Press Enter or Space to "
+    " changes whether the selected item starts automatically with the desktop. Disabling an item "
+    "can make the desktop start faster, but leave JAWS-related items enabled. Press Enter or "
+    "Space to "
     "continue after confirmation.";
 const char* const REFRESH_HELP =
-    "Refresh scans Windows startup locations again and rebuilds the list. Press Enter or Space "
-    "to refresh.";
+    "Refresh scans the desktop's autostart locations again and rebuilds the list. Press Enter or "
+    "Space to refresh.";
 const char* const CLOSE_HELP = "Close exits Startup Programs. Press Enter or Space to close it.";
 const char* const GENERAL_HELP =
     "Startup Programs helps review and disable non-essential startup items. Use Details to "
     "review an entry, Explain for a plain-language description, and Disable only when you are "
-    "sure the item is not needed at Windows startup.";
+    "sure the item is not needed at desktop startup.";
 
 std::string utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
@@ -283,12 +285,13 @@ void QuilmoStartupManagerFrame::on_disable_enable() {
     const std::string stable = item_stable_key(*item);
     const bool enabling = item->is_disabled();
     const std::string question =
-        enabling ? "Enable " + item->name +
-                       " at Windows startup?\n\nThis will allow the item to start automatically "
-                       "with Windows again."
-                 : "Disable " + item->name +
-                       " from starting automatically with Windows?\n\nThis will not uninstall the "
-                       "program. You can enable it again from Startup Programs.";
+        enabling
+            ? "Enable " + item->name +
+                  " at desktop startup?\n\nThis will allow the item to start automatically "
+                  "with the desktop again."
+            : "Disable " + item->name +
+                  " from starting automatically with the desktop?\n\nThis will not uninstall the "
+                  "program. You can enable it again from Startup Programs.";
     if (!ask_warning(this, question, true)) {
         list->SetFocus();
         return;

@@ -39,6 +39,7 @@ const shell::testing::ConformanceLine& format_shifter_line() {
                    },
                    {}}},
         .data_files = {"settings.json"},
+        .help_in_own_words = true,
     };
     return line;
 }

@@ -95,6 +95,8 @@ class FormatShifterProgram(unittest.TestCase):
             text = self.read_help(1)
             self.assertTrue(text.startswith(help_start), text)
             self.assertTrue(text.endswith(FOOTER), text)
+            # Only keys that work here, and no dialogs of another system.
+            self.assertNotRegex(text, r"Insert\+F1|Windows", name)
             if index == 0:
                 # The help key inside the help window explains the help window; Escape
                 # closes only the top one.

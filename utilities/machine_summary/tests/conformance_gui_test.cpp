@@ -42,6 +42,7 @@ const shell::testing::ConformanceLine& machine_summary_line() {
                    },
                    {}}},
         .data_files = {"settings.json"},
+        .help_in_own_words = true,
     };
     return line;
 }

@@ -1,6 +1,8 @@
 // QuilmoAppRemover's window as its user meets it on the virtual desktop: the filter
 // and typed letters heard through the stand-in screen reader, the keys, the
 // uninstaller started only after both questions, and a package's details.
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
@@ -136,6 +138,59 @@ TEST_F(AppRemoverWindowTest, TheFilterTypedLettersAndKeysAreHeard) {
     EXPECT_EQ(wxWindow::FindFocus(), frame->filter);
 }
 
+// A key that puts the focus or the selection on a row: the screen reader reads the
+// row, and the program's own announcement of it must not say it again. On a desktop
+// with Orca, Orca is the screen reader that reads (the stand-in only speaks).
+TEST_F(AppRemoverWindowTest, EachRowAKeyReachesIsHeardOnce) {
+    for (const char* name : {"Calculator", "Mail", "Maps", "Media Player"}) program(name);
+    open();
+    const bool orca_reads = !shell::testing::orca_speech_log().empty();
+    shell::testing::HeardLog orca(shell::testing::HeardFrom::Orca);
+    const auto heard_texts = [&] {
+        std::vector<std::string> texts;
+        for (const auto& h : heard.since_mark())
+            if ((h.kind == "speak" || (h.kind == "read" && !orca_reads)) && !h.text.empty())
+                texts.push_back(h.text);
+        if (orca_reads)
+            for (const std::string& t : orca.texts()) texts.push_back(t);
+        return texts;
+    };
+    const struct {
+        bool from_filter;
+        const char* keys;
+        const char* row;
+    } cases[] = {
+        {true, "Down", "Calculator, Desktop app"},
+        {true, "Up", "Media Player, Desktop app"},
+        {true, "Return", "Calculator, Desktop app"},
+        {false, "m", "Mail, Desktop app"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        frame->list->SetSelection(0);
+        wxWindow* from = c.from_filter ? static_cast<wxWindow*>(frame->filter) : frame->list;
+        from->SetFocus();
+        heard.settle(300ms, 3s);
+        if (orca_reads) orca.settle(300ms, 3s);
+        heard.mark();
+        orca.mark();
+        shell::testing::keys_to(frame, from, c.keys);
+        const auto has_row = [&](const std::string& t) {
+            return t.find(c.row) != std::string::npos;
+        };
+        EXPECT_TRUE(wait_until([&] {
+            const auto texts = heard_texts();
+            return std::any_of(texts.begin(), texts.end(), has_row);
+        })) << heard.joined(heard_texts());
+        heard.settle(400ms, 3s);
+        if (orca_reads) orca.settle(400ms, 3s);
+        const auto texts = heard_texts();
+        EXPECT_EQ(std::count_if(texts.begin(), texts.end(), has_row), 1) << heard.joined(texts);
+        EXPECT_EQ(frame->status_label_text(), c.row);
+        now += 2.0;  // the next letters search anew
+    }
+}
+
 TEST_F(AppRemoverWindowTest, TheUninstallerRunsOnlyAfterBothYesAndIsLogged) {
     const fs::path marker = dir.path() / "uninstalled";
     program("Editor", "/usr/bin/touch \"" + marker.string() + "\"");
@@ -175,7 +230,7 @@ TEST_F(AppRemoverWindowTest, TheUninstallerRunsOnlyAfterBothYesAndIsLogged) {
     frame->on_open_programs_features();
     EXPECT_TRUE(heard.wait_heard("Programs and Features could not be opened"));
     frame->on_open_apps_settings();
-    EXPECT_TRUE(heard.wait_heard("Windows app settings could not be opened"));
+    EXPECT_TRUE(heard.wait_heard("App settings could not be opened"));
 }
 
 TEST_F(AppRemoverWindowTest, APackagesDetailsShowDpkgsVersionAndMaintainer) {
@@ -196,7 +251,7 @@ TEST_F(AppRemoverWindowTest, APackagesDetailsShowDpkgsVersionAndMaintainer) {
     ASSERT_LT(row, frame->visible().size());
     frame->list->SetSelection(int(row));
     frame->on_list_selection();
-    EXPECT_EQ(frame->status_label_text(), "dpkg. Protected Windows app.");
+    EXPECT_EQ(frame->status_label_text(), "dpkg. Protected system app.");
     EXPECT_FALSE(frame->uninstall_button->IsEnabled());
 
     // Enter on the list, as the user asks for Details.
@@ -218,7 +273,7 @@ TEST_F(AppRemoverWindowTest, APackagesDetailsShowDpkgsVersionAndMaintainer) {
         << details.text;
     EXPECT_NE(details.text.find("Publisher: " + fields[1] + "\r\n"), std::string::npos);
     EXPECT_NE(details.text.find("Type: Debian package"), std::string::npos);
-    EXPECT_NE(details.text.find("Can uninstall: No\r\nNote: Windows reports this app as "
+    EXPECT_NE(details.text.find("Can uninstall: No\r\nNote: the system reports this app as "
                                 "protected."),
               std::string::npos);
 

@@ -71,6 +71,7 @@ const shell::testing::ConformanceLine& app_remover_line() {
                          shell::show_context_help(run.main, frame(run)->context_help_text(),
                                                   app_remover::app_remover_variant().context_help);
                      }}},
+        .help_in_own_words = true,
     };
     return line;
 }

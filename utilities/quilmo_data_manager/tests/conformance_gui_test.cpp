@@ -56,6 +56,7 @@ const shell::testing::ConformanceLine& data_manager_line() {
                    },
                    {}}},
         .data_files = {"settings.json"},
+        .help_in_own_words = true,
     };
     return line;
 }

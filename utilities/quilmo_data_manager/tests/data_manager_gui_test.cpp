@@ -29,6 +29,7 @@
 #include "tests/peers/tls/peer_certificate.h"
 #include "tests/peers/updates/update_peer.h"
 #include "utilities/quilmo_data_manager/app.h"
+#include "utilities/quilmo_data_manager/app_pointers.h"
 #include "utilities/quilmo_data_manager/main_frame.h"
 #include "utilities/quilmo_data_manager/manager_settings.h"
 #include "utilities/quilmo_data_manager/tests/data_manager_test_support.h"
@@ -78,7 +79,7 @@ TEST_F(DataManagerWindowTest, AnEmptyFieldFailsEachActionInItsOwnWords) {
         {USE_LOCATION_LABEL, "Modern application location change failed",
          "Modern application locations could not be changed."},
         {BACK_TO_C_LABEL, "Modern application restore failed",
-         "Modern applications could not be restored to Drive C."},
+         "Modern applications could not be restored to the standard data folder."},
         {JAWS_BACKUP_LABEL, "JAWS settings backup failed", "JAWS settings could not be backed up."},
         {JAWS_RESTORE_LABEL, "JAWS settings restore failed",
          "JAWS settings could not be restored."},
@@ -128,13 +129,31 @@ TEST_F(DataManagerWindowTest, HelpNamesWhatHasTheFocus) {
     const std::string jaws =
         shell::with_help_footer(frame->context_help_text(button(JAWS_RESTORE_LABEL)), help);
     EXPECT_EQ(jaws,
-              "Restore a copy of your JAWS settings from this location to Drive C.\n\nThis button "
+              "Restore a copy of your JAWS settings from this location to this computer.\n\nThis "
+              "button "
               "restores the backed-up JAWS enu, Notifications, and VoiceProfiles folders from the "
               "selected QuilmoData location. The current folders are cleared first, the restored "
               "files are verified, and JAWS is restarted when a matching restart file is "
               "available.\n\nTab to this button and press Enter or Space. You may be asked to "
               "confirm because this replaces live JAWS settings.\n\nPress Escape to close this "
               "window.");
+    // Each control's help names what this system has: the data folder by its path,
+    // its own folder chooser; never a drive or a dialog of another system.
+    const std::string root = standard_root().string();
+    for (const char* label : {"Browse", USE_LOCATION_LABEL, BACK_TO_C_LABEL, BACKUP_LABEL,
+                              RESTORE_LABEL, JAWS_BACKUP_LABEL, JAWS_RESTORE_LABEL, "Close"}) {
+        const std::string text = frame->context_help_text(button(label)) + " " + label;
+        for (const char* other : {"Drive C", "drive C", "C:\\", "Windows"})
+            EXPECT_EQ(text.find(other), std::string::npos) << label << ": " << text;
+    }
+    for (const char* label : {BACK_TO_C_LABEL, BACKUP_LABEL, RESTORE_LABEL, JAWS_BACKUP_LABEL})
+        EXPECT_NE(frame->context_help_text(button(label)).find(root), std::string::npos)
+            << label << " does not name the data folder " << root;
+    for (wxWindow* focus :
+         {static_cast<wxWindow*>(frame->path_ctrl), static_cast<wxWindow*>(nullptr)})
+        for (const char* other : {"Drive C", "C:\\", "Windows"})
+            EXPECT_EQ(frame->context_help_text(focus).find(other), std::string::npos)
+                << frame->context_help_text(focus);
     EXPECT_EQ(frame->context_help_text(frame->path_ctrl).rfind("Backup location.\n\n", 0), 0u);
     EXPECT_EQ(frame->context_help_text(button("Browse")).rfind("Browse.\n\n", 0), 0u);
     EXPECT_EQ(frame->context_help_text(nullptr).rfind("Quilmo Data Manager.\n\n", 0), 0u);
@@ -289,7 +308,8 @@ TEST_F(KilledBackupTest, ABackupKilledPartWayRestoresNothingAndAFinishedOneOnlyW
     write_bytes(backup() / "Notes/added later.txt", "not backed up");
     write_bytes(standard() / "Word/settings.json", "{\"live\": false}");
     press_by_keys(RESTORE_LABEL);
-    ASSERT_TRUE(heard.wait_heard("Restore complete. Quilmo settings were copied to Drive C.", 60s))
+    ASSERT_TRUE(heard.wait_heard(
+        "Restore complete. Quilmo settings were copied to the standard data folder.", 60s))
         << heard.joined(heard.texts());
     EXPECT_EQ(live(), before);
     EXPECT_FALSE(fs::exists(standard() / "Notes/added later.txt"));

@@ -47,8 +47,8 @@ TEST_F(SuiteDataTest, ASecondBackupAsksPerNonEmptyFolderAndCopiesOnlyWhatDiffers
     EXPECT_EQ(host.said,
               std::vector<std::string>{"Backup complete. Quilmo settings were copied only."});
     ASSERT_EQ(host.asked.size(), 1u);  // nothing was there to ask about
-    EXPECT_EQ(host.asked[0], "Make a backup copy of Quilmo settings from C:\\QuilmoData to " +
-                                 backup_root().string() +
+    EXPECT_EQ(host.asked[0], "Make a backup copy of Quilmo settings from " + standard().string() +
+                                 " to " + backup_root().string() +
                                  "?\n\nThis does not make modern Quilmo applications use that "
                                  "location.");
     EXPECT_FALSE(host.yes_defaults[0]);
@@ -88,8 +88,8 @@ TEST_F(SuiteDataTest, ASecondBackupAsksPerNonEmptyFolderAndCopiesOnlyWhatDiffers
                   (backup_root() / "Database").string() +
                   "\n\nUse this existing data as the active data for this app?\n\nChoose Yes if "
                   "this location already contains the data you want this app to use. Choose No to "
-                  "back up the existing files there and copy the local C:\\QuilmoData version over "
-                  "them.");
+                  "back up the existing files there and copy the local " +
+                  standard().string() + " version over them.");
 
     // No: each differing file replaced, the older kept beside it; equal files untouched.
     EXPECT_EQ(read_bytes(backup_root() / "Database/databases.json"), "{\"databases\": [1, 2]}");
@@ -122,11 +122,12 @@ TEST_F(SuiteDataTest, ARestoreOverNewerLiveFilesKeepsEachUnderItsDatedName) {
     ASSERT_EQ(host.errors, std::vector<std::string>{});
     ASSERT_EQ(host.asked.size(), 1u);  // never about existing data
     EXPECT_EQ(host.asked[0], "Restore a backup copy of Quilmo settings from " +
-                                 backup_root().string() +
-                                 " to C:\\QuilmoData?\n\nThis copies the backed-up settings to "
-                                 "Drive C and does not change modern application locations.");
-    EXPECT_EQ(host.said, std::vector<std::string>{
-                             "Restore complete. Quilmo settings were copied to Drive C."});
+                                 backup_root().string() + " to " + standard().string() +
+                                 "?\n\nThis copies the backed-up settings to the standard data "
+                                 "folder and does not change modern application locations.");
+    EXPECT_EQ(host.said,
+              std::vector<std::string>{
+                  "Restore complete. Quilmo settings were copied to the standard data folder."});
     EXPECT_EQ(read_bytes(standard() / "Database/databases.json"), "backup");
     EXPECT_EQ(read_bytes(standard() / "Database" / (set_aside("databases.json") + "-2")),
               "newer live data");
@@ -175,7 +176,8 @@ TEST_F(SuiteDataTest, ABackupWithoutARecordStillRestoresButNeverAKilledCopysLeft
     host.typed = backup_root().string();
     restore_quilmo_settings(host, fixed.clock());
     EXPECT_EQ(host.errors, std::vector<std::string>{});
-    EXPECT_EQ(last_said(host.said), "Restore complete. Quilmo settings were copied to Drive C.");
+    EXPECT_EQ(last_said(host.said),
+              "Restore complete. Quilmo settings were copied to the standard data folder.");
     EXPECT_EQ(tree(standard() / "Notes"),
               (std::map<std::string, std::string>{{"notes.json", "backed up notes"}}));
     EXPECT_EQ(read_bytes(standard() / "Text/list.txt"), "list");
@@ -264,7 +266,7 @@ TEST_F(SuiteDataTest, UseThisLocationThenBackToDriveC) {
             EXPECT_EQ(read_bytes(file), pointer_bytes(row, backup_root() / row.data_folder))
                 << file;
 
-    // Back to drive C from a location that does not exist: No changes nothing...
+    // Back to the standard folder from a location that does not exist: No changes nothing...
     RecordingHost missing;
     missing.typed = (dir.path() / "gone").string();
     missing.answer = [](const std::string&) { return false; };
@@ -272,9 +274,10 @@ TEST_F(SuiteDataTest, UseThisLocationThenBackToDriveC) {
     EXPECT_EQ(missing.asked.at(0),
               "The selected QuilmoData location does not exist:\n" +
                   (dir.path() / "gone/QuilmoData").string() +
-                  "\n\nThere is no data to copy back to Drive C.\n\nDo you still want to make "
-                  "modern Quilmo applications use Drive C again?\n\nThese applications use "
-                  "another folder now, whose data is not copied:\n\nQuilmo Database: " +
+                  "\n\nThere is no data to copy back to " + standard().string() +
+                  ".\n\nDo you still want to make modern Quilmo applications use it again?\n\n"
+                  "These applications use another folder now, whose data is not copied:\n\nQuilmo "
+                  "Database: " +
                   (backup_root() / "Database").string() +
                   "\nQuilmo Diary: " + (backup_root() / "Calendar").string() +
                   "\nQuilmo Media Centre: " + (backup_root() / "MediaCentre").string() +
@@ -290,7 +293,8 @@ TEST_F(SuiteDataTest, UseThisLocationThenBackToDriveC) {
     // ...Yes makes every default folder and deletes every pointer.
     missing.answer = [](const std::string&) { return true; };
     restore_modern_apps(missing, fixed.clock());
-    EXPECT_EQ(last_said(missing.said), "Modern Quilmo applications now use Drive C.");
+    EXPECT_EQ(last_said(missing.said),
+              "Modern Quilmo applications now use the standard data folder.");
     for (const AppPointer& row : app_pointers()) {
         EXPECT_TRUE(fs::is_directory(row.default_data_dir())) << row.name;
         for (const fs::path& file : row.pointer_files()) EXPECT_FALSE(fs::exists(file)) << file;

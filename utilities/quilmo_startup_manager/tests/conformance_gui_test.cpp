@@ -76,6 +76,7 @@ const shell::testing::ConformanceLine& startup_manager_line() {
                    },
                    {"Clock disabled"}}},
         .data_files = {"disabled_startup_items.json"},
+        .help_in_own_words = true,
     };
     return line;
 }

@@ -117,9 +117,10 @@ TEST_F(StartupWindowTest, AnAutostartFileIsSwitchedOffAndOnAndStaysSelected) {
     press("alt+d");
     ASSERT_TRUE(wait_until([&] { return !prompts.questions.empty(); }, 10s));
     ASSERT_EQ(prompts.questions.size(), 1u);
-    EXPECT_EQ(prompts.questions[0].message,
-              "Disable Tool from starting automatically with Windows?\n\nThis will not uninstall "
-              "the program. You can enable it again from Startup Programs.");
+    EXPECT_EQ(
+        prompts.questions[0].message,
+        "Disable Tool from starting automatically with the desktop?\n\nThis will not uninstall "
+        "the program. You can enable it again from Startup Programs.");
     EXPECT_TRUE(prompts.questions[0].warning);
     EXPECT_EQ(prompts.questions[0].title, "Quilmo Startup Manager");
     EXPECT_TRUE(heard.wait_heard("Tool disabled")) << heard.joined(heard.texts());
@@ -144,8 +145,8 @@ TEST_F(StartupWindowTest, AnAutostartFileIsSwitchedOffAndOnAndStaysSelected) {
     press("alt+e");
     EXPECT_TRUE(heard.wait_heard("Tool enabled"));
     EXPECT_EQ(prompts.questions.back().message,
-              "Enable Tool at Windows startup?\n\nThis will allow the item to start "
-              "automatically with Windows again.");
+              "Enable Tool at desktop startup?\n\nThis will allow the item to start "
+              "automatically with the desktop again.");
     EXPECT_TRUE(fs::exists(tool));
     EXPECT_EQ(frame->selected_item()->list_label(), "Tool, Enabled, Current user Startup folder");
 
