@@ -260,11 +260,13 @@ void QuilmoFileManagerFrame::on_create_zip() {
     output_status("Creating zip archive with " + items_text(paths.size()) + ".");
     std::weak_ptr<bool> alive = alive_;
     const double started = monotonic_();
-    zip_task_.start([this, alive, paths, zip_path, started](const shell::TaskContext& task) {
+    // The work may outlive the window (let go at its close): it keeps its own clock.
+    zip_task_.start([this, alive, paths, zip_path, started,
+                     monotonic = monotonic_](const shell::TaskContext& task) {
         int last = 0;
         const ZipOutcome outcome = create_zip(paths, zip_path, [&](int percent) {
             // Progress only once 10 s have passed, then at 100 or every rise of 10.
-            if (monotonic_() - started < PROGRESS_REPORT_DELAY_SECONDS) return;
+            if (monotonic() - started < PROGRESS_REPORT_DELAY_SECONDS) return;
             if (percent != 100 && percent < last + 10) return;
             last = percent;
             task.post([this, alive, percent] {
