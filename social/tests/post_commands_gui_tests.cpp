@@ -475,6 +475,41 @@ TEST_F(SocialPostCommands, OnThePeerAPostKeptButAnswered500IsOnTheServerOnceAfte
     EXPECT_EQ(copies, 1) << kept.dump(1);
 }
 
+// A post whose send fails only after its window has closed is in the outbox at the
+// next start: the send, let go at the close, keeps it itself.
+TEST_F(SocialPostCommands, APostThatFailsAfterItsWindowClosedIsInTheOutboxAtTheNextStart) {
+    const Account carol = start_peer();
+    write_accounts({carol});
+    open(true);
+    peer.hold_path("/api/v1/statuses");
+    DialogScript compose(DialogScript::each<ComposeDialog>({[](ComposeDialog& d) {
+        d.text_control()->SetValue("Kept after the close");
+        shell::testing::keys_to(&d, d.text_control(), "alt+o");
+        wait_until([&] { return !d.IsModal(); }, 5s);
+    }}));
+    shell::testing::keys_to(frame, frame->posts(), "ctrl+n");
+    ASSERT_TRUE(wait_until([&] { return compose.finished(); }, 30s));
+    ASSERT_TRUE(wait_until([&] { return peer.held_requests() == 1; }, 30s));
+    wxWeakRef<MainFrame> closing(frame);
+    shell::testing::keys_to(frame, frame->posts(), "alt+F4");
+    ASSERT_TRUE(wait_until([&] { return !closing; }, 30s)) << "the window did not close";
+    frame = nullptr;
+    peer.fail_path("/api/v1/statuses", 500);
+    peer.release_path("/api/v1/statuses");
+    const auto kept = [&] {
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(data, error))
+            if (entry.is_regular_file() &&
+                read_all(entry.path()).find("Kept after the close") != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(wait_until(kept, 30s)) << "the post was kept nowhere";
+    open(true);
+    const auto jobs = frame->outbox().jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+}
+
 // A server slow to say its limits holds nothing up: the composer opens at once
 // with the default limit and takes the server's when it comes.
 TEST_F(SocialPostCommands, OnASlowPeerCtrlNOpensTheComposerAtOnceAndTheServersLimitFollows) {

@@ -394,34 +394,39 @@ void MainFrame::when_post_limits_come(std::shared_ptr<NetworkClient> client,
     });
 }
 
-QueuedStatusAction MainFrame::retry_later(std::weak_ptr<bool> alive, std::exception_ptr error,
-                                          QueuedPost post, std::string key, std::string message,
+QueuedStatusAction MainFrame::retry_later(MainFrame* frame, std::weak_ptr<bool> alive,
+                                          std::shared_ptr<OutboxQueue> queue,
+                                          std::exception_ptr error, QueuedPost post,
+                                          std::string key, std::string message,
                                           std::function<void()> unkept) {
-    // Called on the worker: the queue itself is written on the UI thread, where
-    // the outbox lives and a closed window is seen.
+    // Called on the worker, which a closed window has let go: the post is kept in
+    // the outbox here (the queue is shared and locked), not in the posted answer a
+    // closed window drops.
     const bool reopens = bool(unkept);
-    return QueuedStatusAction{
-        OUTBOX_QUEUED_MESSAGE,
-        [this, alive = std::move(alive), error, post = std::move(post), key = std::move(key),
-         message = std::move(message), reopens]() {
-            if (!alive.lock()) throw std::runtime_error("The window has closed.");
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& passing) {
-                try {
-                    outbox().queue_post(passing, post, key, message);
-                    arm_live_tick();
-                } catch (const std::exception& failure) {
-                    throw std::runtime_error(
-                        "The post could not be sent, and it could not be kept in the outbox "
-                        "to be sent later. " +
-                        shell::plain_error(failure) +
-                        (reopens ? " The composer opens again with your text." : ""));
-                }
-            }
-            return std::string(OUTBOX_QUEUED_MESSAGE);
-        },
-        std::move(unkept)};
+    std::string unkept_reason;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& passing) {
+        try {
+            queue->queue_post(passing, post, key, message);
+        } catch (const std::exception& failure) {
+            unkept_reason =
+                "The post could not be sent, and it could not be kept in the outbox "
+                "to be sent later. " +
+                shell::plain_error(failure) +
+                (reopens ? " The composer opens again with your text." : "");
+        }
+    }
+    return QueuedStatusAction{OUTBOX_QUEUED_MESSAGE,
+                              [frame, alive = std::move(alive), unkept_reason]() {
+                                  if (!alive.lock())
+                                      throw std::runtime_error("The window has closed.");
+                                  if (!unkept_reason.empty())
+                                      throw std::runtime_error(unkept_reason);
+                                  frame->arm_live_tick();
+                                  return std::string(OUTBOX_QUEUED_MESSAGE);
+                              },
+                              std::move(unkept)};
 }
 
 namespace {
@@ -450,7 +455,7 @@ void MainFrame::send_composed_post_in_background(QueuedPost post, const std::str
     const std::string message = scheduled ? "Post scheduled" : success;
     std::weak_ptr<bool> alive = alive_;
     run_status_action(
-        [this, alive, client, post, key, message, reopen]() -> StatusActionResult {
+        [this, alive, client, post, key, message, reopen, queue = outbox_]() -> StatusActionResult {
             try {
                 return send_composed_post_sync(client.get(), post);
             } catch (const std::exception& error) {
@@ -458,7 +463,8 @@ void MainFrame::send_composed_post_in_background(QueuedPost post, const std::str
                     if (!reopen) throw;
                     return refused_with_text_kept(std::current_exception(), reopen);
                 }
-                return retry_later(alive, std::current_exception(), post, key, message, reopen);
+                return retry_later(this, alive, queue, std::current_exception(), post, key, message,
+                                   reopen);
             }
         },
         message, false,
@@ -510,13 +516,14 @@ void MainFrame::on_direct_message(std::optional<std::pair<std::string, std::stri
         });
     };
     run_status_action(
-        [this, alive, client, post, key, success, reopen]() -> StatusActionResult {
+        [this, alive, client, post, key, success, reopen, queue = outbox_]() -> StatusActionResult {
             try {
                 return send_composed_post_sync(client.get(), post);
             } catch (const std::exception& error) {
                 if (!send_failure_queues(error))
                     return refused_with_text_kept(std::current_exception(), reopen);
-                return retry_later(alive, std::current_exception(), post, key, success, reopen);
+                return retry_later(this, alive, queue, std::current_exception(), post, key, success,
+                                   reopen);
             }
         },
         success, false,

@@ -605,9 +605,13 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void send_composed_post_in_background(QueuedPost post, const std::string& success,
                                           const std::string& restore_area,
                                           std::function<void()> reopen = {});
-    QueuedStatusAction retry_later(std::weak_ptr<bool> alive, std::exception_ptr error,
-                                   QueuedPost post, std::string key, std::string message,
-                                   std::function<void()> unkept = {});
+    /// On the worker: keeps the post in `queue` there and then, so that a window
+    /// closed meanwhile loses nothing; `frame` is touched only while `alive`.
+    static QueuedStatusAction retry_later(MainFrame* frame, std::weak_ptr<bool> alive,
+                                          std::shared_ptr<OutboxQueue> queue,
+                                          std::exception_ptr error, QueuedPost post,
+                                          std::string key, std::string message,
+                                          std::function<void()> unkept = {});
     void bind_post_details_buttons(PostDetailsDialog& dialog);
     void start_reaction_lines(PostDetailsDialog& dialog);
     void on_detail_follow_now(PostDetailsDialog& dialog);

@@ -184,7 +184,8 @@ void MainFrame::refresh_unified_timeline(bool announce) {
     }
     auto client = client_;
     Json dynamic = dynamic_timelines(block());
-    DiagnosticLogger* logger = diagnostics_.get();
+    // Shared: the load is let go at the window's close and may log after it.
+    std::shared_ptr<DiagnosticLogger> logger = diagnostics_;
     auto task = std::make_unique<shell::BackgroundTask>(*services_.scheduler,
                                                         shell::BackgroundTask::OnCancel::Abandon);
     std::weak_ptr<bool> alive = alive_;
