@@ -1,12 +1,16 @@
 #include "shell/data_location.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <system_error>
+
+#include <unistd.h>
 
 #include <quilmo/platform/paths.h>
 #include <quilmo/platform/shell_files.h>
@@ -16,6 +20,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "shell/diagnostics.h"
+#include "shell/operation_journal.h"
 
 namespace fs = std::filesystem;
 
@@ -76,6 +81,157 @@ bool exists_or_link(const fs::path& p) {
     return fs::exists(fs::symlink_status(p, ec));
 }
 
+constexpr std::string_view MOVE_KIND = "data-folder-move";
+
+// The journal of a data-folder move: what the copy made and what it set aside,
+// recorded before each change, so a killed or failed copy can be undone exactly.
+class MoveRecord {
+  public:
+    MoveRecord(const fs::path& journal_folder, const fs::path& source, const fs::path& target)
+        : detail_{{"source", source.string()},
+                  {"target", target.string()},
+                  {"folders", nlohmann::ordered_json::array()},
+                  {"files", nlohmann::ordered_json::array()}},
+          journal_(journal_folder, std::string(MOVE_KIND), detail_) {}
+
+    // Creates `folder` and its missing parents, each recorded first.
+    void make_folder(const fs::path& folder) {
+        std::vector<fs::path> missing;
+        for (fs::path p = folder; !p.empty() && !exists_or_link(p); p = p.parent_path()) {
+            missing.push_back(p);
+            if (p == p.parent_path()) break;
+        }
+        if (missing.empty()) return;
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+            detail_["folders"].push_back(it->string());
+        save();
+        fs::create_directories(folder);
+    }
+
+    // Moves `path` aside to `aside` (or, with `copy`, copies it there whole), recorded
+    // first. `drop` asides hold files the copy replaces and go once it is whole.
+    bool set_aside(const fs::path& path, const fs::path& aside, bool copy, bool drop = false) {
+        detail_["files"].push_back({{"path", path.string()}, {"aside", aside.string()}});
+        if (drop) detail_["files"].back()["drop"] = true;
+        save();
+        if (!copy) return platform::rename_no_replace(path, aside);
+        copy_whole(path, aside);
+        return true;
+    }
+
+    // Copies `from` to `to` under a name of the road's own, placed only when whole.
+    // A file at `to` not set aside is moved aside first, and dropped once the copy is whole.
+    void copy_file(const fs::path& from, const fs::path& to) {
+        if (!recorded(to)) {
+            if (exists_or_link(to)) {
+                for (unsigned n = 1;; ++n) {
+                    const fs::path hidden =
+                        to.parent_path() / ("." + to.filename().string() + ".replaced-" +
+                                            std::to_string(::getpid()) + "-" + std::to_string(n));
+                    if (exists_or_link(hidden)) continue;
+                    if (set_aside(to, hidden, false, true)) break;
+                }
+            } else {
+                detail_["files"].push_back({{"path", to.string()}});
+                save();
+            }
+        }
+        copy_whole(from, to);
+    }
+
+    // The copy is whole: what it replaced goes, then the journal.
+    void finish() {
+        detail_["copied"] = true;
+        save();
+        drop_replaced(detail_);
+        journal_.finish();
+    }
+
+    // Puts everything back as it was before the copy, then ends the journal.
+    void roll_back() noexcept {
+        undo_move(detail_);
+        journal_.finish();
+    }
+
+    static void drop_replaced(const nlohmann::ordered_json& detail) noexcept {
+        std::error_code ec;
+        for (const auto& [path, aside, drop] : named_files(detail))
+            if (drop) fs::remove(aside, ec);
+    }
+
+    static void undo_move(const nlohmann::ordered_json& detail) noexcept {
+        std::error_code ec;
+        const auto files = named_files(detail);
+        for (auto it = files.rbegin(); it != files.rend(); ++it) {
+            const auto& [path, aside, drop] = *it;
+            remove_partial_outputs(path);
+            if (aside.empty()) {
+                fs::remove(path, ec);
+                continue;
+            }
+            remove_partial_outputs(aside);
+            // An aside that is not there was never made: the file is still the user's.
+            if (exists_or_link(aside)) fs::rename(aside, path, ec);
+        }
+        try {
+            const auto folders = detail.value("folders", nlohmann::ordered_json::array());
+            for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+                if (it->is_string()) fs::remove(fs::path(it->get<std::string>()), ec);  // if empty
+        } catch (const std::exception&) {
+        }
+    }
+
+  private:
+    struct NamedFile {
+        fs::path path, aside;
+        bool drop = false;
+    };
+
+    // The files a journal names, only those inside its target with their asides beside
+    // them: a damaged journal must not reach anything else.
+    static std::vector<NamedFile> named_files(const nlohmann::ordered_json& detail) noexcept {
+        std::vector<NamedFile> out;
+        try {
+            const fs::path target = without_trailing_separator(detail.value("target", ""));
+            if (target.empty()) return out;
+            for (const auto& file : detail.value("files", nlohmann::ordered_json::array())) {
+                if (!file.is_object()) continue;
+                NamedFile named{file.value("path", ""), file.value("aside", ""),
+                                file.value("drop", false)};
+                if (!is_inside(named.path.lexically_normal(), target)) continue;
+                if (!named.aside.empty() && named.aside.parent_path() != named.path.parent_path())
+                    continue;
+                out.push_back(std::move(named));
+            }
+        } catch (const std::exception&) {
+        }
+        return out;
+    }
+
+    void save() { journal_.update(detail_); }
+
+    bool recorded(const fs::path& path) const {
+        for (const auto& file : detail_["files"])
+            if (file.value("path", "") == path.string()) return true;
+        return false;
+    }
+
+    static void copy_whole(const fs::path& from, const fs::path& to) {
+        const fs::path partial = partial_output_path(to);
+        try {
+            copy_one_file(from, partial);
+            place_output(partial, to);
+        } catch (...) {
+            std::error_code ec;
+            fs::remove(partial, ec);
+            throw;
+        }
+    }
+
+    nlohmann::ordered_json detail_;
+    OperationJournal journal_;
+};
+
 // The first free dated backup name of `path`, numbered -2, -3, ... when taken.
 fs::path free_dated_backup_path(const fs::path& path, const std::string& stamp,
                                 bool stamp_before_extension) {
@@ -117,14 +273,28 @@ fs::path final_folder(const DataLocationVariant& v, fs::path p, std::string_view
     return p / DATA_ROOT_NAME / app;
 }
 
-// <name>.backup-<unix seconds> beside the file, a copy: the file itself is
-// overwritten next.
-void copy_aside_with_seconds(const fs::path& path) {
+// <name>.backup-<unix seconds> beside the file, for a copy of it: the file itself
+// is overwritten next.
+fs::path seconds_backup_path(const fs::path& path) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
-    copy_one_file(path,
-                  base::first_free_path(base::dated_backup_path(path, std::to_string(seconds))));
+    return base::first_free_path(base::dated_backup_path(path, std::to_string(seconds)));
+}
+
+// The first free name of a dated backup copy of `path` in the variant's form.
+fs::path dated_backup_candidate(const DataLocationVariant& v, const fs::path& path,
+                                std::chrono::system_clock::time_point now) {
+    const std::string stamp = local_time_text(now, v.backup_stamp_format.c_str());
+    const std::string name = path.filename().string();
+    const std::string stem = v.backup_stamp_before_extension ? path.stem().string() : name;
+    const std::string extension = v.backup_stamp_before_extension ? path.extension().string() : "";
+    for (unsigned n = 1;; ++n) {
+        const fs::path candidate =
+            path.parent_path() /
+            (stem + v.backup_infix + stamp + (n > 1 ? "-" + std::to_string(n) : "") + extension);
+        if (!exists_or_link(candidate)) return candidate;
+    }
 }
 
 // A name taken between the look and the rename is skipped, never replaced.
@@ -141,10 +311,13 @@ struct TreeCopy {
     fs::path skip;  // the target itself when it lies inside the source
     bool backup_path_names = false;
     const std::vector<std::string>* never_copied = nullptr;
+    MoveRecord* record = nullptr;
+    fs::path journal = {};  // the move's own journal folder, when it lies in the source
 
     void run(const fs::path& source, const fs::path& target) const {
         for (const auto& entry : fs::directory_iterator(source)) {
             if (!skip.empty() && entry.path() == skip) continue;
+            if (!journal.empty() && entry.path() == journal) continue;
             if (never_copied && std::find(never_copied->begin(), never_copied->end(),
                                           entry.path().filename().string()) != never_copied->end())
                 continue;
@@ -152,37 +325,39 @@ struct TreeCopy {
             const auto status = entry.symlink_status();
             // A linked folder is not descended into: a link back up would never end.
             if (fs::is_directory(status)) {
-                fs::create_directories(destination);
+                record->make_folder(destination);
                 run(entry.path(), destination);
             } else if (entry.is_regular_file()) {
                 if (!pointer.empty() && entry.path() == pointer) continue;
                 if (exists_or_link(destination) &&
                     policy != ExistingTargetPolicy::MergeSubfolders) {
                     if (policy == ExistingTargetPolicy::SecondsBackup)
-                        copy_aside_with_seconds(destination);
+                        record->set_aside(destination, seconds_backup_path(destination), true);
                     else if (policy == ExistingTargetPolicy::NumberedBackup)
-                        backup_existing_file(destination);
+                        record->set_aside(destination, base::next_numbered_backup_path(destination),
+                                          false);
                     else if (!overwrite)
                         continue;
-                    else if (backup_path_names)
-                        move_to_backup_path(destination);
                     else
-                        backup_existing_path(destination, std::chrono::system_clock::now(),
-                                             stamp_before_extension);
+                        // A name taken between the look and the rename is skipped.
+                        while (!record->set_aside(
+                            destination,
+                            backup_path_names
+                                ? backup_path(destination)
+                                : free_dated_backup_path(
+                                      destination,
+                                      local_time_text(std::chrono::system_clock::now(),
+                                                      "%Y%m%d-%H%M%S"),
+                                      stamp_before_extension),
+                            false)) {
+                        }
                 }
-                copy_one_file(entry.path(), destination);
+                record->copy_file(entry.path(), destination);
             }
             // Sockets, pipes and devices are not data; copying a pipe would block.
         }
     }
 };
-
-// A file replaced at the target: a link there is removed, never written through.
-void replace_file(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(to, ec))) fs::remove(to);
-    copy_one_file(from, to);
-}
 
 // The copy rules that merge folders: nested files always replace their namesakes,
 // files at the top as the policy says, the main data file apart.
@@ -190,22 +365,24 @@ struct FolderMerge {
     const DataLocationVariant& v;
     bool overwrite;
     fs::path pointer;
+    MoveRecord* record;
+    fs::path journal;
 
     void merge(const fs::path& source, const fs::path& target) const {
         for (const auto& entry : fs::directory_iterator(source)) {
             const fs::path destination = target / entry.path().filename();
             const auto status = entry.symlink_status();
             if (fs::is_directory(status)) {
-                fs::create_directories(destination);
+                record->make_folder(destination);
                 merge(entry.path(), destination);
             } else if (entry.is_regular_file() && entry.path() != pointer) {
-                replace_file(entry.path(), destination);
+                record->copy_file(entry.path(), destination);
             }
         }
     }
 
     void run(const fs::path& source, const fs::path& target) const {
-        fs::create_directories(target);
+        record->make_folder(target);
         const bool empty_target_only =
             v.existing_target == ExistingTargetPolicy::MergeIntoEmptyTarget;
         const fs::path target_main = target / v.main_data_file;
@@ -215,21 +392,25 @@ struct FolderMerge {
         const fs::path source_main = source / v.main_data_file;
         if (!v.main_data_file.empty() && fs::is_regular_file(source_main) &&
             (overwrite || !target_has_main)) {
-            if (target_has_main) copy_to_dated_backup(v, target_main);
-            replace_file(source_main, target_main);
+            if (target_has_main)
+                record->set_aside(
+                    target_main,
+                    dated_backup_candidate(v, target_main, std::chrono::system_clock::now()), true);
+            record->copy_file(source_main, target_main);
         }
         for (const auto& entry : fs::directory_iterator(source)) {
             const std::string name = entry.path().filename().string();
             if (!v.main_data_file.empty() && name == v.main_data_file) continue;
+            if (!journal.empty() && entry.path() == journal) continue;
             const fs::path destination = target / name;
             const auto status = entry.symlink_status();
             // A linked folder is not descended into: a link back up would never end.
             if (fs::is_directory(status)) {
-                fs::create_directories(destination);
+                record->make_folder(destination);
                 merge(entry.path(), destination);
             } else if (entry.is_regular_file() && entry.path() != pointer) {
                 if ((overwrite && empty_target_only) || !exists_or_link(destination))
-                    replace_file(entry.path(), destination);
+                    record->copy_file(entry.path(), destination);
             }
         }
     }
@@ -240,18 +421,9 @@ struct FolderMerge {
 std::optional<fs::path> copy_to_dated_backup(const DataLocationVariant& v, const fs::path& path,
                                              std::chrono::system_clock::time_point now) {
     if (!exists_or_link(path)) return std::nullopt;
-    const std::string stamp = local_time_text(now, v.backup_stamp_format.c_str());
-    const std::string name = path.filename().string();
-    const std::string stem = v.backup_stamp_before_extension ? path.stem().string() : name;
-    const std::string extension = v.backup_stamp_before_extension ? path.extension().string() : "";
-    for (unsigned n = 1;; ++n) {
-        const fs::path candidate =
-            path.parent_path() /
-            (stem + v.backup_infix + stamp + (n > 1 ? "-" + std::to_string(n) : "") + extension);
-        if (exists_or_link(candidate)) continue;
-        base::copy_file_keeping_times(path, candidate);
-        return candidate;
-    }
+    const fs::path candidate = dated_backup_candidate(v, path, now);
+    base::copy_file_keeping_times(path, candidate);
+    return candidate;
 }
 
 fs::path default_data_folder(const DataLocationVariant& v) {
@@ -438,35 +610,42 @@ void back_up_existing(const DataLocationVariant& v, const fs::path& path) {
                              v.backup_stamp_before_extension);
 }
 
-void copy_data_folder(const DataLocationVariant& v, const fs::path& source, const fs::path& target,
-                      bool overwrite) {
-    const fs::path from = resolved(source);
-    const fs::path to = resolved(target);
-    if (from == to) return;
+namespace {
+
+fs::path move_journal_folder(const DataLocationVariant& v) {
+    return resolved(pointer_file_path(v).parent_path());
+}
+
+void copy_recorded(const DataLocationVariant& v, const fs::path& source, const fs::path& target,
+                   const fs::path& from, const fs::path& to, bool overwrite, MoveRecord& record) {
+    const fs::path journal = move_journal_folder(v) / "Journal";
     if (v.existing_target == ExistingTargetPolicy::SecondsBackup) {
-        fs::create_directories(target);
+        record.make_folder(target);
         if (!fs::exists(source)) return;
         TreeCopy copy{v.existing_target, true, resolved(pointer_file_path(v)), false, {}};
+        copy.record = &record;
+        copy.journal = journal;
         if (is_inside(to, from)) copy.skip = to;
         copy.run(from, target);
         return;
     }
-    refuse_nested_folders(source, target);
     if (v.existing_target == ExistingTargetPolicy::MergeKeepingTopLevelFiles ||
         v.existing_target == ExistingTargetPolicy::MergeIntoEmptyTarget) {
-        FolderMerge{v, overwrite, resolved(pointer_file_path(v))}.run(from, target);
+        FolderMerge{v, overwrite, resolved(pointer_file_path(v)), &record, journal}.run(from,
+                                                                                        target);
         return;
     }
     if (v.existing_target == ExistingTargetPolicy::MergeSubfolders) {
-        fs::create_directories(target);
+        record.make_folder(target);
         const fs::path data_file = source / v.main_data_file;
         if (!v.main_data_file.empty() && fs::is_regular_file(data_file) &&
             (overwrite || !exists_or_link(target / v.main_data_file)))
-            copy_one_file(data_file, target / v.main_data_file);
-        const TreeCopy merge{ExistingTargetPolicy::MergeSubfolders, true, {}, false, {}};
+            record.copy_file(data_file, target / v.main_data_file);
+        TreeCopy merge{ExistingTargetPolicy::MergeSubfolders, true, {}, false, {}};
+        merge.record = &record;
         for (const std::string& sub : v.standard_subfolders) {
             if (!fs::is_directory(fs::symlink_status(source / sub))) continue;
-            fs::create_directories(target / sub);
+            record.make_folder(target / sub);
             merge.run(source / sub, target / sub);
         }
         return;
@@ -477,24 +656,112 @@ void copy_data_folder(const DataLocationVariant& v, const fs::path& source, cons
         const bool target_has_data =
             !v.main_data_file.empty() && exists_or_link(target / v.main_data_file);
         if ((!overwrite && target_has_data) || !fs::exists(source)) {
-            fs::create_directories(target);
+            record.make_folder(target);
             return;
         }
     } else {
         fs::create_directories(source);
     }
-    fs::create_directories(target);
+    record.make_folder(target);
     if (!keep && !v.main_data_file.empty() && fs::exists(source / v.main_data_file) &&
         fs::exists(target / v.main_data_file))
-        backup_existing_file(target / v.main_data_file);
-    TreeCopy{v.existing_target,
-             overwrite,
-             resolved(pointer_file_path(v)),
-             v.backup_stamp_before_extension,
-             {},
-             v.backup_path_names,
-             &v.never_copied_names}
-        .run(from, target);
+        record.set_aside(target / v.main_data_file,
+                         base::next_numbered_backup_path(target / v.main_data_file), false);
+    TreeCopy copy{v.existing_target,
+                  overwrite,
+                  resolved(pointer_file_path(v)),
+                  v.backup_stamp_before_extension,
+                  {},
+                  v.backup_path_names,
+                  &v.never_copied_names};
+    copy.record = &record;
+    copy.journal = journal;
+    copy.run(from, target);
+}
+
+// A copy that stopped: the file-system error still, told in the user's words.
+class DataMoveError : public fs::filesystem_error {
+  public:
+    DataMoveError(std::string sentence, const fs::path& source, const fs::path& target,
+                  std::error_code code)
+        : fs::filesystem_error(sentence, source, target, code), sentence_(std::move(sentence)) {}
+    const char* what() const noexcept override { return sentence_.c_str(); }
+
+  private:
+    std::string sentence_;
+};
+
+// Why a copy stopped, in words: the library's text is not the user's.
+std::error_code why_copy_failed(const std::exception& error, std::string& why) {
+    std::error_code code = std::make_error_code(std::errc::io_error);
+    if (const auto* fs_error = dynamic_cast<const fs::filesystem_error*>(&error))
+        code = fs_error->code();
+    else if (std::string(error.what()).find(std::strerror(ENOSPC)) != std::string::npos)
+        code = std::make_error_code(std::errc::no_space_on_device);
+    const int value = code.value();
+    if (value == ENOSPC || value == EDQUOT)
+        why = "the disk is full";
+    else if (value == EACCES || value == EPERM || value == EROFS)
+        why = "the folder may not be written to";
+    else
+        why = "a file could not be copied";
+    return code;
+}
+
+std::string stopped_sentence(const fs::path& target, const fs::path& source) {
+    return "Moving your data to " + target.string() + " was stopped; your data is still in " +
+           source.string() + ".";
+}
+
+}  // namespace
+
+void copy_data_folder(const DataLocationVariant& v, const fs::path& source, const fs::path& target,
+                      bool overwrite) {
+    const fs::path from = resolved(source);
+    const fs::path to = resolved(target);
+    if (from == to) return;
+    if (v.existing_target != ExistingTargetPolicy::SecondsBackup)
+        refuse_nested_folders(source, target);
+    // Recorded before the first change: a kill leaves what the next start undoes.
+    MoveRecord record(move_journal_folder(v), source, target);
+    try {
+        copy_recorded(v, source, target, from, to, overwrite, record);
+        record.finish();
+    } catch (const DataLocationError&) {
+        record.roll_back();
+        throw;
+    } catch (const std::exception& error) {
+        record.roll_back();
+        std::string why;
+        const std::error_code code = why_copy_failed(error, why);
+        throw DataMoveError("Moving your data to " + target.string() + " failed, as " + why +
+                                "; nothing was moved, and your data is still in " +
+                                source.string() + ".",
+                            source, target, code);
+    }
+}
+
+std::vector<std::string> end_stopped_data_moves(const DataLocationVariant& v) {
+    std::vector<std::string> said;
+    if (v.app_name.empty()) return said;
+    try {
+        for (const auto& op : pending_operations(move_journal_folder(v), MOVE_KIND)) {
+            const fs::path source = op.detail.value("source", "");
+            const fs::path target = op.detail.value("target", "");
+            if (op.detail.value("copied", false)) {
+                // The copy was whole: only what it replaced is left to remove.
+                MoveRecord::drop_replaced(op.detail);
+            } else {
+                MoveRecord::undo_move(op.detail);
+                if (!source.empty() && !target.empty())
+                    said.push_back(stopped_sentence(target, source));
+            }
+            remove_pending(op);
+        }
+    } catch (const std::exception&) {
+        // A start goes on: what could not be ended stays recorded for the next one.
+    }
+    return said;
 }
 
 std::optional<fs::path> backup_data_file_in_folder(const DataLocationVariant& v,

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/variant.h"
 
@@ -109,10 +111,17 @@ std::optional<std::filesystem::path> copy_to_dated_backup(
 /// (DataLocationError) a target inside the source or a source inside the target;
 /// the same folder copies nothing. MergeKeepingTopLevelFiles and MergeIntoEmptyTarget
 /// copy as their names say, making a dated backup copy before the main data file is
-/// replaced. A link at the target is replaced, never written through. The first
-/// file-system failure stops the copy and is thrown; what was copied stays.
+/// replaced. A link at the target is replaced, never written through. Each file is
+/// placed whole by rename; the copy is journalled beside the pointer file before its
+/// first change, and a failure rolls it back (the files it made removed, what it set
+/// aside put back) and is thrown as a sentence.
 void copy_data_folder(const DataLocationVariant& v, const std::filesystem::path& source,
                       const std::filesystem::path& target, bool overwrite = false);
+
+/// Ends the data-folder copies a killed run left: rolls each back (or, when it was
+/// whole, removes only what it replaced) and returns a sentence for each rolled back.
+/// Never throws.
+std::vector<std::string> end_stopped_data_moves(const DataLocationVariant& v);
 
 /// When `folder` holds the main data file, copies it (keeping its times) into the
 /// variant's data_file_backup_folder there as <stem>.backup-YYYYMMDD-HHMMSS-UUUUUU<ext>

@@ -184,6 +184,10 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
     platform::install_accessibility_hooks();
     platform::lay_out_windows_first_at_their_size();
 
+    // A data-folder move a killed run left half done is undone before the window
+    // reads the folders, and told once the window is up.
+    const std::vector<std::string> moves_ended =
+        has_data_folder ? end_stopped_data_moves(v.data_location) : std::vector<std::string>{};
     try {
         if (has_data_folder) {
             ensure_data_folder(v.data_location, start.data_folder_);
@@ -201,6 +205,8 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
     if (lock.handle) receiver = make_receiver(v, spec.hooks);
 
     if (!make_main_window(start)) return start.exit_code();
+    for (const std::string& sentence : moves_ended)
+        wxTheApp->CallAfter([&start, sentence] { start.speaker().say(sentence); });
     wxTheApp->OnRun();
     return 0;
 }
