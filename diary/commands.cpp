@@ -90,9 +90,20 @@ void MainFrame::report_saved() {
 }
 
 bool MainFrame::store_change(const std::function<void()>& change) {
+    // The whole file is written on a worker: at a real life's size it takes longer
+    // than the next key may wait. A refused save still throws here.
+    struct Held {
+        DataStore& store;
+        ~Held() { store.hold_saves(false); }
+    } held{store_};
     try {
+        store_.hold_saves(true);
         change();
-        report_saved();
+        store_.hold_saves(false);
+        if (auto write = store_.held_write())
+            save_later(std::move(*write), "The diary could not be saved.");
+        else
+            report_saved();
         return true;
     } catch (const DataSaveError& error) {
         report_save_failure("The diary could not be saved.", error.what());
@@ -164,7 +175,7 @@ void MainFrame::finish_appointment_change(const std::optional<Appointment>& save
     select_appointment(saved ? saved->appointment_id : std::string());
     schedule_list_focus();
     publish_phone_calendar();
-    report(message);
+    report_when_saved(message);
 }
 
 void MainFrame::finish_task_change(const std::string& task_id, const std::string& message) {
@@ -172,7 +183,7 @@ void MainFrame::finish_task_change(const std::string& task_id, const std::string
     select_task(task_id);
     schedule_list_focus();
     publish_phone_calendar();
-    report(message);
+    report_when_saved(message);
 }
 
 std::optional<MainFrame::EditorResult> MainFrame::show_editor(const Appointment* appointment,

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <fstream>
 #include <mutex>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -192,6 +193,10 @@ std::string refused_save_text(const fs::path& file) {
 void DataStore::save() {
     if (!loaded_) throw DataSaveError(refused_save_text(file_path_));
     if (read_only_) throw DataReadOnlyError(READ_ONLY_NOTICE);
+    if (hold_) {
+        held_changed_ = true;
+        return;
+    }
     const std::uint64_t generation = next_generation();
     write_in_order(*order_, generation, file_path_, file_text());
 }
@@ -209,6 +214,11 @@ PendingWrite DataStore::change_settings(const std::vector<std::pair<std::string,
     if (!loaded_) throw DataSaveError(refused_save_text(file_path_));
     if (read_only_) throw DataReadOnlyError(READ_ONLY_NOTICE);
     for (const auto& [name, value] : pairs) set_setting(settings_, name, value);
+    return pending_write();
+}
+
+std::optional<PendingWrite> DataStore::held_write() {
+    if (!std::exchange(held_changed_, false)) return std::nullopt;
     return pending_write();
 }
 

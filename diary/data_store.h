@@ -82,8 +82,14 @@ class DataStore {
     /// cannot be written back, the store is read only. Throws DataFileError
     /// (nothing changed, on disk or here).
     void load();
-    /// Writes the whole file; throws DataSaveError.
+    /// Writes the whole file; throws DataSaveError. While saves are held, a save
+    /// that may happen only marks the content changed, for held_write to give.
     void save();
+    /// Holds the changes' writes (true) or lets them write again (false).
+    void hold_saves(bool held) { hold_ = held; }
+    /// The write of the content changed while saves were held, for a worker to run;
+    /// nothing when no change asked for one.
+    std::optional<PendingWrite> held_write();
     /// Loads another file and works on it from then on; when it cannot be read,
     /// the store keeps its file and content and throws DataFileError.
     void reload_from(const std::filesystem::path& file_path);
@@ -132,6 +138,8 @@ class DataStore {
     AppSettings settings_;
     bool loaded_ = false;
     bool read_only_ = false;
+    bool hold_ = false;
+    bool held_changed_ = false;
     std::shared_ptr<PendingWrite::Order> order_;
 };
 

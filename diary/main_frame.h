@@ -250,6 +250,9 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     /// Writes the file on a worker, one write at a time; a write asked for while
     /// one runs waits for it, and only the newest of those is written.
     void save_later(PendingWrite write, std::string failure_words);
+    /// Says that a change was made once its write has landed (at once when none
+    /// waits); a failed write says so instead.
+    void report_when_saved(const std::string& message);
     bool confirm_conflicts(const Appointment& appointment,
                            const std::optional<std::string>& exclude_id);
     void finish_appointment_change(const std::optional<Appointment>& saved,
@@ -341,6 +344,8 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     shell::BackgroundTask legacy_save_task_{scheduler_};
     bool later_save_running_ = false;
     std::optional<std::pair<PendingWrite, std::string>> next_later_save_;
+    std::string words_when_saved_;
+    bool close_when_saved_ = false;
     // Its answer is no timed work: it comes through the toolkit, whatever runs the timers.
     shell::BackgroundTask later_save_task_{shell::ui_scheduler()};
     bool holiday_fetch_running_ = false;

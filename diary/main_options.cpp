@@ -98,6 +98,12 @@ void MainFrame::on_close(wxCloseEvent& event) {
         event.Veto();
         return;
     }
+    // A write still running may fail: the close comes again once it has landed.
+    if (later_save_running_ && event.CanVeto()) {
+        close_when_saved_ = true;
+        event.Veto();
+        return;
+    }
     // A change only the window holds is not lost unasked.
     if (!closing_for_exit_ && !save_reports_.may_close(this, event.CanVeto())) {
         event.Veto();

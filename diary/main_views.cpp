@@ -96,13 +96,26 @@ void MainFrame::save_later(PendingWrite write, std::string failure_words) {
         },
         [this, words = std::move(failure_words)](std::string failure) {
             later_save_running_ = false;
-            if (failure.empty())
+            if (failure.empty()) {
                 report_saved();
-            else
+            } else {
                 report_save_failure(words, failure);
-            if (auto next = std::exchange(next_later_save_, std::nullopt))
+                words_when_saved_.clear();
+            }
+            if (auto next = std::exchange(next_later_save_, std::nullopt)) {
                 save_later(std::move(next->first), std::move(next->second));
+                return;
+            }
+            if (!words_when_saved_.empty()) report(std::exchange(words_when_saved_, {}));
+            if (std::exchange(close_when_saved_, false)) Close();
         });
+}
+
+void MainFrame::report_when_saved(const std::string& message) {
+    if (later_save_running_)
+        words_when_saved_ = message;
+    else
+        report(message);
 }
 
 wxWindow* MainFrame::primary_filter_control() const {

@@ -695,7 +695,9 @@ TEST_F(DiaryCommands, ANewTaskRequestShowsTheTasksViewWithTheEditor) {
     EXPECT_EQ(title, "New task");
     ASSERT_EQ(store->tasks().size(), 1u);
     EXPECT_EQ(store->tasks()[0].subject, "Call the plumber");
-    EXPECT_EQ(commands_status(&w), "Task added");
+    // Said once the file holds it.
+    EXPECT_TRUE(wait_until([&] { return commands_status(&w) == "Task added"; }))
+        << commands_status(&w);
     ASSERT_EQ(w.selected_task()->subject, "Call the plumber");
 }
 

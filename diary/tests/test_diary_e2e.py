@@ -512,6 +512,28 @@ class DiaryAtLifeSize(DiaryCase):
                        200)
         e2e.send_keys("Escape")
 
+    def test_after_a_save_the_next_key_is_heard_within_200_ms(self):
+        # Each save writes the whole file; the keys after it must not wait for the disk.
+        e2e.send_keys("ctrl+n")
+        self.log.wait_read(re.compile(r"^Start date"), pid=self.program.pid)
+        e2e.send_keys("alt+s")
+        self.log.wait_read(re.compile(r"^Subject"), pid=self.program.pid)
+        e2e.type_text("Lunch")
+        e2e.send_keys("Return")
+        self.log.wait_heard(re.compile(r"appears to conflict"), pid=self.program.pid)
+        # Down pressed right after the save's key, as a user goes on.
+        # The list comes back at once (the dialog's close and focus take the most of
+        # this bound), and the next key is heard within the goal.
+        self.answer_ms("alt+y", re.compile(r"^Appointments on selected day"), 500)
+        self.answer_ms("Down", re.compile(r", Daily item 0, 3 of \d+$"), 200)
+        # A close at once waits for the write, whatever the disk's pace, and the
+        # change is said once the file holds it.
+        e2e.send_keys("alt+F4")
+        self.assertEqual(self.program.wait_exit(60), 0)
+        with open(self.data_file) as f:
+            self.assertIn("Lunch", [a["subject"] for a in json.load(f)["appointments"]])
+        self.assertIn("Appointment added", self.log.texts("speak"))
+
     def test_each_view_comes_within_half_a_second(self):
         e2e.send_keys("alt+l")
         self.log.wait_read(re.compile(r"^Appointments on selected day"), pid=self.program.pid)
