@@ -2580,14 +2580,15 @@ void check_menu_handlers(const ConformanceLine& line) {
 }
 
 // A private data root per run, so that each check starts on the line's fixture.
+// A folder of its own each run: one a killed run left (made immutable by a
+// read-only check, say) under a name a later process's id would give again
+// cannot be removed, and failed that process's every check.
 fs::path fresh_data_root() {
-    static int counter = 0;
-    const fs::path root =
-        fs::temp_directory_path() /
-        ("quilmo-conformance-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    fs::remove_all(root);
-    fs::create_directories(root);
-    return root;
+    std::string pattern = (fs::temp_directory_path() / "quilmo-conformance-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a conformance folder in " +
+                                 fs::temp_directory_path().string());
+    return pattern;
 }
 
 }  // namespace
