@@ -232,12 +232,106 @@ ENCRYPTED_PDF = PDF.replace(b"trailer<</Root 1 0 R>>",
     b"trailer<</Root 1 0 R/Encrypt 6 0 R/ID[<00><00>]>>")
 RTF = rb"{\rtf1\ansi\deff0{\fonttbl{\f0 Arial;}}\pard\b Bold\b0  and \'e9 \u8364? text\par{\*\ignored x}}"
 
+def swapped(value):
+    """A value of another kind than `value`, the way a hand-edited file gets one."""
+    if isinstance(value, bool):
+        return "true"
+    if isinstance(value, (int, float)):
+        return str(value)
+    if isinstance(value, str):
+        return 12345
+    if isinstance(value, list):
+        return {"0": value}
+    if isinstance(value, dict):
+        return list(value.values())
+    return []
+
+
+def swapped_leaves(value):
+    if isinstance(value, dict):
+        return {key: swapped_leaves(member) for key, member in value.items()}
+    if isinstance(value, list):
+        return [swapped_leaves(member) for member in value]
+    return swapped(value)
+
+
+def huge_numbers(value):
+    """`value` with each number past every C++ integer, and a double's bound in each list."""
+    if isinstance(value, bool):
+        return value
+    if isinstance(value, (int, float)):
+        return -(2 ** 64) if value < 0 else 2 ** 64
+    if isinstance(value, dict):
+        return {key: huge_numbers(member) for key, member in value.items()}
+    if isinstance(value, list):
+        return [huge_numbers(member) for member in value] + [PAST_DOUBLE]
+    return value
+
+
+# Python writes no number past a double: a mark put in its place after dumping.
+PAST_DOUBLE = "\0past-double\0"
+
+
+def with_huge_numbers(value):
+    return jdump(huge_numbers(value)).replace(b'"\\u0000past-double\\u0000"', b"-1e400")
+
+
+def deepened(value, depth=3000):
+    """`value` with its first container member buried under `depth` arrays."""
+    burial = "[" * depth + "0" + "]" * depth
+    text = json.dumps(value, ensure_ascii=False)
+    if isinstance(value, dict) and value:
+        key = next(iter(value))
+        text = json.dumps({key: "\0burial\0", **{k: v for k, v in value.items() if k != key}},
+                          ensure_ascii=False)
+        return text.replace('"\\u0000burial\\u0000"', burial).encode()
+    return ("[" + burial + "," + text + "]").encode()
+
+
+def bytes_damage(data):
+    """Damage any stored file meets: cut short, bytes that are not UTF-8, UTF-16
+    without a byte-order mark, and NULs."""
+    text = data.decode("utf-8", "replace")
+    middle = len(data) // 2
+    return [
+        data[:middle],
+        data[:-1],
+        data[:middle] + b"\xff\xfe\xc0\xaf\x80" + data[middle:],
+        data.replace(b'"', b'"\xe2\x82', 1) + b"\xf0\x9f",
+        text.encode("utf-16-le"),
+        text.encode("utf-16-be"),
+        b"\x00" + data,
+        data[:middle] + b"\x00" + data[middle:],
+        data + b"\x00" * 8,
+    ]
+
+
+def store_damage(data):
+    """`bytes_damage`, and for a JSON document the wrong kinds at the top and in
+    its members, deep nesting and numbers past every bound."""
+    damage = bytes_damage(data)
+    try:
+        value = json.loads(data)
+    except ValueError:
+        return damage
+    return damage + [jdump(v) for v in (
+        swapped(value), "text", 7, None,
+        {key: swapped(member) for key, member in value.items()} if isinstance(value, dict)
+        else [swapped(member) for member in value] if isinstance(value, list) else value,
+        swapped_leaves(value))] + [with_huge_numbers(value), deepened(value)]
+
+
+def damaged_stores(documents):
+    """Each store's valid document and every damage of it, under the store's pick."""
+    return [picked(i, d) for i, doc in enumerate(documents) for d in [doc] + store_damage(doc)]
+
+
 SEEDS.update(DATA_FILES)
-SEEDS["suite_data"] = [picked(i, d) for i, d in enumerate(SEEDS["suite_data"])] + \
+SEEDS["suite_data"] = damaged_stores(SEEDS["suite_data"]) + \
     [picked(0, jdump(notes_tree(400)))] + [picked(i, e) for i in range(15) for e in JSON_EDGES[:3]]
-SEEDS["media_data"] = [picked(i, d) for i, d in enumerate(SEEDS["media_data"])] + \
+SEEDS["media_data"] = damaged_stores(SEEDS["media_data"]) + \
     [picked(i, e) for i in range(5) for e in JSON_EDGES[:4]]
-SEEDS["social_data"] = [picked(i, d) for i, d in enumerate(SEEDS["social_data"])] + \
+SEEDS["social_data"] = damaged_stores(SEEDS["social_data"]) + \
     [picked(i, e) for i in range(4) for e in JSON_EDGES[:4]]
 SEEDS["media_lists"] = [
     picked(0, b"#EXTM3U\n#EXTINF:123,Artist - Title\n/music/a.mp3\nhttps://s.invalid/live\r\n\xefb.mp3\n"),
@@ -321,6 +415,12 @@ SEEDS["clipboard"] = [
     picked(2, b"/usr/bin/editor --flag"), picked(2, b"https://example.invalid/page"),
     picked(2, b"\"C:\\Program Files\\App\\app.exe\"\n"),
 ]
+
+# The other files a program reads back (the old calendar, playlists, documents and
+# the activation files handed between programs) meet the same damage.
+SEEDS["legacy_calendar"] += [d for seed in SEEDS["legacy_calendar"] for d in bytes_damage(seed)]
+for name in ("media_lists", "word_documents", "activation"):
+    SEEDS[name] += [seed[:1] + d for seed in SEEDS[name] for d in bytes_damage(seed[1:])]
 
 
 def main():

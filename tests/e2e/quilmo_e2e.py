@@ -525,6 +525,28 @@ def window_manager_ended():
     return _process_stat(pid) is None
 
 
+def sanitizer_tree():
+    """Whether the programs were built with a sanitizer (their tree's CMake flags)."""
+    try:
+        with open(os.path.join(os.path.dirname(BIN_DIR), "CMakeCache.txt"), errors="replace") as f:
+            return "-fsanitize=" in f.read()
+    except OSError:
+        return False
+
+
+SANITIZER_OPTIONS = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS")
+
+
+def sanitizer_reports(folder):
+    """The sanitizer reports written under `folder` (their log_path), each whole."""
+    reports = []
+    for name in sorted(os.listdir(folder)):
+        if name.startswith("sanitizer."):
+            with open(os.path.join(folder, name), errors="replace") as f:
+                reports.append(f"{name}:\n{f.read()}")
+    return reports
+
+
 class Program:
     """A program of the suite started for a test, in isolated_environment() plus
     `env`; its output goes to files that `output()` returns. Use as a context
@@ -540,6 +562,13 @@ class Program:
         full_env.update(isolated_environment())
         full_env["GDK_BACKEND"] = "x11"
         full_env.update(env or {})
+        # Under a sanitizer a report of the program, or of anything it starts, goes
+        # into the test's folder, and stop() fails the test on it whatever the exit code.
+        self.sanitized = sanitizer_tree()
+        if self.sanitized:
+            log_path = os.path.join(self.folder, "sanitizer")
+            for name in SANITIZER_OPTIONS:
+                full_env[name] = ":".join(o for o in (full_env.get(name), f"log_path={log_path}") if o)
         check_test_handlers(full_env)
         # A window manager that ended under an earlier test of this script: without
         # one no window is listed or activated.
@@ -588,7 +617,7 @@ class Program:
 
     def stop(self, timeout=5.0):
         """SIGTERM, then SIGKILL, then the same to what it left running; returns
-        the exit code."""
+        the exit code, or fails with the sanitizer reports it or its children wrote."""
         if self.process.poll() is None:
             # Looked for first: once the program has gone, its children are init's.
             children = descendants(self.pid)
@@ -599,7 +628,11 @@ class Program:
                 self.process.kill()
                 self.process.wait()
             end_processes(children, timeout)
+        reports = sanitizer_reports(self.folder) if self.sanitized else []
         shutil.rmtree(self.folder, ignore_errors=True)
+        if reports:
+            raise AssertionError(f"{os.path.basename(self.path)} made a sanitizer report:\n"
+                                 + "\n".join(reports))
         return self.process.returncode
 
     def __enter__(self):
