@@ -22,8 +22,7 @@ struct ProcessInfo;
 namespace quilmo::media {
 
 inline constexpr int SINGLE_INSTANCE_SERVER_PORT = 49735;
-inline constexpr int SINGLE_INSTANCE_COMMAND_POLL_MS = 100;
-/// The timer only takes a command file this young; the message takes any.
+/// The file's watch only takes a command file this young; the message takes any.
 inline constexpr long long SINGLE_INSTANCE_COMMAND_MAX_AGE_MS = 120000;
 /// An unreadable command file this young may still be being written: read once more later.
 inline constexpr long long SINGLE_INSTANCE_COMMAND_RETRY_MS = 1000;
@@ -66,7 +65,7 @@ std::vector<std::string> play_request_media_paths(const std::vector<std::string>
 
 enum class CommandFileOutcome {
     Missing,  // no file (or another user's, removed unread): nothing to do
-    Stale,    // too old for the timer: left where it is
+    Stale,    // too old for the watch: left where it is
     Waiting,  // unreadable and young: left for one later read
     Taken,    // read and removed: `command` is to be carried out
 };

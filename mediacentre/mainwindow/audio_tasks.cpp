@@ -336,11 +336,9 @@ void AudioTasks::on_new_playlist() {
     if (name.empty()) return;
     const bool exists = std::any_of(main_.playlists.begin(), main_.playlists.end(),
                                     [&](const auto& entry) { return entry.first == name; });
-    bool saved = true;
-    if (!exists) {
-        main_.playlists.emplace_back(name, std::vector<std::string>{});
-        saved = save_playlists_now();
-    }
+    if (!exists) main_.playlists.emplace_back(name, std::vector<std::string>{});
+    // One already there may still be unsaved from a save that failed: it is tried again.
+    const bool saved = exists && !main_.playlist_dirty ? true : save_playlists_now();
     set_playlist_names();
     main_.playlist_list->SetStringSelection(wxString::FromUTF8(name));
     refresh_tracks_for_selected_playlist();

@@ -1,9 +1,11 @@
 // The running instance's side of a second start (the registered message, the
-// command file's tick and the loopback listener, all ending in one handler on
+// command file's watch and the loopback listener, all ending in one handler on
 // the UI thread) and the runtime screen-reader guard that closes the program in
 // order once JAWS has gone or another screen reader runs.
 #include <exception>
+#include <system_error>
 
+#include <quilmo/platform/file_watch.h>
 #include <quilmo/platform/processes.h>
 #include <quilmo/platform/single_instance.h>
 #include <wx/choice.h>
@@ -26,6 +28,7 @@
 
 namespace quilmo::media {
 
+namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
 namespace receiver_detail {
@@ -65,16 +68,31 @@ void MainFrame::start_runtime_watches(int server_port) {
     jaws_monitor_timer->start();
 
     single_instance_command_reader = std::make_unique<SingleInstanceCommandReader>();
-    single_instance_command_timer = scheduler_.make_timer([this] {
-        single_instance_command_timer->start(shell::Milliseconds(SINGLE_INSTANCE_COMMAND_POLL_MS));
-        on_single_instance_command_timer();
-    });
-    if (single_instance_command_timer)
-        single_instance_command_timer->start(shell::Milliseconds(SINGLE_INSTANCE_COMMAND_POLL_MS));
+    watch_single_instance_command_file();
     start_single_instance_server(server_port);
 }
 
 // ---- the command file ----
+
+void MainFrame::watch_single_instance_command_file() {
+    const fs::path file = data_paths().single_instance_command_file;
+    if (!single_instance_command_watch || single_instance_command_watch->file() != file) {
+        single_instance_command_watch.reset();
+        std::error_code ec;
+        fs::create_directories(file.parent_path(), ec);
+        try {
+            // Told as a writer finishes the file, so an idle program sleeps.
+            single_instance_command_watch = std::make_unique<platform::FileWatch>(
+                file, [this] { on_single_instance_command_timer(); });
+        } catch (const std::exception& error) {
+            // The message and the loopback port still reach the program.
+            shell::write_diagnostic("Single instance command file not watched. " +
+                                    shell::describe_error(error));
+        }
+    }
+    // A second start during our own start may have found no window to tell.
+    on_single_instance_command_timer();
+}
 
 void MainFrame::on_single_instance_message() { process_single_instance_command_file(false); }
 
@@ -114,7 +132,7 @@ void MainFrame::start_single_instance_server(int port) {
 }
 
 void MainFrame::stop_single_instance_receiver() {
-    if (single_instance_command_timer) single_instance_command_timer->stop();
+    single_instance_command_watch.reset();
     single_instance_server_socket.reset();
 }
 

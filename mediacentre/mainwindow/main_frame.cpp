@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <quilmo/platform/file_watch.h>
 #include <quilmo/platform/single_instance.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
@@ -253,12 +254,16 @@ void MainFrame::fill_controls() {
 void MainFrame::say(const std::string& text) { speaker.say(text); }
 
 bool MainFrame::save_settings() {
-    const shell::SaveResult saved = write_user_data(user_data);
-    if (saved || settings_saves_.failing(saved.file()))
-        return settings_saves_.report(this, saved, "Could not save settings. {reason}");
-    // The first failure of the file is the window's own error; a repeat only the status line.
-    show_error("Could not save settings. " + saved.reason());
-    settings_saves_.told(saved);
+    return report_data_save(write_user_data(user_data), "Could not save settings. ");
+}
+
+bool MainFrame::report_data_save(const shell::SaveResult& saved, const std::string& lead) {
+    if (saved || data_saves_.failing(saved.file()))
+        return data_saves_.report(this, saved, lead + "{reason}");
+    // The first failure of a file is the window's own error; a repeat only the status
+    // line and one short sentence, so no second box takes the keys.
+    show_error(lead + saved.reason());
+    data_saves_.told(saved);
     return false;
 }
 
@@ -653,6 +658,8 @@ void MainFrame::toggle_tray_visibility() {
 }
 
 void MainFrame::exit_from_tray() {
+    // The close below cannot be refused: a change only the window holds is asked about here.
+    if (!data_saves_.may_close(this, true)) return;
     force_close = true;
     Close(true);
 }
@@ -661,6 +668,10 @@ void MainFrame::on_close(wxCloseEvent* event) {
     const bool to_tray = user_data.value("minimize_to_tray_on_exit", false);
     if (event && !force_close && !closing_because_jaws_stopped && to_tray && event->CanVeto()) {
         hide_to_tray();
+        event->Veto();
+        return;
+    }
+    if (event && !force_close && !data_saves_.may_close(this, event->CanVeto())) {
         event->Veto();
         return;
     }
@@ -681,9 +692,7 @@ void MainFrame::tear_down() {
 }
 
 bool MainFrame::report_save(const shell::SaveResult& result) {
-    if (result) return true;
-    show_error("Could not save " + result.file().filename().string() + ". " + result.reason());
-    return false;
+    return report_data_save(result, "Could not save " + result.file().filename().string() + ". ");
 }
 
 void MainFrame::show_error(const std::string& message) {

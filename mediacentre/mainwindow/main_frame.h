@@ -29,6 +29,7 @@ class wxCommandEvent;
 
 namespace quilmo::platform {
 class LoopbackListener;
+class FileWatch;
 }  // namespace quilmo::platform
 
 namespace quilmo::shell {
@@ -154,8 +155,11 @@ class MainFrame : public wxFrame, public MainWindowControls, public shell::Speak
     void exit_from_tray();
     void on_close(wxCloseEvent* event);
     void show_error(const std::string& message);
-    /// A save's outcome: true when it saved; a failure goes to show_error.
+    /// A save's outcome: true when it saved; a file's first failure is a box
+    /// (show_error), a repeat the status line and said once.
     [[nodiscard]] bool report_save(const shell::SaveResult& result);
+    /// The same with the error's first words (`lead`, "Could not save settings. ").
+    [[nodiscard]] bool report_data_save(const shell::SaveResult& saved, const std::string& lead);
     /// Says once, after the window is up, which data files were set aside.
     void announce_set_aside_files(std::vector<std::string> notices);
 
@@ -212,13 +216,16 @@ class MainFrame : public wxFrame, public MainWindowControls, public shell::Speak
     /// Hands `text` to QuilmoSocial; `scope` names what was sent in the confirmation.
     void send_text_to_quilmo_social(const std::string& text, const std::string& scope = "text");
 
-    // A second start's commands: the message, the command file's tick and the
+    // A second start's commands: the message, the command file's watch and the
     // loopback listener.
-    std::unique_ptr<shell::OneShotTimer> single_instance_command_timer;
+    std::unique_ptr<platform::FileWatch> single_instance_command_watch;
     std::unique_ptr<platform::LoopbackListener> single_instance_server_socket;
     std::unique_ptr<SingleInstanceCommandReader> single_instance_command_reader;
-    /// The screen-reader guard, the tick and the listener (port 0: any free one).
+    /// The screen-reader guard, the command file's watch and the listener (port 0: any free one).
     void start_runtime_watches(int server_port);
+    /// Watches the command file of the data folder now in use, and takes a recent one
+    /// written before the watch began.
+    void watch_single_instance_command_file();
     void on_single_instance_message();
     bool process_single_instance_command_file(bool require_recent = false, bool retry = false);
     void on_single_instance_command_timer();
@@ -249,7 +256,8 @@ class MainFrame : public wxFrame, public MainWindowControls, public shell::Speak
     void reload_data_from_current_location();
 
   private:
-    shell::SaveReports settings_saves_{
+    /// Every data file's saves: a failure told once, and the close asked about while one fails.
+    shell::SaveReports data_saves_{
         [this](const std::string& line) { SetStatusText(wxString::FromUTF8(line)); },
         shell::SaveReports::Scope::File, [this](const std::string& text) { say(text); }};
     void say(const std::string& text);

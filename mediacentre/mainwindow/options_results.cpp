@@ -157,11 +157,13 @@ std::optional<bool> MainFrame::change_data_location(const fs::path& target_dir,
     try {
         shell::copy_data_folder(v, old_dir, target_dir, restore_default);
         update_data_paths(target_dir);
+        if (single_instance_command_watch) watch_single_instance_command_file();
         reload_data_from_current_location();
         // Written last: until everything above worked, the next start stays on the old folder.
         shell::save_location(v, target_dir);
     } catch (const std::exception& error) {
         update_data_paths(old_dir);
+        if (single_instance_command_watch) watch_single_instance_command_file();
         try {
             // The lists may already be the new folder's: take the old folder's again.
             if (shell::same_path(data_paths().user_data_dir, old_dir))

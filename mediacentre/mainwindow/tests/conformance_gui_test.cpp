@@ -320,7 +320,14 @@ const shell::testing::ConformanceLine& media_line() {
                  {"Playlist created."}},
                 {"Delete playlist",
                  [](ConformanceRun& run) { tasks(run).on_delete_playlist(); },
-                 {"Playlist deleted."}},
+                 {"Playlist deleted."},
+                 // The one playlist is gone: the file's next change is a new one.
+                 [](ConformanceRun& run) {
+                     tasks(run).ask_text = [](const std::string&, const std::string&) {
+                         return std::optional<std::string>("Runs");
+                     };
+                     tasks(run).on_new_playlist();
+                 }},
                 {"Rename podcast feed",
                  [](ConformanceRun& run) {
                      frame(run)->podcast_list->SetSelection(0);
@@ -344,6 +351,8 @@ const shell::testing::ConformanceLine& media_line() {
                  },
                  {"Recording schedules saved."}},
             },
+        .failed_saves_told_once = true,
+        .failed_saves_kept = true,
         .data_files = {"settings.json", "podcasts.json", "playlists.json"},
         .move_data = move_data,
         .palette =
@@ -499,8 +508,14 @@ const shell::testing::ConformanceLine& player_line() {
                      wait_for_play_time(run);
                      player(run).on_stop();
                  },
-                 {}},
+                 {},
+                 // Stopped, the item is played again so that there is a position to save.
+                 [](ConformanceRun& run) {
+                     play_time_again(run);
+                     player(run).on_stop();
+                 }},
             },
+        .failed_saves_told_once = true,
         .move_data = move_data,
     };
     return line;

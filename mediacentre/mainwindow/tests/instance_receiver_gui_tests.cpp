@@ -236,20 +236,28 @@ TEST_F(Receiver, EachCommandReachesItsTaskAndLeavesTheWindowAsItSays) {
     EXPECT_EQ(frame->current_task(), "Podcasts");
 }
 
-TEST_F(Receiver, CommandFileByTickAndByMessageWithOneRetryOfAHalfWrittenFile) {
+// The watch's event is queued by the write itself: one round of the desktop's
+// events carries it, no wait on a clock; what it posts then runs.
+void deliver_file_events(shell::ManualScheduler& scheduler) {
+    shell::testing::pump(0ms);
+    scheduler.run_posted();
+}
+
+TEST_F(Receiver, CommandFileByWatchAndByMessageWithOneRetryOfAHalfWrittenFile) {
     open();
     calls.clear();
-    // Fresh: the next tick takes it.
+    // Fresh: written, it is taken without a message and without any tick.
     write_bytes(command_file(), R"({"action": "edit_tags", "path": "/m/1.mp3"})");
-    scheduler.advance(100ms);
+    deliver_file_events(scheduler);
     EXPECT_EQ(calls, std::vector<std::string>{"edit_tags /m/1.mp3"});
     EXPECT_FALSE(fs::exists(command_file()));
 
-    // Stale: the ticks leave it, the message takes it; a message without a file does nothing.
+    // Stale: the watch leaves it, the message takes it; a message without a file does nothing.
     write_bytes(command_file(), R"({"action": "edit_tags", "path": "/m/2.mp3"})");
     age_file(command_file(), 121s);
-    scheduler.advance(500ms);
+    deliver_file_events(scheduler);
     EXPECT_TRUE(fs::exists(command_file()));
+    EXPECT_EQ(calls.size(), 1u);
     frame->on_single_instance_message();
     scheduler.run_posted();
     EXPECT_EQ(calls.back(), "edit_tags /m/2.mp3");
@@ -260,11 +268,14 @@ TEST_F(Receiver, CommandFileByTickAndByMessageWithOneRetryOfAHalfWrittenFile) {
     // Half written: left alone until the one retry, by which time it is whole.
     frame->Hide();
     write_bytes(command_file(), R"({"action": "edit_tags", "pa)");
+    deliver_file_events(scheduler);
     scheduler.advance(500ms);
     frame->on_single_instance_message();
     EXPECT_TRUE(fs::exists(command_file()));
     EXPECT_FALSE(frame->IsShown());
     write_bytes(command_file(), R"({"action": "edit_tags", "path": "/m/3.mp3"})");
+    deliver_file_events(scheduler);
+    EXPECT_TRUE(fs::exists(command_file()));
     scheduler.advance(700ms);
     scheduler.run_posted();
     EXPECT_EQ(calls.back(), "edit_tags /m/3.mp3");
@@ -273,11 +284,30 @@ TEST_F(Receiver, CommandFileByTickAndByMessageWithOneRetryOfAHalfWrittenFile) {
 
     // Still broken at the retry: a request to restore, and the file goes.
     write_bytes(command_file(), "{");
+    deliver_file_events(scheduler);
     scheduler.advance(900ms);
     EXPECT_FALSE(frame->IsShown());
     scheduler.advance(300ms);
     EXPECT_TRUE(frame->IsShown());
     EXPECT_FALSE(fs::exists(command_file()));
+
+    // A command written before the watch began (a second start during our own) is taken as it
+    // begins; the watch then follows the data folder where it moves.
+    frame->stop_single_instance_receiver();
+    calls.clear();
+    write_bytes(command_file(), R"({"action": "edit_tags", "path": "/m/4.mp3"})");
+    frame->start_runtime_watches(0);
+    scheduler.run_posted();
+    EXPECT_EQ(calls, std::vector<std::string>{"edit_tags /m/4.mp3"});
+    const fs::path moved = quilmo::media::testing::fresh_folder("receiver-moved");
+    prompts.answer_all(true);
+    ASSERT_EQ(frame->change_data_location(moved), std::optional<bool>(true));
+    write_bytes(folder / command_file().filename(),
+                R"({"action": "edit_tags", "path": "/m/5.mp3"})");
+    write_bytes(command_file(), R"({"action": "edit_tags", "path": "/m/6.mp3"})");
+    deliver_file_events(scheduler);
+    EXPECT_EQ(calls.back(), "edit_tags /m/6.mp3");
+    EXPECT_TRUE(fs::exists(folder / command_file().filename()));
 }
 
 // Sends the bytes to the port as a client that then ends its side and keeps the

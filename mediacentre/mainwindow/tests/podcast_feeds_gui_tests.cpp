@@ -256,20 +256,25 @@ TEST_F(PodcastFeeds, AddDeleteAndRenameThatCannotBeSavedAreShownAndChangeNothing
              f.podcasts->on_rename_podcast();
          }},
     };
+    // One box for the file; each later failure is the status line, said once in a few words.
+    const std::size_t boxes = prompts.shown.size();
+    std::vector<std::string> heard;
     for (const auto& [success, run] : commands) {
         SCOPED_TRACE(success);
         f.podcast_list->SetSelection(0);
         said.clear();
-        const std::size_t boxes = prompts.shown.size();
         EXPECT_NO_THROW(run());
         ASSERT_EQ(prompts.shown.size(), boxes + 1);
         EXPECT_EQ(prompts.shown.back().first.rfind("Could not save podcasts.json.", 0), 0u)
             << prompts.shown.back().first;
+        EXPECT_EQ(status().rfind("Could not save podcasts.json.", 0), 0u) << status();
         EXPECT_EQ(std::count(said.begin(), said.end(), success), 0);
+        heard.insert(heard.end(), said.begin(), said.end());
         EXPECT_EQ(rows(), std::vector<std::string>{"Alpha"});
         ASSERT_EQ(f.podcast_feeds.size(), 1u);
         EXPECT_EQ(f.podcast_feeds[0].title, "Alpha");
     }
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "podcasts.json still could not be saved."), 1);
 }
 
 TEST_F(PodcastFeeds, AddingAnAddressStoredTwiceInOtherLettersKeepsOneFeed) {

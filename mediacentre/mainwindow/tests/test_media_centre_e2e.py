@@ -66,6 +66,27 @@ def choose_from_tray_menu(icon, pid, downs):
     e2e.send_keys(*(["Down"] * downs), "Return")
 
 
+def idle_counters(pid):
+    """The main thread's context switches, every thread's, and every thread's
+    processor time in seconds (the scheduler's nanoseconds)."""
+    main = every = 0
+    cpu_ns = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                switches = sum(int(line.split()[1]) for line in f
+                               if line.startswith(("voluntary_ctxt_switches",
+                                                   "nonvoluntary_ctxt_switches")))
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                cpu_ns += int(f.read().split()[0])
+        except OSError:
+            continue  # a thread that ended meanwhile
+        every += switches
+        if task == str(pid):
+            main = switches
+    return main, every, cpu_ns / 1e9
+
+
 class MediaCentreCase(unittest.TestCase):
     """What every case needs: a private data folder, the stand-in's log, and the
     programs it started, stopped at the end."""
@@ -232,6 +253,36 @@ class MediaCentreEndToEnd(MediaCentreCase):
         self.assertEqual(e2e.find_windows(pid=program.pid), [window])
         self.assertFalse(os.path.exists(os.path.join(self.data, "QuilmoData")))
         self.assertIn("Ctrl+Alt+F9", json.dumps(self.settings()["shortcuts"]))
+
+    def test_left_alone_it_sleeps_yet_a_second_start_still_hands_over(self):
+        # Kept running all day, the program costs next to nothing while nothing
+        # happens: under one wakeup a second and a fiftieth of a second a minute.
+        program = self.start()
+        window = program.wait_window(TITLE)
+        self.log.wait_read(re.compile("^Task, combo box"), pid=program.pid)
+        time.sleep(2)  # the start's own stir dies down
+        seconds_asked = 10 * e2e.timeout_scale()
+        main_before, every_before, cpu_before = idle_counters(program.pid)
+        began = time.monotonic()
+        time.sleep(seconds_asked)
+        main_after, every_after, cpu_after = idle_counters(program.pid)
+        seconds = time.monotonic() - began
+        wakeups = (main_after - main_before) / seconds
+        every = (every_after - every_before) / seconds
+        cpu_per_minute = (cpu_after - cpu_before) * 60 / seconds
+        figures = (f"main thread {wakeups:.2f} wakeups/s, every thread {every:.2f}/s, "
+                   f"{cpu_per_minute:.3f} s CPU a minute")
+        self.assertLess(wakeups, 1.0, figures)
+        self.assertLess(every, 1.0, figures)
+        self.assertLess(cpu_per_minute, 0.02, figures)
+        # Asleep, it still takes a second start's command file.
+        e2e.send_keys("alt+2", window=window)
+        self.log.wait_spoken("Podcasts.", pid=program.pid)
+        second = self.start("--task", "radio", wait=False)
+        second.wait_exit(10)
+        self.log.wait_spoken("Radio.", pid=program.pid, timeout=10)
+        e2e.poll(lambda: not os.path.exists(os.path.join(self.data, "single_instance_command.json")),
+                 5, message="the command file was left")
 
     def test_guard_refuses_without_jaws(self):
         # In a session of its own the start sees no stand-in of any desktop.
