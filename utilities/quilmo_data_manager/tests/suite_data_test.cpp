@@ -353,6 +353,9 @@ TEST_F(SuiteDataTest, AFullDiskLeavesEveryFileWholeAndWritesNoPointer) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
+    // In a chroot "/" is no mount point, so the namespace's propagation cannot be set.
+    if (WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "a small file system cannot be mounted here (\"/\" is no mount point)";
     ASSERT_EQ(WEXITSTATUS(status), 0);
     const auto out = nlohmann::json::parse(read_bytes(report));
     EXPECT_EQ(out["said"], nlohmann::json({"Modern application location change failed"}));
