@@ -306,6 +306,7 @@ TEST_F(Receiver, CommandFileByWatchAndByMessageWithOneRetryOfAHalfWrittenFile) {
                 R"({"action": "edit_tags", "path": "/m/5.mp3"})");
     write_bytes(command_file(), R"({"action": "edit_tags", "path": "/m/6.mp3"})");
     deliver_file_events(scheduler);
+    ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), "edit_tags /m/6.mp3");
     EXPECT_TRUE(fs::exists(folder / command_file().filename()));
 }
