@@ -2,7 +2,7 @@
 # precompiled headers, third-party targets and the module shape every folder's
 # CMakeLists.txt uses:
 #   quilmo_library(<target> [UI] SOURCES ... [PUBLIC ...] [PRIVATE ...])
-#   quilmo_program(<target> [CONSOLE] [TEST_HELPER | SUPPORT] SOURCES ... [LIBS ...])
+#   quilmo_program(<target> [CONSOLE] [TEST_HELPER | SUPPORT] SOURCES ... [LIBS ...] [STARTS ...])
 #   quilmo_test_support(<target> [UI] SOURCES ... [PUBLIC ...])
 #   quilmo_test(<target> [GUI] SOURCES ... LIBS ... [DEPENDS ...] [LOCK name] [FIXTURE name])
 #   quilmo_e2e_test(<name> SCRIPT <file.py> [TIMEOUT s] [LOCK name] [ALONE] [ARGS ...])
@@ -194,13 +194,14 @@ endfunction()
 # A program's thin main, built into bin/. CONSOLE: no wx GUI. TEST_HELPER: a window
 # or tool the tests drive, built beside the programs but not installed. SUPPORT:
 # installed, but started by the programs rather than by the user (bin/programs.txt,
-# the list `./quilmo run` offers, leaves it out).
+# the list `./quilmo run` offers, leaves it out). STARTS: the suite's programs this
+# one starts (ALL: every one), built with it by `./quilmo run`.
 # Where an installed suite keeps its programs and what they start: one folder, as
 # build/bin is, so they find each other and their data files the same way.
 set(QUILMO_INSTALL_BIN lib/quilmo/bin)
 
 function(quilmo_program target)
-  cmake_parse_arguments(Q "CONSOLE;TEST_HELPER;SUPPORT" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(Q "CONSOLE;TEST_HELPER;SUPPORT" "" "SOURCES;LIBS;STARTS" ${ARGN})
   add_executable(${target} ${Q_SOURCES})
   if(Q_CONSOLE)
     _quilmo_common(${target} core)
@@ -220,6 +221,9 @@ function(quilmo_program target)
   endif()
   if(NOT Q_TEST_HELPER AND NOT Q_SUPPORT)
     set_property(GLOBAL APPEND PROPERTY QUILMO_SUITE_PROGRAMS ${target})
+    set_property(GLOBAL PROPERTY QUILMO_STARTS_${target} ${Q_STARTS})
+  elseif(Q_SUPPORT)
+    set_property(GLOBAL APPEND PROPERTY QUILMO_SUPPORT_TARGETS ${target})
   endif()
 endfunction()
 
