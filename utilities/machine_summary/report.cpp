@@ -23,7 +23,7 @@ const char* const MONTHS[] = {"January",   "February", "March",    "April",
                               "September", "October",  "November", "December"};
 
 std::string two(int value) {
-    char out[8];
+    char out[12];  // any int, so the compiler sees nothing cut
     std::snprintf(out, sizeof out, "%02d", value);
     return out;
 }
