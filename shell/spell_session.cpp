@@ -393,7 +393,16 @@ SpellDictionary::SpellDictionary(const std::string& language, const fs::path& pe
     if (personal_words_file.has_parent_path())
         fs::create_directories(personal_words_file.parent_path(), ec);
     impl_->personal = enchant_broker_request_pwl_dict(impl_->broker, personal_words_file.c_str());
-    if (!impl_->personal)
+    // Enchant opens its list for writing too: on a read-only folder a list that can
+    // be read (or is not there yet) is still read and checked here, only its
+    // suggestions are lost, and an added word is refused by add() with its reason.
+    const auto readable = [&] {
+        if (std::ifstream(personal_words_file, std::ios::binary)) return true;
+        std::error_code missing;
+        return !fs::exists(personal_words_file, missing) && !missing &&
+               fs::is_directory(personal_words_file.parent_path(), missing);
+    };
+    if (!impl_->personal && !readable())
         throw SpellError("The personal word list " + personal_words_file.string() +
                          " could not be opened.");
     impl_->load_personal_words();
@@ -419,8 +428,10 @@ std::vector<std::string> SpellDictionary::suggest(std::string_view word) const {
     for (int i = 0; i < found; ++i) keep(list[i]);
     if (list) Hunspell_free_list(impl_->language, &list, found);
     size_t count = 0;
-    char** personal = enchant_dict_suggest(impl_->personal, word.data(),
-                                           static_cast<ssize_t>(word.size()), &count);
+    char** personal = impl_->personal
+                          ? enchant_dict_suggest(impl_->personal, word.data(),
+                                                 static_cast<ssize_t>(word.size()), &count)
+                          : nullptr;
     for (size_t i = 0; personal && i < count; ++i) keep(personal[i]);
     if (personal) enchant_dict_free_string_list(impl_->personal, personal);
     return result;
@@ -459,7 +470,9 @@ void SpellDictionary::add(std::string_view word) {
         write_errno = errno;
     }
     if (!written) fail(std::strerror(write_errno));
-    enchant_dict_add_to_session(impl_->personal, word.data(), static_cast<ssize_t>(word.size()));
+    if (impl_->personal)
+        enchant_dict_add_to_session(impl_->personal, word.data(),
+                                    static_cast<ssize_t>(word.size()));
     impl_->personal_words.emplace(word);
 }
 

@@ -85,14 +85,33 @@ std::string ReviewSession::current_language() const {
     return shell::spell_settings_language(settings_);
 }
 
+void ReviewSession::tell_failed_save(const fs::path& file, const std::string& brief,
+                                     const std::string& box_text) {
+    if (failed_saves_told_.insert(file).second) {
+        view_.say(brief);
+        show_error(box_text, APP_TITLE);
+    } else if (failed_saves_said_again_.insert(file).second) {
+        view_.say(file.filename().string() + " still could not be saved.");
+    } else {
+        view_.say(brief);
+    }
+}
+
+void ReviewSession::saved(const fs::path& file) {
+    failed_saves_told_.erase(file);
+    failed_saves_said_again_.erase(file);
+}
+
 bool ReviewSession::save_settings() {
+    const fs::path file = data_folder_ / shell::SPELL_SETTINGS_FILE;
     try {
         shell::ensure_data_folder(location_variant(), data_folder_);
         shell::save_spell_settings(data_folder_, settings_);
+        saved(file);
         return true;
     } catch (const std::exception& e) {
-        view_.say("Settings could not be saved");
-        show_error(std::string("The settings could not be saved.\n\n") + e.what(), APP_TITLE);
+        tell_failed_save(file, "Settings could not be saved",
+                         std::string("The settings could not be saved.\n\n") + e.what());
         return false;
     }
 }
@@ -147,14 +166,15 @@ void ReviewSession::ignore_all() {
 
 void ReviewSession::add() {
     if (!session_) return;
+    const fs::path file = shell::personal_words_path(data_folder_);
     try {
         session_->add_current_to_dictionary();
     } catch (const std::exception& e) {
         // The misspelling stays on show, so the user can decide otherwise.
-        view_.say("Word not added");
-        show_error(e.what(), APP_TITLE);
+        tell_failed_save(file, "Word not added", e.what());
         return;
     }
+    saved(file);
     view_.say("Word added");
     show_next_issue();
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,13 @@ class ReviewSession {
     /// The ends' boxes: brought to the front as the program's record says, since the
     /// review window may be hidden or behind another program's window by then.
     void show_foreground_message_dialog(const std::string& text, const std::string& title);
+    /// A save of `file` that failed: the box with `box_text` the first time, then
+    /// "<file> still could not be saved." once, then `brief` alone, so that no second
+    /// box takes the keys meant for the review.
+    void tell_failed_save(const std::filesystem::path& file, const std::string& brief,
+                          const std::string& box_text);
+    /// A save of `file` that succeeded: its next failure is boxed again.
+    void saved(const std::filesystem::path& file);
     /// Starts a one-shot timer, or acts at once when the scheduler made none.
     void after(shell::OneShotTimer* timer, int delay_ms, void (ReviewSession::*step)());
 
@@ -129,6 +137,8 @@ class ReviewSession {
     std::string session_error_;
     std::string settings_notice_;  // said when the review starts
     std::string current_word_;
+    std::set<std::filesystem::path> failed_saves_told_;
+    std::set<std::filesystem::path> failed_saves_said_again_;
     bool seen_an_issue_ = false;
     bool activation_scheduled_ = false;
     bool finishing_ = false;

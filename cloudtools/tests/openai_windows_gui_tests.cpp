@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -255,14 +256,19 @@ TEST_F(FileQuestionsWindow, AnUploadLetGoWhileTheServiceTakesItInLeavesNothingTh
         const std::size_t uploaded = peer.uploads().size();
         std::vector<std::string> kept = peer.live_files();
         const std::size_t stores = peer.live_stores().size() + (c.closed ? 0 : 1);
+        const auto file_requests = [&] {
+            const auto requests = peer.log();
+            return std::count_if(requests.begin(), requests.end(),
+                                 [](const auto& request) { return request.path == "/v1/files"; });
+        };
+        const auto requested = file_requests();
         open();
         frame->path_field()->SetValue((dir / c.name).string());
-        frame->on_upload();
-        ASSERT_TRUE(until([&] {
-            for (const auto& request : peer.log())
-                if (request.path == "/v1/files") return true;
-            return false;
-        }));
+        frame->path_field()->SetFocus();
+        ASSERT_TRUE(shell::testing::wait_focus(frame->path_field()));
+        shell::testing::send_keys("alt+f");
+        // This window's upload has reached the service.
+        ASSERT_TRUE(until([&] { return file_requests() > requested; }));
         frame->cancel_button()->SetFocus();
         ASSERT_TRUE(shell::testing::wait_focus(frame->cancel_button()));
         if (c.closed) {

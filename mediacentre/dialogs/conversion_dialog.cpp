@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "mediacentre/dialogs/conversion_plan.h"
 #include "mediacentre/dialogs/dialog_common.h"
+#include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/explorer_integration.h"
 #include "mediacentre/engine/ffmpeg_tools.h"
 #include "mediacentre/engine/media_variant.h"
@@ -306,10 +307,14 @@ void AudioConversionDialog::on_convert() {
     // through posted calls, which do nothing once the dialog is gone; the files of a
     // run started are all converted even then.
     conversion_.run(
-        [this, job = std::move(job)](const shell::TaskContext& task) {
-            return run_conversion(job, [this, &task](const std::string& text) {
-                task.post([this, text] { SetStatusText(text); });
-            });
+        [this, job = std::move(job),
+         journal = data_paths().user_data_dir](const shell::TaskContext& task) {
+            return run_conversion(
+                job,
+                [this, &task](const std::string& text) {
+                    task.post([this, text] { SetStatusText(text); });
+                },
+                journal);
         },
         [this](ConversionOutcome outcome) { finish(outcome); });
 }
@@ -322,6 +327,12 @@ void AudioConversionDialog::finish(const ConversionOutcome& outcome) {
         if (fs::is_regular_file(file, ec)) converted_.push_back(file);
     }
     enable_controls(true);
+    if (!outcome.refused.empty()) {
+        SetStatusText(outcome.refused);
+        say(outcome.refused);
+        file_list->SetFocus();
+        return;
+    }
     const std::string message =
         conversion_outcome_message(converted_.size(), outcome.failures.size());
     if (!outcome.failures.empty()) {

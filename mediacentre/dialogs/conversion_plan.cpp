@@ -6,11 +6,13 @@
 #include <system_error>
 
 #include <quilmo/platform/paths.h>
+#include <nlohmann/json.hpp>
 
 #include "mediacentre/engine/command_line.h"
 #include "mediacentre/engine/ffmpeg_tools.h"
 #include "mediacentre/engine/media_folders.h"
 #include "shell/diagnostics.h"
+#include "shell/operation_journal.h"
 
 namespace fs = std::filesystem;
 
@@ -102,10 +104,22 @@ fs::path destination_folder(const fs::path& root, const fs::path& source,
 }
 
 ConversionOutcome run_conversion(const ConversionJob& job,
-                                 const std::function<void(const std::string&)>& progress) {
+                                 const std::function<void(const std::string&)>& progress,
+                                 const fs::path& journal_folder) {
     ConversionOutcome outcome;
     const std::size_t total = job.files.size();
     const std::string extension = conversion_extension(job.profile);
+    nlohmann::ordered_json detail{{"count", total}, {"files", nlohmann::ordered_json::array()}};
+    std::optional<shell::OperationJournal> journal;
+    if (!journal_folder.empty()) {
+        try {
+            journal.emplace(journal_folder, CONVERSION_JOURNAL_KIND, detail);
+        } catch (const std::exception& error) {
+            outcome.refused = std::string("The conversion did not start. ") + error.what();
+            shell::write_diagnostic("Audio conversion not started: " + outcome.refused, true);
+            return outcome;
+        }
+    }
     for (std::size_t i = 0; i < total; ++i) {
         const fs::path& source = job.files[i];
         if (progress)
@@ -116,6 +130,10 @@ ConversionOutcome run_conversion(const ConversionJob& job,
                 destination_folder(job.root, source, job.source_folder, job.mirror);
             const fs::path destination =
                 next_available_path(folder, source.stem().string() + extension);
+            if (journal) {
+                detail["files"].push_back(destination.string());
+                journal->update(detail);
+            }
             convert_audio_file(source, destination, job.profile);
             outcome.converted.push_back(destination);
         } catch (const std::exception& error) {
@@ -125,6 +143,7 @@ ConversionOutcome run_conversion(const ConversionJob& job,
                                     true);
         }
     }
+    if (journal) journal->finish();
     return outcome;
 }
 

@@ -55,13 +55,18 @@ struct ConversionJob {
 struct ConversionOutcome {
     std::vector<std::filesystem::path> converted;
     std::vector<std::pair<std::filesystem::path, std::string>> failures;  // source, failure text
+    std::string refused;  // why the run did not start, a sentence; empty when it ran
 };
 
 /// Converts every file of the job, choosing each destination just before its file
 /// so that no existing file is overwritten. `progress` gets "Converting <i> of <n>,
-/// <file name>." before each file. Never throws for a file that fails.
+/// <file name>." before each file. Never throws for a file that fails. With a
+/// journal folder (the program's data folder), the run records itself there and
+/// each destination before its partial file is made, so the next start can end a
+/// killed run; a run that cannot be recorded does not start.
 ConversionOutcome run_conversion(const ConversionJob& job,
-                                 const std::function<void(const std::string&)>& progress);
+                                 const std::function<void(const std::string&)>& progress,
+                                 const std::filesystem::path& journal_folder = {});
 
 /// The spoken outcome of a run.
 std::string conversion_outcome_message(std::size_t converted, std::size_t failed);

@@ -141,18 +141,21 @@ std::string first_audio_src_from_smil(const fs::path& smil_path) {
     return found;
 }
 
-std::map<std::string, std::string> daisy_audio_headings(const fs::path& folder) {
-    std::map<std::string, std::string> headings;
+namespace {
+
+// No value without a master.smil that parses.
+std::optional<std::vector<DaisySection>> read_sections(const fs::path& folder) {
+    std::vector<DaisySection> sections;
     const std::optional<fs::path> master = daisy_book_file(folder, "master.smil");
     std::error_code ec;
-    if (!master || !fs::is_regular_file(*master, ec)) return headings;
+    if (!master || !fs::is_regular_file(*master, ec)) return std::nullopt;
     XmlDocument doc;
     try {
         doc = parse_book_xml(*master);
     } catch (const std::exception& error) {
         shell::write_diagnostic("Could not parse DAISY master.smil: folder=" + folder.string() +
                                 "; error=" + error.what());
-        return headings;
+        return std::nullopt;
     }
     each_element(xml_root(doc), [&](xmlNode* node, const std::string& name) {
         if (name != "ref") return true;
@@ -168,9 +171,24 @@ std::map<std::string, std::string> daisy_audio_headings(const fs::path& folder) 
         if (audio.empty()) return true;
         const std::optional<fs::path> audio_file = daisy_book_file(folder, audio);
         if (!audio_file) return true;
-        headings[exact_path_key(*audio_file)] = title;
+        sections.push_back({title, *audio_file});
         return true;
     });
+    return sections;
+}
+
+}  // namespace
+
+std::vector<DaisySection> daisy_sections(const fs::path& folder) {
+    return read_sections(folder).value_or(std::vector<DaisySection>{});
+}
+
+std::map<std::string, std::string> daisy_audio_headings(const fs::path& folder) {
+    std::map<std::string, std::string> headings;
+    const auto sections = read_sections(folder);
+    if (!sections) return headings;
+    for (const DaisySection& section : *sections)
+        headings[exact_path_key(section.audio)] = section.heading;
     shell::write_diagnostic("DAISY headings detected: folder=" + folder.string() +
                             "; count=" + std::to_string(headings.size()) +
                             "; book_title=" + daisy_book_title(folder));

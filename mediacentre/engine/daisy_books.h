@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quilmo::media {
 
@@ -16,6 +17,15 @@ inline constexpr std::size_t DAISY_XML_SIZE_LIMIT = 16 * 1024 * 1024;
 
 /// "<title>, <author>", the title alone, or empty (no ncc.html, no title, or not XML).
 std::string daisy_book_title(const std::filesystem::path& folder);
+
+struct DaisySection {
+    std::string heading;
+    std::filesystem::path audio;  // inside the book folder; it may be missing
+};
+
+/// The book's sections in master.smil's order, each with the audio file its
+/// section file names, also where that file is missing; empty without master.smil.
+std::vector<DaisySection> daisy_sections(const std::filesystem::path& folder);
 
 /// exact_path_key of each audio file -> its heading; empty without master.smil.
 std::map<std::string, std::string> daisy_audio_headings(const std::filesystem::path& folder);

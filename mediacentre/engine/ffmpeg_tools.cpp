@@ -1,12 +1,12 @@
 #include "mediacentre/engine/ffmpeg_tools.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <random>
 #include <stdexcept>
 
 #include <quilmo/platform/processes.h>
@@ -452,48 +452,73 @@ namespace {
 const char* const JOIN_GRAPH =
     "[0:a]asetpts=PTS-STARTPTS[a0];[1:a]asetpts=PTS-STARTPTS[a1];[a0][a1]concat=n=2:v=0:a=1[outa]";
 
-std::string random_token() {
-    std::random_device device;
-    std::mt19937_64 generator((static_cast<std::uint64_t>(device()) << 32) ^ device());
-    char text[16];
-    std::snprintf(text, sizeof text, "%010llx",
-                  static_cast<unsigned long long>(generator() & 0xFFFFFFFFFFull));
-    return text;
+// The muxer of an edit's output shaped like `like`, for a partial name whose
+// extension tells ffmpeg nothing; nullptr for a kind the edits do not make.
+const char* edit_muxer(const fs::path& like) {
+    const std::string ext = ext_of(like);
+    if (ext == ".wav") return "wav";
+    if (ext == ".flac") return "flac";
+    if (ext == ".mp3") return "mp3";
+    if (ext == ".m4a" || ext == ".m4b") return "ipod";
+    if (ext == ".mp4") return "mp4";
+    if (ext == ".aac") return "adts";
+    if (ext == ".ogg") return "ogg";
+    if (ext == ".opus") return "opus";
+    if (ext == ".wma") return "asf";
+    return nullptr;
 }
 }  // namespace
 
 void ffmpeg_append_audio_segment_to_file(const fs::path& source, const fs::path& target,
                                          long long start_ms, long long end_ms) {
     if (ext_of(source) != ext_of(target)) throw FfmpegError(APPEND_FORMAT_MESSAGE);
+    const char* muxer = edit_muxer(target);
+    if (!muxer) throw FfmpegError("FFmpeg could not complete append selected audio.");
     if (target.has_parent_path()) fs::create_directories(target.parent_path());
-    const std::string token = random_token();
-    const std::string ext = target.extension().string();
-    const fs::path folder = target.parent_path();
-    const fs::path segment =
-        folder / (target.stem().string() + ".quilmo-append-segment-" + token + ext);
-    const fs::path combined =
-        folder / (target.stem().string() + ".quilmo-append-combined-" + token + ext);
+    // Both steps write under the road's own names beside the target, which is
+    // replaced only by the whole joined file.
+    fs::path segment;
+    fs::path combined;
     auto clean_up = [&] {
         std::error_code ec;
-        fs::remove(segment, ec);
-        fs::remove(combined, ec);
+        if (!segment.empty()) fs::remove(segment, ec);
+        if (!combined.empty()) fs::remove(combined, ec);
     };
     try {
-        ffmpeg_save_audio_segment(source, segment, start_ms, end_ms);
-        std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-n"};
+        try {
+            segment = shell::partial_output_path(target);
+            combined = shell::partial_output_path(target);
+        } catch (const std::exception& error) {
+            throw FfmpegError(error.what());
+        }
+        const long long start = std::max(0LL, start_ms);
+        const long long duration = std::max(1LL, end_ms - start_ms);
+        std::vector<std::string> cut{"-hide_banner", "-loglevel", "error",
+                                     "-y",           "-ss",       seconds_text(start)};
+        append(cut, ffmpeg_input_args(source.string()));
+        append(cut, {"-t", seconds_text(duration), "-map_metadata", "0", "-vn"});
+        append(cut, audio_edit_codec_args(target, source));
+        append(cut, {"-f", muxer, ffmpeg_output_arg(segment)});
+        run_ffmpeg_audio_edit(cut, "save selected audio");
+        std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-y"};
         append(args, ffmpeg_input_args(target.string()));
         append(args, ffmpeg_input_args(segment.string()));
         append(args,
                {"-filter_complex", JOIN_GRAPH, "-map", "[outa]", "-map_metadata", "0", "-vn"});
-        append(args, audio_edit_codec_args(combined, target));
-        args.push_back(ffmpeg_output_arg(combined));
+        append(args, audio_edit_codec_args(target, target));
+        append(args, {"-f", muxer, ffmpeg_output_arg(combined)});
         run_ffmpeg_audio_edit(args, "append selected audio");
-        fs::rename(combined, target);
+        std::error_code ec;
+        fs::remove(segment, ec);
+        try {
+            shell::place_output(combined, target);
+        } catch (const std::exception& error) {
+            throw FfmpegError(error.what());
+        }
     } catch (...) {
         clean_up();
         throw;
     }
-    clean_up();
 }
 
 void ffmpeg_delete_audio_segment(const fs::path& source, const fs::path& destination,
@@ -572,6 +597,67 @@ void convert_audio_file(const fs::path& source, const fs::path& destination,
         fs::remove(partial, ec);
         throw;
     }
+}
+
+namespace {
+
+std::string ended_conversion(const shell::PendingOperation& op) {
+    std::size_t converted = 0;
+    std::size_t removed = 0;
+    const auto files = op.detail.value("files", nlohmann::ordered_json::array());
+    for (const auto& entry : files) {
+        if (!entry.is_string()) continue;
+        const fs::path destination = entry.get<std::string>();
+        removed += shell::remove_partial_outputs(destination);
+        std::error_code ec;
+        // A destination is recorded only while its name is free: a file there now
+        // is the conversion made whole.
+        if (fs::is_regular_file(destination, ec)) ++converted;
+    }
+    const int count = std::max(op.detail.value("count", 0), 0);
+    shell::write_diagnostic("Interrupted audio conversion ended: journal=" + op.file.string() +
+                            "; converted=" + std::to_string(converted) +
+                            "; partial files removed=" + std::to_string(removed));
+    return "The audio conversion was stopped: " + std::to_string(converted) + " of " +
+           std::to_string(count) + " files were converted" +
+           (removed > 0 ? ", and the unfinished file was removed." : ".");
+}
+
+std::string ended_append(const shell::PendingOperation& op) {
+    const fs::path target = op.detail.value("target", std::string());
+    if (target.empty()) return {};
+    const std::size_t removed = shell::remove_partial_outputs(target);
+    shell::write_diagnostic("Interrupted audio append ended: journal=" + op.file.string() +
+                            "; partial files removed=" + std::to_string(removed));
+    const std::string name = target.filename().string();
+    if (append_target_stamp(target) == op.detail.value("stamp", nlohmann::ordered_json()))
+        return "Appending to " + name + " was stopped; " + name + " is as it was.";
+    return "Selected audio was appended to " + name + ".";
+}
+
+}  // namespace
+
+nlohmann::ordered_json append_target_stamp(const fs::path& target) {
+    std::error_code ec;
+    const auto size = fs::file_size(target, ec);
+    if (ec) return nullptr;
+    const auto modified = fs::last_write_time(target, ec);
+    if (ec) return nullptr;
+    return {{"size", size}, {"modified", modified.time_since_epoch().count()}};
+}
+
+std::vector<std::string> end_interrupted_audio_work(const fs::path& data_folder) {
+    std::vector<std::string> told;
+    for (const auto& op : shell::pending_operations(data_folder, CONVERSION_JOURNAL_KIND)) {
+        told.push_back(ended_conversion(op));
+        shell::remove_pending(op);
+    }
+    for (const auto& op : shell::pending_operations(data_folder, APPEND_JOURNAL_KIND)) {
+        if (std::string message = ended_append(op); !message.empty())
+            told.push_back(std::move(message));
+        shell::remove_pending(op);
+    }
+    return told;
 }
 
 }  // namespace quilmo::media

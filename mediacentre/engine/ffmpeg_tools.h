@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "mediacentre/engine/media_records.h"
 
 namespace quilmo::media {
@@ -125,5 +127,16 @@ void convert_audio_file(
     const std::filesystem::path& source, const std::filesystem::path& destination,
     std::string_view profile, const std::atomic<bool>* stop = nullptr,
     const std::function<void(const std::filesystem::path& partial)>& before_placing = {});
+
+/// The journal kind of an Audio Converter run: each destination is recorded before
+/// its partial file exists, so the next start knows what a kill left half made.
+inline constexpr const char* CONVERSION_JOURNAL_KIND = "audio-conversion";
+/// The journal kind of a selection appended to a file: the target and its stamp.
+inline constexpr const char* APPEND_JOURNAL_KIND = "audio-append";
+/// What tells a target changed since an append began (size and modification time).
+nlohmann::ordered_json append_target_stamp(const std::filesystem::path& target);
+/// Ends the conversions and appends a killed run left in `data_folder`'s journal:
+/// their partial files go, whole files stay. One sentence for each, to be said.
+std::vector<std::string> end_interrupted_audio_work(const std::filesystem::path& data_folder);
 
 }  // namespace quilmo::media

@@ -127,6 +127,14 @@ void AudioTasks::play_folder_paths(const std::string& folder, const std::vector<
         speak("No playable files were selected.");
         return;
     }
+    // A book's section whose audio is missing stays listed, so that playing it
+    // says what is missing instead of the section vanishing.
+    for (const DaisySection& section : daisy_sections(folder)) {
+        std::error_code missing;
+        if (!fs::exists(section.audio, missing) &&
+            std::find(paths.begin(), paths.end(), section.audio.string()) == paths.end())
+            paths.push_back(section.audio.string());
+    }
     natural_sort_paths(paths);
 
     FolderBook book;

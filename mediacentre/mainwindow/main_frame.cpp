@@ -13,6 +13,7 @@
 
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/explorer_integration.h"
+#include "mediacentre/engine/ffmpeg_tools.h"
 #include "mediacentre/engine/instance_commands.h"
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/startup_calls.h"
@@ -70,6 +71,8 @@ StartupLists load_lists() {
         if (!notice->empty()) lists.notices.push_back(std::move(*notice));
     // What a killed CD import left half made goes before anything is shown.
     for (std::string& notice : end_interrupted_cd_imports(data_paths().user_data_dir))
+        lists.notices.push_back(std::move(notice));
+    for (std::string& notice : end_interrupted_audio_work(data_paths().user_data_dir))
         lists.notices.push_back(std::move(notice));
     return lists;
 }

@@ -5,10 +5,12 @@
 #include <set>
 
 #include "base/text.h"
+#include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/ffmpeg_tools.h"
 #include "mediacentre/engine/media_folders.h"
 #include "mediacentre/engine/quilmo_social.h"
 #include "mediacentre/player/media_keys.h"
+#include "shell/operation_journal.h"
 
 namespace fs = std::filesystem;
 
@@ -123,7 +125,18 @@ void save_audio_selection_file(const fs::path& source, const fs::path& destinati
 void append_audio_selection_file(const fs::path& source, const fs::path& target,
                                  const AudioSelection& selection) {
     audio_selection_detail::EditedFileLock lock(target);
-    ffmpeg_append_audio_segment_to_file(source, target, selection.start_ms, selection.end_ms);
+    // What a killed append to this file left beside it goes first.
+    shell::remove_partial_outputs(target);
+    shell::OperationJournal journal(
+        data_paths().user_data_dir, APPEND_JOURNAL_KIND,
+        {{"target", target.string()}, {"stamp", append_target_stamp(target)}});
+    try {
+        ffmpeg_append_audio_segment_to_file(source, target, selection.start_ms, selection.end_ms);
+    } catch (...) {
+        journal.finish();
+        throw;
+    }
+    journal.finish();
 }
 
 }  // namespace quilmo::media

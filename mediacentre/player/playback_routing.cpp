@@ -161,7 +161,12 @@ void PlaybackRouting::play_audio_file(const std::string& path, bool clear_playli
     }
     std::error_code error;
     if (!fs::exists(fs::path(path), error)) {
-        frame_.show_error("Audio file not found: " + path);
+        // A book's section is named by its heading, the missing file by its name.
+        if (display_title && !base::trim(*display_title).empty())
+            frame_.show_error("The audio of " + base::trim(*display_title) + " is missing: " +
+                              fs::path(path).filename().string() + " was not found.");
+        else
+            frame_.show_error("Audio file not found: " + path);
         return;
     }
     const std::string stem = fs::path(path).stem().string();

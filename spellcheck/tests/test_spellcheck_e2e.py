@@ -3,8 +3,10 @@
 
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 import zlib
@@ -209,6 +211,47 @@ class SpellCheckEndToEnd(unittest.TestCase):
         self.expect_box(again, "Spell Check Complete", "No spelling errors were found.")
         e2e.send_keys("Return")
         self.assertEqual(again.wait_exit(10), 0)
+
+    def test_a_read_only_data_folder_is_read_and_a_failing_save_is_told_once(self):
+        # A read-only file system of its own, as a user's locked-down folder is,
+        # holding the word list the review must still use.
+        root = tempfile.mkdtemp(prefix="quilmo-spell-ro-")
+        self.addCleanup(shutil.rmtree, root, True)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", root],
+                          capture_output=True).returncode != 0:
+            self.skipTest("a small file system cannot be mounted here")
+        self.addCleanup(subprocess.run, ["umount", "-l", root], check=False)
+        folder = os.path.join(root, "QuilmoSpellCheck")
+        os.makedirs(folder)
+        words = os.path.join(folder, "personal_words.txt")
+        with open(words, "wb") as f:
+            f.write(b"Zorbix\n")
+        subprocess.run(["mount", "-o", "remount,ro", root], check=True)
+
+        self.set_clipboard("Zorbix sat on teh mat with a dgo.".encode())
+        spell = e2e.start_program("QuilmoSpellCheck", env={**ENV, "QUILMO_DATA_ROOT": root})
+        self.programs.append(spell)
+        # The listed word is no misspelling: the first one heard is the next.
+        self.log.wait_spoken("Misspelled word teh, t e h", timeout=15, pid=spell.pid)
+        self.assertNotIn("Misspelled word Zorbix, Capital Z o r b i x",
+                         self.log.spoken(pid=spell.pid))
+        spell.wait_window(TITLE)
+        e2e.send_keys("alt+d")
+        self.log.wait_spoken("Word not added", pid=spell.pid)
+        self.expect_box(spell, TITLE, "could not be added to the personal word list")
+        e2e.send_keys("Return")
+        e2e.poll(lambda: len(e2e.find_windows(TITLE, spell.pid)) == 1, 10,
+                 message="the error box stayed up")
+        # The same save failing again is said in a few words, with no second box.
+        e2e.activate_window(spell.wait_window(TITLE))
+        e2e.send_keys("alt+d")
+        self.log.wait_spoken("personal_words.txt still could not be saved.", pid=spell.pid)
+        self.assertEqual(len(e2e.find_windows(TITLE, spell.pid)), 1, "a second box")
+        self.assertEqual(self.log.spoken(pid=spell.pid).count("Word not added"), 1)
+        with open(words, "rb") as f:
+            self.assertEqual(f.read(), b"Zorbix\n")
+        e2e.send_keys("Escape")
+        self.assertEqual(spell.wait_exit(10), 0)
 
 
 if __name__ == "__main__":

@@ -8,8 +8,10 @@
 
 #include "mediacentre/dialogs/conversion_plan.h"
 #include "mediacentre/dialogs/tests/conversion_test_support.h"
+#include "mediacentre/engine/ffmpeg_tools.h"
 #include "mediacentre/engine/media_variant.h"
 #include "shell/diagnostics.h"
+#include "shell/operation_journal.h"
 #include "shell/tests/shell_test_env.h"
 #include "shell/variant.h"
 
@@ -204,6 +206,25 @@ TEST_F(ConversionRun, AFileThatFailsIsLoggedAndTheOthersGoOn) {
                        "; error=FfmpegError: " + outcome.failures[0].second),
               std::string::npos)
         << log;
+}
+
+TEST_F(ConversionRun, AFinishedRunLeavesNoJournalAndOneThatCannotBeRecordedConvertsNothing) {
+    ASSERT_TRUE(make_tone(dir_ / "in/one.wav"));
+    ConversionJob job{{dir_ / "in/one.wav"}, dir_ / "out", std::nullopt, false, "WAV"};
+    EXPECT_EQ(names(run_conversion(job, {}, dir_ / "data").converted, dir_ / "out"),
+              (std::vector<std::string>{"one.wav"}));
+    EXPECT_TRUE(shell::pending_operations(dir_ / "data", CONVERSION_JOURNAL_KIND).empty());
+
+    // A data folder where nothing can be recorded (a file stands in its place).
+    write_text(dir_ / "blocked", "");
+    job.root = dir_ / "elsewhere";
+    const ConversionOutcome refused = run_conversion(job, {}, dir_ / "blocked");
+    EXPECT_EQ(refused.refused.rfind("The conversion did not start. Could not record the work", 0),
+              0u)
+        << refused.refused;
+    EXPECT_TRUE(refused.converted.empty());
+    EXPECT_TRUE(refused.failures.empty());
+    EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
 }
 
 }  // namespace

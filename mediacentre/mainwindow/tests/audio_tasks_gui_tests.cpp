@@ -423,6 +423,42 @@ TEST_F(AudioTask, DaisyBookStoppedAndOpenedAgainResumesAtItsPlace) {
               0);
 }
 
+TEST_F(AudioTask, ADaisySectionWhoseAudioIsMissingIsListedAndSaidWhenPlayed) {
+    const fs::path book = media / "book";
+    tone_as(book / "a01.mp3", 30, 440);
+    tone_as(book / "a03.mp3", 30, 660);
+    write_bytes(book / "ncc.html",
+                "<?xml version=\"1.0\"?>\n<html><head><meta name=\"dc:title\" "
+                "content=\"The Tides\"/></head><body/></html>\n");
+    write_bytes(book / "master.smil",
+                "<?xml version=\"1.0\"?>\n<smil><body>\n"
+                "<ref title=\"Chapter 1: Sea\" src=\"s01.smil\"/>\n"
+                "<ref title=\"Chapter 2: Shore\" src=\"s02.smil\"/>\n"
+                "<ref title=\"Chapter 3: Dunes\" src=\"s03.smil\"/>\n</body></smil>\n");
+    for (const char* n : {"01", "02", "03"})
+        write_bytes(book / ("s" + std::string(n) + ".smil"),
+                    "<?xml version=\"1.0\"?>\n<smil><body><seq><audio src=\"a" + std::string(n) +
+                        ".mp3\"/></seq></body></smil>\n");
+    open();
+    prompts.folder = [&](const std::string&, const std::string&) { return book.string(); };
+
+    ASSERT_TRUE(in_front(frame, frame->track_list));
+    shell::testing::send_keys("alt+o");
+    ASSERT_TRUE(wait_until([&] { return status() == "Playing The Tides."; }, 10s)) << status();
+    ASSERT_EQ(frame->folder_playback_list->GetCount(), 3u);
+    EXPECT_EQ(frame->folder_playback_list->GetString(1), "Chapter 2: Shore");
+    EXPECT_EQ(frame->folder_playback_list->GetString(2), "Chapter 3: Dunes");
+
+    ASSERT_TRUE(in_front(frame, frame->folder_playback_list));
+    ASSERT_TRUE(wait_until([&] { return frame->folder_playback_list->GetSelection() == 0; }));
+    said.clear();
+    shell::testing::send_keys("Down Return");
+    const std::string missing = "The audio of Chapter 2: Shore is missing: a02.mp3 was not found.";
+    EXPECT_TRUE(heard(missing, 10s)) << ::testing::PrintToString(said);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first, missing);
+}
+
 TEST_F(AudioTask, EditTagsAndTheBatchEditorChangeWhatFfprobeReads) {
     const std::string first = tone_as(media / "first.mp3", 2).string();
     // The second file on a disk of its own, made read-only later (root writes any mode).
@@ -448,7 +484,11 @@ TEST_F(AudioTask, EditTagsAndTheBatchEditorChangeWhatFfprobeReads) {
             return true;
         },
         [] {});
-    t.on_edit_tags();
+    // The tag editor's key on the track list.
+    ASSERT_TRUE(in_front(frame, frame->track_list));
+    shell::testing::send_keys("ctrl+shift+e");
+    ASSERT_TRUE(
+        wait_until([&] { return edit.done() && !open_dialog<EditAudioTagsDialog>(); }, 20s));
     EXPECT_EQ(last_said(said), "Tags saved.");
     EXPECT_EQ(ffprobe_tag(first, "title"), "New Title");
     EXPECT_EQ(ffprobe_tag(first, "artist"), "Quilmo");
@@ -497,7 +537,10 @@ TEST_F(AudioTask, EditTagsAndTheBatchEditorChangeWhatFfprobeReads) {
         },
         [] {});
     prompts.shown.clear();
-    t.on_edit_tags();
+    ASSERT_TRUE(in_front(frame, frame->track_list));
+    shell::testing::send_keys("ctrl+shift+e");
+    ASSERT_TRUE(
+        wait_until([&] { return failed.done() && !open_dialog<EditAudioTagsDialog>(); }, 20s));
     EXPECT_TRUE(open_after_failure);
     EXPECT_EQ(typed_after_failure, "Kept Title");
     ASSERT_EQ(prompts.shown.size(), 1u);
