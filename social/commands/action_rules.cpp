@@ -7,6 +7,7 @@
 #include "social/commands/follow_graph.h"
 #include "social/core/http_layer.h"
 #include "social/core/network_client.h"
+#include "social/core/post_html.h"
 
 namespace quilmo::social {
 
@@ -175,7 +176,8 @@ const Json& post_for_action(const PostAction& action, const Json& row_post,
 
 std::string relationship_name(const Json& account) {
     for (const char* key : {"display_name", "acct"})
-        if (std::string text(base::trim_view(record_field_text(account, key))); !text.empty())
+        if (std::string text(base::trim_view(speakable_text(record_field_text(account, key))));
+            !text.empty())
             return text;
     return "This user";
 }

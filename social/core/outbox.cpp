@@ -1,5 +1,6 @@
 #include "social/core/outbox.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/digest.h"
@@ -180,6 +181,24 @@ std::string OutboxQueue::due_job_id() {
     for (const auto& job : jobs)
         if (outbox_job_is_queued(job) && job_due_seconds(job) <= now) return job_id_text(job);
     return "";
+}
+
+std::optional<std::chrono::system_clock::time_point> OutboxQueue::next_due() {
+    std::vector<OutboxJob> jobs;
+    {
+        std::lock_guard guard(lock_);
+        jobs = load_unlocked();
+    }
+    std::optional<double> earliest;
+    for (const auto& job : jobs)
+        if (outbox_job_is_queued(job))
+            earliest = std::min(earliest.value_or(job_due_seconds(job)), job_due_seconds(job));
+    if (!earliest) return std::nullopt;
+    // The file may be edited by hand: any number is kept within what the clock holds.
+    const double seconds = std::clamp(*earliest, 0.0, 4e9);
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double>(seconds)));
 }
 
 std::vector<OutboxJob> OutboxQueue::jobs() {

@@ -73,6 +73,9 @@ class OutboxQueue {
 
     /// The first job in file order that is queued and due now; empty when none.
     std::string due_job_id();
+    /// When the earliest queued job is due (in the past when one is due now);
+    /// nothing when no job waits.
+    std::optional<std::chrono::system_clock::time_point> next_due();
     std::vector<OutboxJob> jobs();
     std::optional<OutboxJob> job_by_id(const std::string& id);
     /// Replaces the job with the same id. A job no longer in the file (sent or

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "social/core/constants.h"
 #include "social/core/date_wording.h"
+#include "social/core/post_html.h"
 
 namespace quilmo::social {
 
@@ -202,8 +203,10 @@ AccountFragment current_account_fragment(std::u32string_view text, std::size_t c
 }
 
 std::string autocomplete_item_label(const Json& account) {
-    const std::string acct = base::json_string(account, "acct");
-    const std::string name = base::python_strip(base::json_string(account, "display_name"));
+    // The menu is read out: the account's own texts go through the speech filter.
+    const std::string acct = speakable_text(base::json_string(account, "acct"));
+    const std::string name =
+        base::python_strip(speakable_text(base::json_string(account, "display_name")));
     if (name.empty() || name == acct) return "@" + acct;
     return name + " @" + acct;
 }

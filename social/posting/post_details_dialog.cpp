@@ -291,10 +291,15 @@ PostDetailsDialog::~PostDetailsDialog() { liveness_->dialog = nullptr; }
 std::function<void(std::vector<std::string>)> PostDetailsDialog::reaction_lines_sink() {
     std::weak_ptr<Liveness> weak = liveness_;
     return [weak](std::vector<std::string> lines) {
-        shell::ui_scheduler().post([weak, lines = std::move(lines)] {
+        const auto apply = [weak, lines = std::move(lines)] {
             const auto alive = weak.lock();
             if (alive && alive->dialog) alive->dialog->set_reaction_account_lines(lines);
-        });
+        };
+        // On the UI thread (a worker's result) at once; from another thread by a post.
+        if (wxIsMainThread())
+            apply();
+        else
+            shell::ui_scheduler().post(apply);
     };
 }
 

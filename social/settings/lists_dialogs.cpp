@@ -158,7 +158,11 @@ ListEditDialog::ListEditDialog(wxWindow* parent, const std::string& title,
         labels.push_back(label);
     }
     shell::Form form(this);
-    name_ = form.text("Name of List", speakable_text(text_member(record, "title")));
+    // The field is read out, so it shows the name as heard; left as shown, the
+    // name stays as stored (get_values).
+    stored_name_ = text_member(record, "title");
+    shown_name_ = speakable_text(stored_name_);
+    name_ = form.text("Name of List", shown_name_);
     name_->SetToolTip("Name of List");
     policy_ = form.choice("Show Replies to", labels, chosen);
     policy_->SetToolTip("Show Replies to");
@@ -175,7 +179,9 @@ std::tuple<std::string, std::string, bool> ListEditDialog::get_values() const {
     const int at = policy_->GetSelection();
     const std::string policy =
         at == wxNOT_FOUND ? "list" : list_reply_policy_choices()[size_t(at)].second;
-    return {base::python_strip(field_text(name_)), policy, exclusive_->GetValue()};
+    const std::string typed = field_text(name_);
+    const std::string name = !shown_name_.empty() && typed == shown_name_ ? stored_name_ : typed;
+    return {base::python_strip(name), policy, exclusive_->GetValue()};
 }
 
 std::string ListEditDialog::context_help_text() const {

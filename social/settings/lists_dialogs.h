@@ -38,7 +38,8 @@ class ListEditDialog : public wxDialog {
   public:
     ListEditDialog(wxWindow* parent, const std::string& title,
                    const std::optional<nlohmann::ordered_json>& list = std::nullopt);
-    /// The name trimmed, the chosen policy's value and the Home flag.
+    /// The name trimmed (as stored when the field was left as shown), the chosen
+    /// policy's value and the Home flag.
     std::tuple<std::string, std::string, bool> get_values() const;
     std::string context_help_text() const;
     wxTextCtrl* name_field() const { return name_; }
@@ -46,6 +47,8 @@ class ListEditDialog : public wxDialog {
     wxCheckBox* exclusive_box() const { return exclusive_; }
 
   private:
+    std::string stored_name_;
+    std::string shown_name_;
     wxTextCtrl* name_ = nullptr;
     wxChoice* policy_ = nullptr;
     wxCheckBox* exclusive_ = nullptr;

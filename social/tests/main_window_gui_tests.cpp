@@ -41,6 +41,7 @@
 #include "social/core/sound_manager.h"
 #include "social/core/storage.h"
 #include "social/posting/compose_dialog.h"
+#include "social/posting/post_details_dialog.h"
 #include "social/settings/account_dialogs.h"
 #include "social/settings/manage_accounts_dialog.h"
 #include "social/settings/options_dialog.h"
@@ -1400,12 +1401,12 @@ TEST_F(SocialTimelineSwitch, TheTickRetriesAQueuedPostAtMostEvery15SecondsAndSay
     // Due again, but the next check waits for 15 s of the window's clock.
     peer.fail_path("/api/v1/statuses", 422);
     clock->advance(14s);
-    scheduler.advance(1000ms);
+    scheduler.advance(14s);
     ASSERT_TRUE(settle());
     EXPECT_EQ(job()["attempt_count"], 1);
     heard.mark();
     clock->advance(1s);
-    scheduler.advance(1000ms);
+    scheduler.advance(1s);
     ASSERT_TRUE(settle());
     EXPECT_EQ(job()["state"], "failed");
     // The server's reason is told with it.
@@ -1883,7 +1884,7 @@ TEST_F(SocialTimelineSwitch, AQueuedBlueskyPostWaitsWhileItsServiceIsGoneAndIsSe
 
     forwarder.start(port, pds_port);
     clock->advance(240s);
-    scheduler.advance(1000ms);
+    scheduler.advance(240s);
     ASSERT_TRUE(settle());
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Queued post sent.");
     EXPECT_EQ(read_all(data / "Outbox" / "queued_posts.json"), "[]");
@@ -2349,6 +2350,93 @@ TEST_F(SocialTimelineSwitch, AQueuedBlueskyRetryThatRenewsTheSessionKeepsTheNewT
     })) << (stored() ? stored()->access_token : std::string("no account"));
 }
 
+// The renewal's save must not ride on the window: here the window closes after
+// the client renewed but before anything the window posted has run.
+TEST_F(SocialTimelineSwitch, ATokenRenewedAfterTheWindowsLastSaveIsKeptThroughTheClose) {
+    PollRefusingPds pds;
+    Account hal = network_person("hal").account->snapshot();
+    const std::string refresh_before = hal.client_secret;
+    hal.instance = pds.url();
+    hal.access_token = "worn-out-token";
+    write_plain_accounts({mastodon, hal});
+    choose(mastodon);
+    write_outbox_job(data, hal, "Sent after a renewal.");
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 0 items."));
+    scheduler.advance(1000ms);
+    const auto renewed = [&](const std::vector<Account>& accounts) {
+        for (const auto& a : accounts)
+            if (account_key(a) == account_key(hal))
+                return a.client_secret != refresh_before && a.access_token != "worn-out-token";
+        return false;
+    };
+    ASSERT_TRUE(wait_until([&] { return renewed(frame->accounts()); }, 30s));
+    frame->Close(true);
+    frame = nullptr;
+    ASSERT_TRUE(wait_until([] { return wxTopLevelWindows.empty(); }, 5s));
+    scheduler.run_posted();
+    EXPECT_TRUE(renewed(AccountsFile(data).load().accounts));
+}
+
+// Who boosted a post is read on a worker: its lines come back with the worker's
+// result, on the window's own road, and not by a post of their own.
+TEST_F(SocialTimelineSwitch, PostDetailsReactionLinesComeBackWithTheWorkersResult) {
+    const std::string ann = peer.add_account("ann", "Ann");
+    const std::string mine = id_member(peer.post_as(mastodon.account_id, "Boost me"), "id");
+    peer.boost_as(ann, mine);
+    choose(mastodon);
+    open_manual();
+    int row = -1;
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        const auto& rows = frame->current_statuses();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (id_member(*rows[i], "id") == mine) row = int(i);
+        return row >= 0 && !frame->is_loading("Home");
+    }));
+    frame->posts()->SetSelection(row);
+    scheduler.run_posted();
+    const std::string asked = "/api/v1/statuses/" + mine + "/reblogged_by";
+    const auto shows_lines = [](PostDetailsDialog& d) {
+        return d.info_text()->GetValue().utf8_string().find("Boosted by:\r\n") != std::string::npos;
+    };
+    int stage = 0;
+    bool early = false, delivered = false;
+    shell::testing::Poller drive(
+        [&] {
+            PostDetailsDialog* d = nullptr;
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* shown = dynamic_cast<PostDetailsDialog*>(window);
+                    shown && shown->IsModal())
+                    d = shown;
+            if (!d) return false;
+            const auto waiting = scheduler.pending_delays();
+            if (stage == 0) {
+                // Answered, and the worker's result waits for the window's turn.
+                if (!peer.requests_to(asked).empty() &&
+                    std::count(waiting.begin(), waiting.end(), shell::Milliseconds(0)) > 0)
+                    stage = 1;
+                return false;
+            }
+            early = shows_lines(*d);
+            scheduler.run_posted();
+            delivered = shows_lines(*d);
+            d->EndModal(wxID_CANCEL);
+            return true;
+        },
+        [] {
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<PostDetailsDialog*>(window); d && d->IsModal())
+                    d->EndModal(wxID_CANCEL);
+        },
+        30s);
+    shell::testing::keys_to(frame, frame->posts(), "Return");
+    ASSERT_TRUE(wait_until([&] { return drive.done(); }, 30s));
+    EXPECT_FALSE(drive.timed_out());
+    EXPECT_FALSE(early);
+    EXPECT_TRUE(delivered);
+}
+
 TEST_F(SocialTimelineSwitch, ARetryUploadsMediaOnlyFromTheOutboxMediaFolder) {
     const fs::path own = dir.path / "private.png";
     write_all(own, std::string("\x89PNG\r\n\x1a\n", 8));
@@ -2387,7 +2475,7 @@ TEST_F(SocialTimelineSwitch, ARetryUploadsMediaOnlyFromTheOutboxMediaFolder) {
     for (const auto& c : cases) {
         heard.mark();
         clock->advance(15s);
-        scheduler.advance(1000ms);
+        scheduler.advance(15s);
         ASSERT_TRUE(wait_until([&] {
             scheduler.run_posted();
             return !frame->outbox_processing();

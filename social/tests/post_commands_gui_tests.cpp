@@ -399,11 +399,12 @@ TEST_F(SocialPostCommands, WithThePdsGoneANewPostIsQueuedSilentlyAndSentOnceItIs
 
     DialogScript compose(DialogScript::each<ComposeDialog>({[](ComposeDialog& d) {
         d.text_control()->SetValue("Written while away");
-        d.on_ok();
+        shell::testing::keys_to(&d, d.text_control(), "alt+o");
+        wait_until([&] { return !d.IsModal(); }, 5s);
     }}));
     heard.mark();
     sounds->clear();
-    frame->run_command(wxID_NEW);
+    shell::testing::keys_to(frame, frame->posts(), "ctrl+n");
     ASSERT_TRUE(wait_until([&] { return compose.finished(); }, 30s));
     ASSERT_TRUE(settle([&] { return times_said(OUTBOX_QUEUED_MESSAGE) == 1; }));
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText().utf8_string(), OUTBOX_QUEUED_MESSAGE);
@@ -414,11 +415,22 @@ TEST_F(SocialPostCommands, WithThePdsGoneANewPostIsQueuedSilentlyAndSentOnceItIs
     EXPECT_EQ(jobs[0]["account_key"], account_key(account));
 
     forwarder.start(port, pds_port);
+    // The window's clock moves on to the post's next try.
+    const auto due = std::chrono::seconds(
+        (long long)(jobs[0]["next_attempt_at"].get<double>() -
+                    std::chrono::duration<double>(clock->now().time_since_epoch()).count()));
     clock->advance(3600s);
-    scheduler.advance(1000ms);
-    ASSERT_TRUE(settle([&] {
-        return frame->GetStatusBar()->GetStatusText().utf8_string() == "Queued post sent.";
-    }));
+    scheduler.advance(due);
+    // One posted call at a time: the loads the same time set going say theirs too.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            do {
+                if (frame->GetStatusBar()->GetStatusText().utf8_string() == "Queued post sent.")
+                    return true;
+            } while (scheduler.run_next_posted());
+            return false;
+        },
+        30s));
     EXPECT_TRUE(frame->outbox().jobs().empty());
     EXPECT_TRUE(network_eventually(
         [&] {

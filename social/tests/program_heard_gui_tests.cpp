@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -115,6 +116,27 @@ class SocialProgram : public ::testing::Test {
         return carol;
     }
 
+    // A post of `account` in the outbox, its next try an hour from now.
+    void plant_post_queued_for_an_hour(const Account& account) {
+        const double later =
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                .count() +
+            3600;
+        fs::create_directories(data / "Outbox");
+        write_all(
+            data / "Outbox" / "queued_posts.json",
+            ordered_json::array({{{"id", std::string(32, 'a')},
+                                  {"account_key", account_key(account)},
+                                  {"created_at", "2026-03-05T09:00:00+00:00"},
+                                  {"updated_at", "2026-03-05T09:00:00+00:00"},
+                                  {"next_attempt_at", later},
+                                  {"attempt_count", 1},
+                                  {"last_error", ""},
+                                  {"success_message", "Post sent"},
+                                  {"post", {{"text", "Queued hello"}, {"visibility", "public"}}}}})
+                .dump(2));
+    }
+
     // The program takes the one activation port: tests that listen there take turns.
     base::FileLock port{"/tmp/quilmo-49731.lock"};
     TempDir dir;
@@ -174,22 +196,7 @@ TEST_F(SocialProgram, AHandedOverTextIsReadInThePostField) {
 TEST_F(SocialProgram, TheManagersRoundsReadNothingOfTheMainWindow) {
     const Account carol = plant_account();
     // A queued post due in an hour: the Outbox lists it and the tick leaves it.
-    const double later =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() +
-        3600;
-    fs::create_directories(data / "Outbox");
-    write_all(
-        data / "Outbox" / "queued_posts.json",
-        ordered_json::array({{{"id", std::string(32, 'a')},
-                              {"account_key", account_key(carol)},
-                              {"created_at", "2026-03-05T09:00:00+00:00"},
-                              {"updated_at", "2026-03-05T09:00:00+00:00"},
-                              {"next_attempt_at", later},
-                              {"attempt_count", 1},
-                              {"last_error", ""},
-                              {"success_message", "Post sent"},
-                              {"post", {{"text", "Queued hello"}, {"visibility", "public"}}}}})
-            .dump(2));
+    plant_post_queued_for_an_hour(carol);
     start();
     ASSERT_TRUE(wait_main_window());
     const auto main_window_read = [&](const std::vector<Heard>& read) {
@@ -318,6 +325,63 @@ TEST_F(SocialProgram, TheAuthorsNamesWarningsPollsAndListsAreHeardWithoutControl
         }));
         heard.settle(500ms, 10s);
     }
+    // The relationship said, the composer's completion offered, and the list
+    // edited with its name left as it was: OK keeps the name as stored.
+    size_t from = 0;
+    const auto heard_since = [&](const std::function<bool(const Heard&)>& match) {
+        return wait_until([&] {
+            const auto all = heard.entries();
+            for (size_t i = from; i < all.size(); ++i)
+                if (all[i].pid == pid() && match(all[i])) return true;
+            return false;
+        });
+    };
+    const auto window_read = [&](const std::string& window, const char* event = "window") {
+        return heard_since([&](const Heard& h) {
+            return h.kind == "read" && h.event == event && h.text.starts_with(window);
+        });
+    };
+    const struct {
+        const char* keys;
+        const char* window;    // what the keys open, "" for none
+        const char* then;      // pressed in it
+        const char* inner;     // the window or menu those keys open, "" for none
+        const char* in_inner;  // pressed there
+        const char* said;      // heard at the end
+    } steps[] = {
+        {"ctrl+shift+y", "", "", "", "", "following"},
+        {"ctrl+n", "New Post", "at m a l alt+a", "menu", "Down", "lory @mallory"},
+        {"ctrl+shift+s", "Lists Manager", "alt+e", "Edit List", "Return", "List updated"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.keys);
+        from = heard.entries().size();
+        send_keys(step.keys);
+        if (*step.window) {
+            ASSERT_TRUE(window_read(step.window)) << told(readings());
+            heard.settle(500ms, 10s);
+            send_keys(step.then);
+            if (*step.inner) {
+                const bool menu = std::string(step.inner) == "menu";
+                ASSERT_TRUE(window_read(step.inner, menu ? "focus" : "window")) << told(readings());
+                heard.settle(500ms, 10s);
+                send_keys(step.in_inner);
+            }
+        }
+        EXPECT_TRUE(heard_since([&](const Heard& h) {
+            return h.text.find(step.said) != std::string::npos;
+        })) << step.said
+            << "; read: " << told(readings());
+        heard.settle(500ms, 10s);
+        if (!*step.window) continue;
+        from = heard.entries().size();
+        send_keys(std::string(step.window) == "New Post" ? "Escape Escape" : "Escape");
+        ASSERT_TRUE(window_read("QuilmoSocial"));
+        heard.settle(500ms, 10s);
+    }
+    const auto lists = http_json(peer.url() + "/api/v1/lists", "GET", carol.access_token);
+    ASSERT_TRUE(lists && lists->is_array() && lists->size() == 1u);
+    EXPECT_EQ((*lists)[0].value("title", ""), "Fri\u2066ends\x07");
     const auto unspeakable = [](const std::string& text) {
         for (const char* mark : {"\u202E", "\u2066", "\u2069", "\x07", "\x1b"})
             if (text.find(mark) != std::string::npos) return true;
@@ -522,30 +586,39 @@ IdleCounters idle_counters(int pid) {
 TEST_F(SocialProgram, LeftAloneWithItsStreamOpenItSleeps) {
     // A copy kept running all day, its live updates open, costs next to nothing
     // while nothing comes: under a wakeup a second, under a fiftieth of a second a minute.
+    // A post waiting in the outbox for a later try changes nothing of that.
     peer.set_heartbeat(15s);
-    plant_account();
-    start();
-    ASSERT_TRUE(wait_main_window());
-    ASSERT_TRUE(wait_until([&] { return peer.open_streams() == 1; }, 30s));
-    heard.settle(2s, 10s);  // the start's own stir dies down
-    const double window = 10 * platform::testing::timeout_scale();
-    const IdleCounters before = idle_counters(pid());
-    const auto started = std::chrono::steady_clock::now();
-    // The program's own time passing is what is measured: nothing here to wait on.
-    std::this_thread::sleep_for(std::chrono::duration<double>(window));
-    const IdleCounters after = idle_counters(pid());
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const double main = double(after.main - before.main) / seconds;
-    const double every = double(after.every - before.every) / seconds;
-    const double cpu_per_minute = (after.cpu - before.cpu) * 60 / seconds;
-    const std::string figures = "main thread " + std::to_string(main) +
-                                " wakeups/s, every thread " + std::to_string(every) + "/s, " +
-                                std::to_string(cpu_per_minute) + " s CPU a minute";
-    EXPECT_LT(main, 1.0) << figures;
-    EXPECT_LT(every, 1.0) << figures;
-    EXPECT_LT(cpu_per_minute, 0.02) << figures;
-    EXPECT_EQ(peer.open_streams(), 1) << "the stream closed while idle";
+    const Account carol = plant_account();
+    for (const bool queued : {false, true}) {
+        SCOPED_TRACE(queued ? "a post queued for later" : "an empty outbox");
+        if (queued) {
+            program_->terminate();
+            ASSERT_TRUE(wait_until([&] { return peer.open_streams() == 0; }, 30s));
+            plant_post_queued_for_an_hour(carol);
+        }
+        start();
+        ASSERT_TRUE(wait_main_window());
+        ASSERT_TRUE(wait_until([&] { return peer.open_streams() == 1; }, 30s));
+        heard.settle(2s, 10s);  // the start's own stir dies down
+        const double window = 10 * platform::testing::timeout_scale();
+        const IdleCounters before = idle_counters(pid());
+        const auto started = std::chrono::steady_clock::now();
+        // The program's own time passing is what is measured: nothing here to wait on.
+        std::this_thread::sleep_for(std::chrono::duration<double>(window));
+        const IdleCounters after = idle_counters(pid());
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double main = double(after.main - before.main) / seconds;
+        const double every = double(after.every - before.every) / seconds;
+        const double cpu_per_minute = (after.cpu - before.cpu) * 60 / seconds;
+        const std::string figures = "main thread " + std::to_string(main) +
+                                    " wakeups/s, every thread " + std::to_string(every) + "/s, " +
+                                    std::to_string(cpu_per_minute) + " s CPU a minute";
+        EXPECT_LT(main, 1.0) << figures;
+        EXPECT_LT(every, 1.0) << figures;
+        EXPECT_LT(cpu_per_minute, 0.02) << figures;
+        EXPECT_EQ(peer.open_streams(), 1) << "the stream closed while idle";
+    }
 }
 
 }  // namespace

@@ -97,19 +97,38 @@ int index_of_key(const std::vector<Account>& accounts, const std::string& key) {
 }  // namespace
 
 bool MainFrame::save_accounts_reported() {
-    if (!report_data_save(accounts_file_->save(accounts()))) return false;
+    if (!report_data_save(write_accounts_file())) return false;
     create_settings_backup(true, "accounts_saved");
     return true;
 }
 
+shell::SaveResult MainFrame::AccountsSaving::save_locked() {
+    std::vector<Account> list;
+    for (const auto& shared : accounts) list.push_back(shared->snapshot());
+    return file->save(list);
+}
+
+shell::SaveResult MainFrame::write_accounts_file() {
+    std::lock_guard guard(accounts_saving_->lock);
+    accounts_saving_->accounts = accounts_;
+    return accounts_saving_->save_locked();
+}
+
 SessionChanged MainFrame::renewed_tokens_saver() {
-    // Clients renew on their own threads, which may outlive the window: the file
-    // is written on the UI thread, through the window's one save road.
+    // Clients renew on their own threads, which may outlive the window (a post
+    // sent on after the close): the tokens are written there and then, since a
+    // save posted to the window would be dropped once it has gone, and the
+    // refresh token just used is spent. Only a failure is the window's to tell.
     std::weak_ptr<bool> alive = alive_;
-    return [this, alive, scheduler = services_.scheduler] {
-        scheduler->post([this, alive] {
-            if (alive.lock()) (void)save_accounts_reported();
-        });
+    return [this, alive, saving = accounts_saving_, scheduler = services_.scheduler] {
+        shell::SaveResult result = [&] {
+            std::lock_guard guard(saving->lock);
+            return saving->save_locked();
+        }();
+        if (!result)
+            scheduler->post([this, alive, result] {
+                if (alive.lock()) (void)report_data_save(result);
+            });
     };
 }
 

@@ -360,8 +360,8 @@ void MainFrame::on_speak_relationship() {
                 id = found_id;
                 record = found;
             }
-            std::string found_name = id_member(found, "display_name");
-            if (found_name.empty()) found_name = id_member(found, "acct");
+            std::string found_name = speakable_text(id_member(found, "display_name"));
+            if (found_name.empty()) found_name = speakable_text(id_member(found, "acct"));
             if (!found_name.empty()) name = found_name;
         } catch (const std::exception&) {
             // The record as the row holds it serves.

@@ -423,7 +423,7 @@ QueuedStatusAction MainFrame::retry_later(MainFrame* frame, std::weak_ptr<bool> 
                                       throw std::runtime_error("The window has closed.");
                                   if (!unkept_reason.empty())
                                       throw std::runtime_error(unkept_reason);
-                                  frame->arm_live_tick();
+                                  frame->arm_outbox_timer();
                                   return std::string(OUTBOX_QUEUED_MESSAGE);
                               },
                               std::move(unkept)};

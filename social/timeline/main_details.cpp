@@ -273,8 +273,9 @@ void MainFrame::start_reaction_lines(PostDetailsDialog& dialog) {
                 failures.emplace_back(label, error.what());
             }
         }
-        if (!lines.empty()) sink(lines);
-        return [this, failures] {
+        // Handed over with the worker's result, on the UI thread, and dropped with the window.
+        return [this, failures, sink, lines] {
+            if (!lines.empty()) sink(lines);
             for (const auto& [label, error] : failures)
                 diagnostics_->log("post_reaction_accounts_failed",
                                   {{"label", label}, {"error", error}});

@@ -62,12 +62,13 @@ MainFrame::MainFrame(Services services)
     app_output_muted_ = false;
     services_.speaker->set_muted(false);
 
-    accounts_file_ = std::make_unique<AccountsFile>(data_folder_);
-    const AccountsRead read = accounts_file_->load();
+    accounts_saving_->file = std::make_unique<AccountsFile>(data_folder_);
+    const AccountsRead read = accounts_saving_->file->load();
     if (!read.notice.empty()) notices.push_back(read.notice);
     if (!read.protected_save) (void)report_data_save(read.protected_save);
     for (const auto& account : read.accounts)
         accounts_.push_back(std::make_shared<SharedAccount>(account));
+    accounts_saving_->accounts = accounts_;
     for (const auto& notice : read.unopened_notices) notices.push_back(notice);
     create_settings_backup(true, "startup");
 
@@ -227,7 +228,7 @@ void MainFrame::create_settings_backup(bool force, const std::string& reason) {
 }
 
 void MainFrame::save_accounts() {
-    const auto result = accounts_file_->save(accounts());
+    const auto result = write_accounts_file();
     if (!result) throw std::runtime_error(result.reason());
     create_settings_backup(true, "accounts_saved");
 }

@@ -10,6 +10,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -656,8 +657,11 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::string key_for(const AccountKey& key) const;
     /// save_accounts with its failure told as every save's is; false when it failed.
     bool save_accounts_reported();
-    /// What every client of the window is given: renewed tokens saved on the UI thread.
+    /// What every client of the window is given: renewed tokens saved on the
+    /// client's own thread, whether or not the window still is.
     SessionChanged renewed_tokens_saver();
+    /// accounts.json written with the window's accounts as they stand now.
+    shell::SaveResult write_accounts_file();
     /// Asks, then removes the account, its stream, caches in memory and block.
     bool delete_account_at(int index);
     nlohmann::ordered_json& block(const AccountKey& key = {});
@@ -683,7 +687,15 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::unique_ptr<FaultLog> fault_log_;
     std::unique_ptr<SettingsFile> settings_;
     std::unique_ptr<SoundManager> sound_manager_;
-    std::unique_ptr<AccountsFile> accounts_file_;
+    /// accounts.json as the window and its clients' threads share it.
+    struct AccountsSaving {
+        std::mutex lock;
+        std::unique_ptr<AccountsFile> file;
+        /// The records as the window last saved them; a renewal saves these.
+        std::vector<std::shared_ptr<SharedAccount>> accounts;
+        shell::SaveResult save_locked();
+    };
+    std::shared_ptr<AccountsSaving> accounts_saving_ = std::make_shared<AccountsSaving>();
     std::vector<std::shared_ptr<SharedAccount>> accounts_;
     std::string active_account_key_;
     std::shared_ptr<NetworkClient> client_;
@@ -752,8 +764,11 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     struct LiveWorker;
     void start_live_tick();
     void stop_live_updates();
-    /// Sets the tick going when live work waits: events, queued posts, polled timelines.
+    /// Sets the tick going when live work waits: events, polled timelines.
     void arm_live_tick();
+    /// Sets the outbox's one timer for the next queued post's try (none when
+    /// nothing waits), at least the pause between two checks after the last.
+    void arm_outbox_timer();
     bool has_polled_dynamic_timelines();
     std::string live_announcement(const std::string& label, const nlohmann::ordered_json& post,
                                   const std::string& key);
@@ -775,6 +790,7 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     // Shared with a retry's worker, which may outlive the window when abandoned.
     std::shared_ptr<OutboxQueue> outbox_;
     std::unique_ptr<shell::BackgroundTask> outbox_task_;
+    std::unique_ptr<shell::OneShotTimer> outbox_timer_;
     bool outbox_processing_ = false;
     std::optional<std::chrono::steady_clock::time_point> last_outbox_check_;
     std::shared_ptr<SharedAccount> shared_account(const std::string& key) const;

@@ -2,8 +2,11 @@
 // worker (the Mastodon user stream, the Bluesky poll) queues events and wakes
 // the window, which drains them into the caches, the United View and the
 // visible rows, with a sound and at most five spoken announcements a second;
-// then the outbox gets its chance to try one queued post again. The tick runs
-// only while such work waits, so an idle window sleeps.
+// the outbox tries its queued posts on a timer of its own, set for the next one
+// due. The tick runs only while events or polled timelines wait, so an idle
+// window sleeps, a post waiting for later included.
+#include <algorithm>
+
 #include <wx/listbox.h>
 
 #include "base/text.h"
@@ -70,20 +73,40 @@ void MainFrame::start_live_tick() {
         });
     });
     if (tick_timer_) tick_timer_->start(shell::Milliseconds(1000));
+    outbox_timer_ = services_.scheduler->make_timer([this] {
+        process_outbox_retries();
+        arm_outbox_timer();
+    });
+    arm_outbox_timer();
 }
 
 void MainFrame::arm_live_tick() {
     if (closed_ || !tick_timer_ || tick_timer_->is_running()) return;
-    bool due = outbox_processing_ || stream_events_->size() > 0 || has_polled_dynamic_timelines();
-    if (!due && outbox_)
-        for (const auto& job : outbox_->jobs())
-            if (outbox_job_is_queued(job)) due = true;
-    if (due) tick_timer_->start(shell::Milliseconds(1000));
+    if (stream_events_->size() > 0 || has_polled_dynamic_timelines())
+        tick_timer_->start(shell::Milliseconds(1000));
+}
+
+void MainFrame::arm_outbox_timer() {
+    using shell::Milliseconds;
+    using std::chrono::duration_cast;
+    if (closed_ || !outbox_timer_ || outbox_processing_) return;
+    outbox_timer_->stop();
+    const auto due = outbox_->next_due();
+    if (!due) return;
+    Milliseconds delay = duration_cast<Milliseconds>(*due - services_.clock->now());
+    if (last_outbox_check_)
+        delay = std::max(delay, duration_cast<Milliseconds>(
+                                    std::chrono::seconds(OUTBOX_CHECK_INTERVAL_SECONDS) -
+                                    (services_.clock->monotonic() - *last_outbox_check_)));
+    // A second at least, as the window's first try after the start; an hour at
+    // most, so a wall clock set back or forward is looked at again.
+    outbox_timer_->start(std::clamp(delay, Milliseconds(1000), Milliseconds(3600 * 1000)));
 }
 
 void MainFrame::stop_live_updates() {
     if (stream_events_) stream_events_->set_notify({});
     if (tick_timer_) tick_timer_->stop();
+    if (outbox_timer_) outbox_timer_->stop();
     if (stream_stop_) stream_stop_->set();
     live_workers_.clear();
     live_failing_.clear();
@@ -379,7 +402,6 @@ void MainFrame::process_stream_events() {
     } else if (!error.empty()) {
         SetStatusText("Streaming connection will retry.");
     }
-    process_outbox_retries();
     poll_dynamic_timelines_if_due();
     if (!error.empty())
         diagnostics_->log("stream_event_error", {{"events", events.size()}, {"error", error}});
@@ -451,14 +473,14 @@ void MainFrame::process_outbox_retries() {
 
 void MainFrame::finish_outbox_retry() {
     outbox_processing_ = false;
-    arm_live_tick();
+    arm_outbox_timer();
 }
 
 bool MainFrame::request_outbox_retry_now(const std::string& id) {
     if (!outbox_->request_retry_now(id)) return false;
     last_outbox_check_.reset();
     process_outbox_retries();
-    arm_live_tick();
+    arm_outbox_timer();
     return true;
 }
 

@@ -98,11 +98,16 @@ void MainFrame::move_data_folder(const std::filesystem::path& folder) {
     data_folder_ = folder;
     sound_manager_->set_data_folder(folder);
     cache_->set_data_folder(folder);
-    accounts_file_ = std::make_unique<AccountsFile>(folder);
-    const AccountsRead read = accounts_file_->load();
     accounts_.clear();
-    for (const auto& account : read.accounts)
-        accounts_.push_back(std::make_shared<SharedAccount>(account));
+    {
+        // A renewal on a client's thread meanwhile waits, then writes in the new folder.
+        std::lock_guard guard(accounts_saving_->lock);
+        accounts_saving_->file = std::make_unique<AccountsFile>(folder);
+        const AccountsRead read = accounts_saving_->file->load();
+        for (const auto& account : read.accounts)
+            accounts_.push_back(std::make_shared<SharedAccount>(account));
+        accounts_saving_->accounts = accounts_;
+    }
     settings_ = std::make_unique<SettingsFile>(
         folder, SettingsFile::Services{
                     services_.scheduler, services_.clock, diagnostics_.get(),

@@ -57,7 +57,7 @@ void MainFrame::edit_outbox_job(wxWindow* parent, const std::string& id) {
         show_error(OUTBOX_JOB_GONE_MESSAGE);
         return;
     }
-    arm_live_tick();
+    arm_outbox_timer();
     SetStatusText("Queued post updated.");
     services_.speaker->speak("Queued post updated");
 }
@@ -67,6 +67,7 @@ void MainFrame::delete_outbox_job(wxWindow* parent, const std::string& id) {
                              "Delete Queued Post"))
         return;
     outbox().remove(id, true);
+    arm_outbox_timer();
     SetStatusText("Queued post deleted.");
     services_.speaker->speak("Queued post deleted");
 }
