@@ -25,6 +25,9 @@ namespace quilmo::notes {
 
 namespace {
 
+// Below this, the window's first write copies the notes sooner than a second read.
+constexpr std::uintmax_t SNAPSHOT_READ_FROM_BYTES = std::uintmax_t(1) << 20;
+
 // What the running program keeps beside its one window.
 struct NotesProgram {
     shell::Speaker* speaker = nullptr;
@@ -71,6 +74,11 @@ std::string resolve_startup_mode(fs::path& data_dir, StartRead* read) {
     const NotesStore store(data_dir);
     std::error_code ec;
     const auto written = fs::last_write_time(store.data_file(), ec);
+    // A large file is read twice at once: the window's notes, and the first snapshot
+    // its writes share (a copy of them takes longer than the read beside).
+    std::shared_future<SnapshotRead> snapshot;
+    if (read && !ec && fs::file_size(store.data_file(), ec) >= SNAPSHOT_READ_FROM_BYTES && !ec)
+        snapshot = read_snapshot_later(store.data_file());
     NotesStore::Loaded loaded = store.read();
     const Json& data = loaded.data;
     const std::string stored = base_mode_of(data);
@@ -78,6 +86,7 @@ std::string resolve_startup_mode(fs::path& data_dir, StartRead* read) {
         if (read && loaded.state == NotesStore::FileState::Read && !ec) {
             read->data = std::move(loaded.data);
             read->written = written;
+            read->snapshot = std::move(snapshot);
         }
         return stored;
     }
@@ -135,6 +144,7 @@ void open_mode(const std::string& mode, wxWindow* old_frame, const fs::path& dat
     if (mode != MODE_SIMPLE) {  // the simple window reads its own way
         services.start_data = std::move(read.data);
         services.start_data_written = read.written;
+        services.start_snapshot = std::move(read.snapshot);
     }
     services.open_mode = [](const std::string& m, wxWindow* old, const fs::path& dir) {
         // After the current event: the old window is still handling it.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "notes/notes_data.h"
+#include "notes/notes_snapshot.h"
 #include "shell/program.h"
 
 namespace quilmo::notes {
@@ -23,6 +24,7 @@ wxWindow* open_main_window(shell::ProgramStart& start);
 struct StartRead {
     std::optional<Json> data;
     std::optional<std::chrono::file_clock::time_point> written;
+    std::shared_future<SnapshotRead> snapshot;  // the same file, taken apart on a worker
 };
 
 /// The stored mode; the first start asks for it (and may move the data folder).

@@ -298,9 +298,12 @@ NotesStore::Loaded NotesStore::read() const {
 }
 
 shell::SaveResult NotesStore::save(const Json& data) const {
+    return save_text(serialise_notes_data(data));
+}
+
+shell::SaveResult NotesStore::save_text(const std::string& text) const {
     if (std::string problem = ensure_folders(*this); !problem.empty())
         return shell::SaveResult::failure(data_file(), problem);
-    const std::string text = serialise_notes_data(data);
     const std::string previous = read_text(data_file()).value_or("");
     shell::SaveResult result =
         shell::write_data_file(data_file(), text, {NOTES_FILE_MAX_BYTES, NOTES_FILE_ADVICE});

@@ -119,6 +119,8 @@ class NotesStore {
     /// Writes the whole file (temporary file and rename), then considers a backup.
     /// The caller holds the lock.
     shell::SaveResult save(const Json& data) const;
+    /// The same for the file's text made already (serialise_notes_data's form).
+    shell::SaveResult save_text(const std::string& text) const;
 
     /// Holds the data folder's lock across read, change and save. A file that cannot
     /// be read is first copied aside (read_for_writing); without that copy nothing

@@ -57,6 +57,7 @@ QuilmoNotesFrame::QuilmoNotesFrame(FrameServices services)
 
 QuilmoNotesFrame::~QuilmoNotesFrame() {
     *alive_ = false;
+    if (later_write_ && later_write_->thread.joinable()) later_write_->thread.join();
     external_data_timer_.reset();
     list_count_timer_.reset();
     if (watch_) watch_->stop();
@@ -264,7 +265,7 @@ void QuilmoNotesFrame::bind_events() {
             state_.expanded.insert(id);
         else
             state_.expanded.erase(id);
-        save_data();
+        save_data_later();
     };
     tree_->Bind(wxEVT_DATAVIEW_ITEM_EXPANDED,
                 [expansion](wxDataViewEvent& event) { expansion(event, true); });

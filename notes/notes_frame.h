@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "notes/field_dialogs.h"
 #include "notes/notes_data.h"
 #include "notes/notes_shell_ui.h"
+#include "notes/notes_snapshot.h"
 #include "notes/notes_text.h"
 #include "notes/notes_tree.h"
 #include "notes/notes_tree_view.h"
@@ -61,6 +63,8 @@ struct FrameServices {
     /// instead of a second read of a large file, unless the file changed since.
     std::optional<Json> start_data;
     std::optional<std::chrono::file_clock::time_point> start_data_written;
+    /// The same file taken apart on a worker, for the window's writes to share.
+    std::shared_future<SnapshotRead> start_snapshot;
 };
 
 /// A failed save of the notes, in its box; later failures go to the status line.
@@ -266,6 +270,16 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
 
   private:
     bool save_data(const std::string& failure_message);
+    /// Writes the file on a worker from a snapshot, one write at a time; a write asked
+    /// for while one runs follows it, with the window as it is then. Refused at once
+    /// when nothing may be written; a failure is told when the write ends.
+    void save_data_later();
+    void start_later_write();
+    /// The running write's end taken in: told, and followed by the next write (or the
+    /// close) unless `then_stop`.
+    void finish_later_write(bool then_stop);
+    /// Waits for the running write, for a write of the window's own to follow it.
+    void wait_for_later_write();
     bool save_current_text(const std::string& failure_message);
     /// The editor's text and place into the shown note, without writing: nothing when no
     /// note is shown, else whether the file needs a write for it (the text changed, or
@@ -344,6 +358,30 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     std::unique_ptr<shell::ScreenReaderWatch> watch_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool closing_ = false;
+
+    struct LaterWrite {
+        std::shared_ptr<const NotesSnapshot> snapshot;
+        // The snapshot before, let go of on the worker: 200,000 notes take a while.
+        std::shared_ptr<const NotesSnapshot> before;
+        std::optional<std::string> selected;
+        std::thread thread;
+        // The worker's answer, read once it has been joined.
+        shell::SaveResult result = shell::SaveResult::success();
+        bool changed_outside = false;
+        bool not_as_it_was = false;
+        std::optional<std::chrono::file_clock::time_point> written;
+    };
+    std::shared_ptr<LaterWrite> later_write_;
+    bool write_again_ = false;
+    bool close_when_written_ = false;
+    /// The last snapshot written: the notes it holds are shared by the next.
+    std::shared_ptr<const NotesSnapshot> written_;
+    /// The start's snapshot until the first write takes it.
+    std::shared_future<SnapshotRead> start_snapshot_;
+    /// Whether the tree is as in `written_` (or the start's snapshot) but for the notes
+    /// edited in `touched_`.
+    bool snapshot_current_ = false;
+    std::set<std::string> touched_;
 };
 
 }  // namespace quilmo::notes

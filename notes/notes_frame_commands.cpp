@@ -70,7 +70,7 @@ void QuilmoNotesFrame::on_tree_selection() {
     } else {
         clear_editor();
     }
-    if (write) save_data();
+    if (write) save_data_later();
 }
 
 std::string QuilmoNotesFrame::count_label(Json& category) {

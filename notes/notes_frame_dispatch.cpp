@@ -200,6 +200,8 @@ void QuilmoNotesFrame::on_change_mode() {
 }
 
 void QuilmoNotesFrame::restore_backup(const fs::path& backup) {
+    // No write of this window's may land over the restored file.
+    wait_for_later_write();
     try {
         store_.restore_note_backup(backup);
     } catch (const std::exception& error) {
@@ -215,6 +217,12 @@ void QuilmoNotesFrame::restore_backup(const fs::path& backup) {
 
 bool QuilmoNotesFrame::close_window(bool can_refuse) {
     if (closing_) return true;
+    // A write still running may fail: the close comes again once it has ended (its
+    // box first).
+    if (later_write_ && can_refuse) {
+        close_when_written_ = true;
+        return false;
+    }
     closing_ = true;
     if (external_data_timer_) external_data_timer_->stop();
     if (list_count_timer_) list_count_timer_->stop();

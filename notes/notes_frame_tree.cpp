@@ -288,6 +288,7 @@ std::optional<bool> QuilmoNotesFrame::keep_current_text() {
     if (text != note_text(note)) remember_recent_note(state_, *current_id_);
     const bool stored = note.contains("text") && note["text"] == text;
     note["text"] = text;
+    touched_.insert(*current_id_);
     state_.last_selected_id = *current_id_;
     state_.cursor_positions[*current_id_] = text_position_to_editor_position(
         text, static_cast<size_t>(std::max(0L, editor_->GetInsertionPoint())));

@@ -428,6 +428,65 @@ Json note_with(const std::string& id, const std::string& title, const std::strin
 
 }  // namespace
 
+TEST_F(NotesWindow, EditsMovedFromAreWrittenWithWhatAnotherProcessWroteMeanwhile) {
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with("a", "A", "first"), note_with("b", "B", "second"),
+                                 with_id(make_category("QuickNotes"), "q")});
+    write_data(data);
+    open();
+    ASSERT_EQ(selected_label(), "A");
+    const fs::path written = dir.path() / DATA_FILE_NAME;
+    // The quick-note process writes under the lock, a clock tick after the window's read.
+    auto note_from_outside = [&](const std::string& text) {
+        ASSERT_TRUE(NotesStore(dir.path()).save_quick_note(text).result);
+        fs::last_write_time(written, fs::last_write_time(written) + 1s);
+    };
+    auto quick_notes = [&] {
+        const Json stored = file();
+        std::vector<std::string> texts;
+        for (const Json& n : stored["items"][2]["children"]) texts.push_back(n["text"]);
+        return texts;
+    };
+    auto type_and_move = [&](const std::string& keys, const std::string& typed,
+                             const std::string& move, const std::string& to_id) {
+        frame->editor()->SetFocus();
+        ASSERT_TRUE(shell::testing::wait_focus(frame->editor()));
+        shell::testing::send_keys(keys);
+        ASSERT_TRUE(wait_until([&] { return frame->editor()->GetValue() == typed; }))
+            << frame->editor()->GetValue();
+        frame->tree()->SetFocus();
+        ASSERT_TRUE(shell::testing::wait_focus(frame->tree()));
+        shell::testing::send_keys(move);
+        ASSERT_TRUE(wait_until([&] { return frame->current_id() == to_id; })) << selected_label();
+    };
+
+    // Before the window has looked again: the move's write takes the outside note in.
+    type_and_move("ctrl+End space o n e", "first one", "Down", "b");
+    ASSERT_TRUE(wait_until([&] { return file()["items"][0]["text"] == "first one"; }));
+    note_from_outside("outside one");
+    type_and_move("ctrl+End space t w o", "second two", "Up", "a");
+    ASSERT_TRUE(wait_until([&] { return file()["items"][1]["text"] == "second two"; }));
+    EXPECT_EQ(file()["items"][0]["text"], "first one");
+    EXPECT_EQ(quick_notes(), std::vector<std::string>{"outside one"});
+    const std::string first_outside = file()["items"][2]["children"][0]["id"];
+
+    // One the window took in by itself comes shown; its edit is written with all the rest.
+    note_from_outside("outside two");
+    // Looked for each second, once the window's own write has ended.
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.advance(1000ms);
+        return frame->editor()->GetValue() == "outside two";
+    })) << frame->editor()->GetValue();
+    settle();
+    type_and_move("ctrl+End space t h r e e", "outside two three", "Up", first_outside);
+    ASSERT_TRUE(
+        wait_until([&] { return quick_notes().size() == 2 && quick_notes()[1] != "outside two"; }));
+    EXPECT_EQ(quick_notes(), (std::vector<std::string>{"outside one", "outside two three"}));
+    EXPECT_EQ(file()["items"][0]["text"], "first one");
+    EXPECT_EQ(file()["items"][1]["text"], "second two");
+    EXPECT_EQ(file()["last_selected_id"], first_outside);
+}
+
 TEST_F(NotesWindow, F7CorrectsTheShownNoteAndEachNoteKeepsItsOwnIgnoreAll) {
     Json data = default_notes_data();
     data["items"] = Json::array({note_with("a", "A", "teh cat"), note_with("b", "B", "teh dog")});

@@ -431,9 +431,8 @@ def many_notes(count):
 
 class ManyNotes(NotesCase):
     """Notes of a real life's size planted before the start: the window and its first
-    note heard within 2 s of the process start, each Down answered at once, and a move
-    from an edited note, which writes the file, within 1.5 s (bounds scaled by the
-    load)."""
+    note heard within 2 s of the process start, each Down answered at once, also the
+    ones after an edit, whose move writes the file (bounds scaled by the load)."""
 
     KEY_MS = 300  # from the key sent (xdotool's own start included) to the row heard
 
@@ -478,8 +477,7 @@ class ManyNotes(NotesCase):
 
 
     def test_a_move_from_an_edited_note_answers_within_1500_ms_and_the_close_keeps_it(self):
-        # The move writes the whole file (about 60 MB); the write itself still runs on
-        # the window's thread, so the bound is the file's, not a key's.
+        # The move writes the whole file (about 60 MB), and the close waits for it.
         program, _ = self.start_with(200000)
         window = program.wait_window("Day 0 - Quilmo Notes")
         e2e.activate_window(window)
@@ -499,6 +497,32 @@ class ManyNotes(NotesCase):
         self.assertEqual(first["text"], "What happened on day 0, in a line or two of text. Edited.")
         self.assertEqual(data["last_selected_id"], second["id"])
         self.assertEqual(len(data["items"][0]["children"]), 200000)
+
+    def test_the_keys_after_an_edit_are_heard_at_once_and_a_close_at_once_keeps_the_edit(self):
+        # The move from the edited note writes the whole file; the keys after it, and
+        # the close pressed while that write may still run, must not wait for it.
+        program, _ = self.start_with(200000)
+        window = program.wait_window("Day 0 - Quilmo Notes")
+        e2e.activate_window(window)
+        e2e.send_keys("Tab")
+        self.log.wait_read(re.compile("^Note text"), timeout=15, pid=program.pid)
+        e2e.send_keys("ctrl+End")
+        e2e.type_text(" Edited.")
+        e2e.send_keys("shift+Tab")
+        self.log.wait_read(self.row("Day 0"), timeout=15, pid=program.pid)
+        for i in (1, 2, 3):
+            took = self.timed_key(program, "Down", f"Day {i}")
+            print(f"Down to Day {i} after the edit: {took} ms", file=sys.stderr)
+            self.assertLess(took, self.KEY_MS * e2e.timeout_scale(),
+                            f"Down to Day {i} after the edit took {took} ms")
+        e2e.send_keys("alt+F4", window=window)
+        self.assertEqual(program.wait_exit(60), 0, program.output())
+        data = json.loads(self.read_bytes())
+        children = data["items"][0]["children"]
+        self.assertEqual(children[0]["text"],
+                         "What happened on day 0, in a line or two of text. Edited.")
+        self.assertEqual(data["last_selected_id"], children[3]["id"])
+        self.assertEqual(len(children), 200000)
 
 
 class RefusedStart(NotesCase):
