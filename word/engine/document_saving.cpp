@@ -4,6 +4,8 @@
 
 #include <wx/app.h>
 
+#include <quilmo/platform/paths.h>
+
 #include "base/files.h"
 #include "shell/data_files.h"
 #include "shell/diagnostics.h"
@@ -179,6 +181,15 @@ bool save_document_as(DocumentSaveWindow& window) {
     const std::string text = editor_lf_text(*document);
     SaveAsRequest request;
     request.start_folder = save_dialog_default_dir(document->path, settings);
+    // With no folder of its own the dialog would open where the program was started:
+    // the user's documents folder stands for the system's default there.
+    if (request.start_folder.empty()) {
+        std::error_code error;
+        fs::path documents = platform::known_folder(platform::KnownFolder::Documents);
+        if (!fs::is_directory(documents, error))
+            documents = platform::known_folder(platform::KnownFolder::Home);
+        request.start_folder = documents.string();
+    }
     request.default_filename =
         save_as_default_filename(document->path, document->suggested_filename, settings, text);
     request.filter_index = save_dialog_default_filter_index(request.default_filename, settings);

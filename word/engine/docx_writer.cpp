@@ -465,6 +465,62 @@ std::optional<std::vector<std::string>> stretch_texts(const std::vector<CellStre
     return out;
 }
 
+std::string changed_cell_xml(const xmlNode* cell, std::string_view text);
+
+// `node`'s XML with `target`, somewhere within it, written as `replacement`.
+std::string xml_replacing(const xmlNode* node, const xmlNode* target,
+                          const std::string& replacement) {
+    if (node == target) return replacement;
+    bool within = false;
+    for (const xmlNode* up = target->parent; up && !within; up = up->parent) within = up == node;
+    if (!within) return node_xml(node);
+    std::string xml = start_tag(node);
+    for (const xmlNode* child = node->children; child; child = child->next)
+        xml += xml_replacing(child, target, replacement);
+    return xml + end_tag(node);
+}
+
+// A table in a cell whose new text (its cells' texts between spaces, as the reader
+// joins them) differs from the old in one cell only: that cell changed as any cell
+// is, every other part kept; nullopt when the change is not within one cell.
+std::optional<std::string> changed_inner_table_xml(const xmlNode* table, std::string_view text) {
+    std::vector<std::pair<const xmlNode*, std::string>> cells;  // those with text, in order
+    for (const xmlNode* row = table->children; row; row = row->next) {
+        if (!base::xml_is(row, WORDPROCESSINGML_NS, "tr")) continue;
+        for (const xmlNode* cell = row->children; cell; cell = cell->next)
+            if (base::xml_is(cell, WORDPROCESSINGML_NS, "tc"))
+                if (std::string t = docx_cell_text(cell); !t.empty())
+                    cells.emplace_back(cell, std::move(t));
+    }
+    // The cells the new text still starts with, and then those it still ends with.
+    std::size_t before = 0, after = 0, from = 0, to = text.size();
+    while (before + 1 < cells.size()) {
+        const std::string& t = cells[before].second;
+        if (from + t.size() >= to || text.compare(from, t.size(), t) != 0 ||
+            text[from + t.size()] != ' ')
+            break;
+        from += t.size() + 1;
+        ++before;
+    }
+    while (before + after + 1 < cells.size()) {
+        const std::string& t = cells[cells.size() - 1 - after].second;
+        if (to < from + t.size() + 1 || text.compare(to - t.size(), t.size(), t) != 0 ||
+            text[to - t.size() - 1] != ' ')
+            break;
+        to -= t.size() + 1;
+        ++after;
+    }
+    if (cells.empty() || before + after + 1 != cells.size() || from >= to) return std::nullopt;
+    const xmlNode* changed = cells[before].first;
+    return xml_replacing(table, changed, changed_cell_xml(changed, text.substr(from, to - from)));
+}
+
+// A changed cell whose paragraphs all read as they did, and all its tables but one:
+// that table changed in its own cell, everything else kept.
+std::optional<std::string> cell_with_one_table_changed(const xmlNode* cell,
+                                                       const std::vector<CellStretch>& stretches,
+                                                       std::string_view text);
+
 // A changed cell: its properties, the tables in it whose text is unchanged and the
 // paragraphs around them that read as they did stay; a changed stretch becomes one
 // paragraph in the properties of its first.
@@ -487,6 +543,8 @@ std::string changed_cell_xml(const xmlNode* cell, std::string_view text) {
         }
     }
     const auto texts = stretches.size() > 1 ? stretch_texts(stretches, text) : std::nullopt;
+    if (!texts && stretches.size() > 1)
+        if (auto kept = cell_with_one_table_changed(cell, stretches, text)) return *kept;
     if (!texts) return xml + cell_paragraph_xml(first, text) + end_tag(cell);
     for (std::size_t i = 0; i < stretches.size(); ++i) {
         const CellStretch& stretch = stretches[i];
@@ -501,6 +559,38 @@ std::string changed_cell_xml(const xmlNode* cell, std::string_view text) {
         if (stretch.table) xml += node_xml(stretch.table);
     }
     return xml + end_tag(cell);
+}
+
+std::optional<std::string> cell_with_one_table_changed(const xmlNode* cell,
+                                                       const std::vector<CellStretch>& stretches,
+                                                       std::string_view text) {
+    // The cell's texts in order: each stretch's, then the table that ends it.
+    std::vector<std::string> parts;
+    for (const CellStretch& stretch : stretches) {
+        parts.push_back(stretch.text);
+        if (stretch.table) parts.push_back(docx_cell_part_text(stretch.table));
+    }
+    const auto joined = [&](std::size_t from, std::size_t to) {
+        std::vector<std::string> present;
+        for (std::size_t i = from; i < to; ++i)
+            if (!parts[i].empty()) present.push_back(parts[i]);
+        return base::join(present, " ");
+    };
+    for (std::size_t k = 0; k + 1 < stretches.size(); ++k) {
+        const std::size_t at = 2 * k + 1;  // the table's place among the parts
+        std::string head = joined(0, at), tail = joined(at + 1, parts.size());
+        if (!head.empty()) head += ' ';
+        if (!tail.empty()) tail.insert(0, 1, ' ');
+        if (text.size() < head.size() + tail.size() || text.compare(0, head.size(), head) != 0 ||
+            text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+            continue;
+        const std::string_view middle =
+            text.substr(head.size(), text.size() - head.size() - tail.size());
+        if (middle == parts[at]) continue;
+        if (auto table = changed_inner_table_xml(stretches[k].table, middle))
+            return xml_replacing(cell, stretches[k].table, *table);
+    }
+    return std::nullopt;
 }
 
 // The pairs (old, new) of lines a shortest edit script leaves alone, in order;

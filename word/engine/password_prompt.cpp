@@ -15,8 +15,9 @@
 namespace quilmo::word {
 
 std::optional<std::string> ask_document_password(const std::filesystem::path& path,
-                                                 const std::string& document_type) {
-    wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+                                                 const std::string& document_type,
+                                                 wxWindow* parent) {
+    if (!parent) parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     wxDialog dialog(parent, wxID_ANY, shell::wx(document_type + " Password"));
     shell::Form form(&dialog);
     const std::string question =
@@ -32,16 +33,22 @@ std::optional<std::string> ask_document_password(const std::filesystem::path& pa
     return std::string(field->GetValue().utf8_str());
 }
 
-PasswordPrompt ui_password_prompt() {
-    return [](const std::filesystem::path& path,
-              const std::string& type) -> std::optional<std::string> {
-        if (wxThread::IsMain()) return ask_document_password(path, type);
+PasswordPrompt ui_password_prompt(PasswordOwner owner) {
+    return [owner](const std::filesystem::path& path,
+                   const std::string& type) -> std::optional<std::string> {
+        // Asked where the window is, when it still is: decided on the UI thread.
+        const auto ask = [owner, path, type]() -> std::optional<std::string> {
+            wxWindow* parent = nullptr;
+            if (owner && !(parent = owner())) return std::nullopt;
+            return ask_document_password(path, type, parent);
+        };
+        if (wxThread::IsMain()) return ask();
         if (!wxTheApp) return std::nullopt;
         auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
         std::future<std::optional<std::string>> future = answer->get_future();
-        wxTheApp->CallAfter([answer, path, type] {
+        wxTheApp->CallAfter([answer, ask] {
             try {
-                answer->set_value(ask_document_password(path, type));
+                answer->set_value(ask());
             } catch (...) {
                 answer->set_value(std::nullopt);
             }

@@ -243,6 +243,7 @@ const shell::testing::ConformanceLine& word_line() {
                 {"Control+Alt+F6", "the X server's key to switch to console 6"},
                 {"Control+Alt+F7", "the X server's key to switch to console 7"},
             },
+        .help_in_own_words = true,
     };
     return line;
 }

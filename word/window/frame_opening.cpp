@@ -154,11 +154,15 @@ void QuilmoWordFrame::open_document(const std::string& path_text, bool heard) {
         std::string error;
     };
     std::weak_ptr<bool> alive = alive_;
+    // Run on the UI thread only: the reader asks over this window while it is open.
+    PasswordOwner owner = [this, alive]() -> wxWindow* {
+        return !alive.expired() && *alive.lock() ? this : nullptr;
+    };
     running->run(
-        [path, braille_mode](const shell::TaskContext& task) {
+        [path, braille_mode, owner](const shell::TaskContext& task) {
             Outcome outcome;
             try {
-                outcome.text = extract_document_text(path, braille_mode, ui_password_prompt(),
+                outcome.text = extract_document_text(path, braille_mode, ui_password_prompt(owner),
                                                      task.stop_flag());
             } catch (const std::exception& error) {
                 outcome.error = error.what();

@@ -263,7 +263,7 @@ std::string OptionsDialog::context_help_text() const {
           "Folder list, Open or Save button, and Cancel button.",
           "", "Control+O opens the simplified Open dialog.",
           "Control+Shift+S opens the simplified Save As dialog.",
-          "Uncheck this option to use the standard Windows file dialogs."}},
+          "Uncheck this option to use the desktop's own file dialogs."}},
         {data_location_,
          {"The focus is on QuilmoWord data location.",
           "This is where QuilmoWord stores settings, backups, bookmarks, and related application "
@@ -278,7 +278,7 @@ std::string OptionsDialog::context_help_text() const {
         {register_entries_,
          {"The focus is on Register File Explorer entries.",
           "Press Enter or Space to register QuilmoWord as an option for opening supported files "
-          "from File Explorer."}},
+          "from the desktop's file manager."}},
         {delete_formatted_,
          {"The focus is on Delete formatted files.",
           "Press Enter or Space to delete the saved Quilmo formatted files from the Formatted "

@@ -137,9 +137,7 @@ void QuilmoWordFrame::build_ui() {
 void QuilmoWordFrame::start_timers() {
     std::weak_ptr<bool> alive = alive_;
     line_status_timer_ = scheduler_->make_timer([this, alive] {
-        if (alive.expired()) return;
-        update_line_status();
-        line_status_timer_->start(shell::Milliseconds(LINE_STATUS_INTERVAL_MS));
+        if (!alive.expired()) update_line_status();
     });
     guard_timer_ = scheduler_->make_timer([this, alive] {
         if (alive.expired()) return;
@@ -257,6 +255,15 @@ void QuilmoWordFrame::bind_document_editor_events(DocumentEditor* page_editor) {
         [this](const std::string& kind) { on_native_editor_after_char(kind); });
     // Deletions the key contract does not report reach the window as changes too.
     page_editor->Bind(wxEVT_TEXT, &QuilmoWordFrame::on_text_changed, this);
+    // The status line follows the cursor where keys and clicks move it, not a clock.
+    page_editor->Bind(wxEVT_KEY_UP, [this](wxKeyEvent& event) {
+        update_line_status_soon();
+        event.Skip();
+    });
+    page_editor->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+        update_line_status_soon();
+        event.Skip();
+    });
     (void)edit_history_of(*page_editor);  // from the first fill on, every change
     bind_editor_command_events(page_editor);
 }
@@ -449,13 +456,21 @@ void QuilmoWordFrame::update_line_status() {
     DocumentEditor* target = editor();
     if (!target) return;
     // Until the lines before the cursor are counted (on idle, after a change in a
-    // long text) the line stays as it was; the next tick shows it.
-    if (!target->VisualLineCounted(target->GetInsertionPoint())) return;
+    // long text) the line stays as it was; a later try shows it.
+    if (!target->VisualLineCounted(target->GetInsertionPoint())) {
+        update_line_status_soon();
+        return;
+    }
     const auto [line, column] = cursor_line_and_column();
     const wxString text = wxString::FromUTF8(status_line_text(
         line, column, cached_word_count_for_status(), document_save_state(), current_page_info()));
     // The same text again would be a change for the screen reader twice a second.
     if (GetStatusBar() && GetStatusBar()->GetStatusText() != text) SetStatusText(text);
+}
+
+void QuilmoWordFrame::update_line_status_soon() {
+    if (line_status_timer_ && !line_status_timer_->is_running())
+        line_status_timer_->start(shell::Milliseconds(LINE_STATUS_INTERVAL_MS));
 }
 
 // ---- speech ----

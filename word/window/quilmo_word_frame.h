@@ -48,6 +48,8 @@ class EditorCommands;
 struct EditorKeyHooks;
 class EditorHost;
 
+/// The status line follows a key or a click this long after it (and again until the
+/// lines before the cursor are counted); idle, nothing ticks.
 inline constexpr int LINE_STATUS_INTERVAL_MS = 500;
 inline constexpr int PROGRESS_INTERVAL_MS = 20000;
 /// An opening is heard still working soon after "Opening", then more often than
@@ -111,6 +113,8 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     void refresh_current_tab_title();
     void update_title() override;
     void update_line_status();
+    /// update_line_status once the keys or clicks moving the cursor have paused.
+    void update_line_status_soon();
     std::string document_save_state();
     long cached_word_count(const std::optional<std::string>& text = std::nullopt);
     std::optional<long> cached_word_count_for_status();

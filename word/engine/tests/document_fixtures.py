@@ -11,6 +11,11 @@ written from the reader's rules with zipfile and ElementTree.
   document_fixtures.py anchored-paragraph FILE  a paragraph holding fields, a picture,
                                        a bookmark and comment and footnote anchors
   document_fixtures.py counts FILE     prints what a save must keep, as JSON
+  document_fixtures.py office-rich-source FILE  a flat OpenDocument text with notes,
+                                       comments, tracked changes, fields, a content
+                                       control and a table in a table
+  document_fixtures.py package-counts FILE  counts, with what the parts hold besides
+  document_fixtures.py locked-pdf FILE  a PDF that needs the password "secret"
 """
 import base64
 import json
@@ -354,6 +359,79 @@ def office_source(path):
             "<text:p>The closing paragraph.</text:p></office:text></office:body></office:document>")
 
 
+def office_rich_source(path):
+    """A flat OpenDocument text with a heading, a numbered list, a footnote, a comment
+    over words, a tracked insertion and deletion, PAGE and DATE fields, a content
+    control, a table holding a table, and a run in a font and size of its own, for the
+    office suite to make a Word document of."""
+    ns = {"office": "office:1.0", "style": "style:1.0", "text": "text:1.0", "table": "table:1.0",
+          "fo": "xsl-fo-compatible:1.0", "svg": "svg-compatible:1.0"}
+    names = " ".join(f'xmlns:{k}="urn:oasis:names:tc:opendocument:xmlns:{v}"' for k, v in ns.items())
+    names += (' xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:loext="urn:org:'
+              'documentfoundation:names:experimental:office:xmlns:loext:1.0"')
+    info = ('<office:change-info><dc:creator>Ann</dc:creator><dc:date>2024-01-02T03:04:05'
+            '</dc:date></office:change-info>')
+
+    def table(name, rows):
+        cells = "".join("<table:table-row>" + "".join(
+            f'<table:table-cell office:value-type="string">{c}</table:table-cell>' for c in row)
+            + "</table:table-row>" for row in rows)
+        return (f'<table:table table:name="{name}"><table:table-column '
+                f'table:number-columns-repeated="2"/>{cells}</table:table>')
+    inner = table("Inner", [["<text:p>inner one</text:p>", "<text:p>inner two</text:p>"]])
+    outer = table("Outer", [["<text:p>outer</text:p>" + inner, "<text:p>right</text:p>"],
+                            ["<text:p>below left</text:p>", "<text:p>below right</text:p>"]])
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(
+            f'<?xml version="1.0" encoding="UTF-8"?><office:document {names} office:version="1.3" '
+            'office:mimetype="application/vnd.oasis.opendocument.text">'
+            '<office:font-face-decls><style:font-face style:name="DejaVu Serif" '
+            'svg:font-family="\'DejaVu Serif\'"/></office:font-face-decls>'
+            '<office:styles><style:style style:name="Heading_20_1" style:display-name="Heading 1" '
+            'style:family="paragraph" style:default-outline-level="1"><style:text-properties '
+            'fo:font-size="16pt" fo:font-weight="bold"/></style:style></office:styles>'
+            '<office:automatic-styles><style:style style:name="T1" style:family="text">'
+            '<style:text-properties style:font-name="DejaVu Serif" fo:font-size="9pt"/>'
+            '</style:style><text:list-style style:name="L1"><text:list-level-style-number '
+            'text:level="1" style:num-format="1" style:num-suffix="."/></text:list-style>'
+            '</office:automatic-styles><office:body><office:text><text:tracked-changes>'
+            f'<text:changed-region xml:id="ct1" text:id="ct1"><text:insertion>{info}'
+            '</text:insertion></text:changed-region><text:changed-region xml:id="ct2" '
+            f'text:id="ct2"><text:deletion>{info}<text:p>struck words</text:p></text:deletion>'
+            '</text:changed-region></text:tracked-changes>'
+            '<text:p>The opening paragraph.</text:p>'
+            '<text:h text:style-name="Heading_20_1" text:outline-level="1">Section 1</text:h>'
+            '<text:list text:style-name="L1"><text:list-item><text:p>First item</text:p>'
+            '</text:list-item><text:list-item><text:p>Second item</text:p></text:list-item>'
+            '</text:list><text:p>A note<text:note text:id="ftn1" text:note-class="footnote">'
+            '<text:note-citation>1</text:note-citation><text:note-body><text:p>Noted.</text:p>'
+            '</text:note-body></text:note> and <office:annotation office:name="c1"><dc:creator>'
+            'Ann</dc:creator><dc:date>2024-01-02T03:04:05</dc:date><text:p>Said.</text:p>'
+            '</office:annotation>a comment<office:annotation-end office:name="c1"/>.</text:p>'
+            '<text:p>Kept <text:change-start text:change-id="ct1"/>inserted<text:change-end '
+            'text:change-id="ct1"/> and <text:change text:change-id="ct2"/>gone.</text:p>'
+            '<text:p>Page <text:page-number text:select-page="current">1</text:page-number> of '
+            '<text:date text:date-value="2024-01-02">01/02/24</text:date> and '
+            '<loext:content-control>a control</loext:content-control>.</text:p>' + outer +
+            '<text:p><text:span text:style-name="T1">Small serif words.</text:span></text:p>'
+            '<text:h text:style-name="Heading_20_1" text:outline-level="1">Section 2</text:h>'
+            '<text:p>The closing paragraph.</text:p></office:text></office:body>'
+            '</office:document>')
+
+
+def locked_pdf(path):
+    """A one-page PDF that opens only with the password "secret"."""
+    from reportlab.pdfgen import canvas
+    plain = Path(path).with_suffix(".plain.pdf")
+    c = canvas.Canvas(str(plain))
+    c.drawString(72, 720, "Locked words.")
+    c.showPage()
+    c.save()
+    subprocess.run(["qpdf", "--encrypt", "secret", "secret", "256", "--", str(plain), str(path)],
+                   check=True)
+    plain.unlink()
+
+
 def referenced(path):
     """A package whose main document refers to a header, list numbering and a picture."""
     r = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
@@ -552,6 +630,45 @@ def counts(path):
     }
 
 
+def package_counts(path):
+    """What a save must keep of a package another word processor wrote: the readings
+    of counts, and in the parts themselves the footnotes and comments, the tracked
+    insertions and deletions, the content controls, the numbered paragraphs, the
+    heading styles and the font and size of every run that has them."""
+    result = counts(path)
+    with zipfile.ZipFile(path) as archive:
+        names = set(archive.namelist())
+
+        def part(name):
+            return ET.fromstring(archive.read(name)) if name in names else ET.Element("none")
+        body = part("word/document.xml")
+        notes = part("word/footnotes.xml")
+        remarks = part("word/comments.xml")
+
+    def text_of(element):
+        return "".join(t.text or "" for t in element.iter() if t.tag in (q("t"), q("delText")))
+    result["footnotes"] = [text_of(n) for n in notes.iter(q("footnote")) if n.get(q("type")) is None]
+    result["comments"] = [[c.get(q("author")), text_of(c)] for c in remarks.iter(q("comment"))]
+    result["insertions"] = [text_of(e) for e in body.iter(q("ins"))]
+    result["deletions"] = [text_of(e) for e in body.iter(q("del"))]
+    result["content controls"] = [text_of(e) for e in body.iter(q("sdt"))]
+    result["numbered"] = [text_of(p) for p in body.iter(q("p")) if p.find(".//" + q("numPr")) is not None]
+    result["heading styles"] = [[p.find(q("pPr") + "/" + q("pStyle")).get(q("val")), text_of(p)]
+                                for p in body.iter(q("p"))
+                                if p.find(q("pPr") + "/" + q("pStyle")) is not None
+                                and p.find(q("pPr") + "/" + q("pStyle")).get(q("val")).startswith("Heading")]
+    runs = []
+    for r in body.iter(q("r")):
+        props = r.find(q("rPr"))
+        face = props.find(q("rFonts")) if props is not None else None
+        size = props.find(q("sz")) if props is not None else None
+        if face is not None or size is not None:
+            runs.append([text_of(r), face.get(q("ascii")) if face is not None else None,
+                         size.get(q("val")) if size is not None else None])
+    result["run fonts"] = runs
+    return result
+
+
 def presentation(folder):
     def slide(texts):
         runs = "".join(f"<a:p><a:r><a:t>{t}</a:t></a:r></a:p>" for t in texts)
@@ -673,6 +790,12 @@ if __name__ == "__main__":
         older_format(sys.argv[2])
     elif sys.argv[1] == "office-source":
         office_source(sys.argv[2])
+    elif sys.argv[1] == "locked-pdf":
+        locked_pdf(sys.argv[2])
+    elif sys.argv[1] == "office-rich-source":
+        office_rich_source(sys.argv[2])
+    elif sys.argv[1] == "package-counts":
+        json.dump(package_counts(sys.argv[2]), sys.stdout, ensure_ascii=False)
     elif sys.argv[1] == "nested-rtf-tables":
         nested_rtf_tables(int(sys.argv[2]), sys.argv[3])
     elif sys.argv[1] == "docx-golden":

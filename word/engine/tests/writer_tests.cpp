@@ -398,10 +398,15 @@ TEST(WordDocxWriter, ATableInACellKeepsItsXmlWhileItsTextIsUnchanged) {
          {},
          {"</w:tbl><w:p x:keep=\"after\"><w:r><w:t "
           "xml:space=\"preserve\">more</w:t>"}},
-        {"the inner table's text",
+        {"a cell of the inner table",
          "outer in1 changed\tright\nEnd",
+         {},
+         {">in1<", ">changed<", "<w:p x:keep=\"after\"/>"},
+         {">in2<"}},
+        {"text across the inner table's cells",
+         "outer in1changed\tright\nEnd",
          {"inner", "after"},
-         {">outer in1 changed<"},
+         {">outer in1changed<"},
          {">in2<"}},
     };
     for (const Case& c : cases) {

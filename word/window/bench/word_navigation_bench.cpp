@@ -3,11 +3,13 @@
 // over the whole text and picks the next one, as the window does. Beside it, one
 // grep -nE for heading lines over the same file per press, process start included.
 //
-// Then the main window with a generated 10 MB text file (wrapped paragraphs between
-// hard-wrapped ones): Ctrl+End, Ctrl+Shift+I, Up and a typed letter pressed through
-// the desktop (xdotool's start included), each timed until it is answered: the
-// stand-in screen reader reads the new line, the report is spoken, the letter is in
-// the text with the status line saying so. Runs itself inside the virtual desktop.
+// Then the built QuilmoWord started on a generated 10 MB text file (wrapped
+// paragraphs between hard-wrapped ones): from its process start to its first line
+// heard, and Ctrl+End, Ctrl+Shift+I, Up and a typed letter pressed through the
+// desktop as soon as it is, each timed until it is answered: the stand-in screen reader
+// reads the new line, the report is spoken, the letter is taken in (the where-am-I
+// after it answers). Runs itself inside the virtual desktop.
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,25 +19,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <wx/app.h>
-#include <wx/init.h>
-#include <wx/statusbr.h>
-
+#include <quilmo/platform/paths.h>
 #include <quilmo/platform/processes.h>
-#include <quilmo/platform/text_view.h>
 #include <nlohmann/json.hpp>
 
 #include "base/bench/bench_support.h"
-#include "shell/program_context.h"
-#include "shell/speech.h"
-#include "word/engine/data_folder.h"
-#include "word/engine/variant.h"
+#include "base/file_lock.h"
 #include "word/window/quick_navigation.h"
-#include "word/window/quilmo_word_frame.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -100,32 +95,19 @@ std::string generate_long_text() {
     return text;
 }
 
-// Runs the toolkit's events until `done` holds, at most `limit`.
-bool run_until(const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::minutes(2)) {
-    const auto end = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > end) return false;
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    return true;
-}
-
-// The stand-in's records of this process after `offset`: (kind, event, text).
+// The stand-in's records of process `pid` after `offset`.
 struct Record {
-    std::string kind, event, text;
+    std::string kind, text;
+    long long t = 0;  // the stand-in's monotonic milliseconds
 };
-std::vector<Record> records_since(const fs::path& log, std::uintmax_t offset) {
+std::vector<Record> records_since(const fs::path& log, std::uintmax_t offset, int pid) {
     std::vector<Record> out;
     std::ifstream in(log, std::ios::binary);
     in.seekg(static_cast<std::streamoff>(offset));
     for (std::string line; std::getline(in, line);) {
         const auto record = nlohmann::json::parse(line, nullptr, false);
-        if (!record.is_object() || record.value("pid", 0) != ::getpid()) continue;
-        out.push_back(
-            {record.value("kind", ""), record.value("event", ""), record.value("text", "")});
+        if (!record.is_object() || record.value("pid", 0) != pid) continue;
+        out.push_back({record.value("kind", ""), record.value("text", ""), record.value("t", 0LL)});
     }
     return out;
 }
@@ -136,100 +118,134 @@ std::uintmax_t log_size(const fs::path& log) {
     return ec ? 0 : size;
 }
 
-// Milliseconds from pressing `key` until `answered` holds; -1 when it did not in 30 s.
-double time_key(const std::string& key, const std::function<bool()>& answered) {
-    const auto start = Clock::now();
-    quilmo::platform::ChildProcess press({"xdotool", "key", "--clearmodifiers", key});
-    const bool done = run_until(answered, std::chrono::seconds(30));
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    while (press.running()) run_until([] { return true; });
-    return done ? ms : -1;
+long long now_ms() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// The window's keys on a long text; false when a key was not answered.
-bool window_keys_on_a_long_text(int argc, char** argv) {
+// When `pid` was first heard after `offset` with a record of `kind` starting with
+// `start`, waiting up to `limit`; nothing when it was not.
+std::optional<long long> heard(const fs::path& log, std::uintmax_t offset, int pid,
+                               const std::string& kind, const std::string& start,
+                               std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const auto end = Clock::now() + limit;
+    for (;;) {
+        for (const Record& r : records_since(log, offset, pid))
+            if (r.kind == kind && r.text.rfind(start, 0) == 0) return r.t;
+        if (Clock::now() > end) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+bool run(const std::vector<std::string>& command) {
+    quilmo::platform::ChildProcess child(command);
+    return child.wait() == 0;
+}
+
+// One start of the built program on the long text, its keys pressed as soon as
+// it is open: the times from the process start to its first line heard, and from each
+// key's press to its answer (the line read, the report spoken, a typed letter
+// reported modified by the where-am-I after it). Empty when one was not answered.
+std::vector<double> one_start(const fs::path& program, const fs::path& file,
+                              const std::string& text, const fs::path& data) {
     using namespace quilmo;
-    using namespace quilmo::word;
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) return false;
-    wxTheApp->CallOnInit();
+    const fs::path log = std::getenv("QUILMO_SCREEN_READER_LOG");
+    fs::remove_all(data);  // no cursor kept from the run before
+    ::setenv("QUILMO_DATA_ROOT", data.c_str(), 1);
+    platform::SpawnOptions options;
+    options.new_process_group = true;
+    options.end_with_parent = true;
+    const std::uintmax_t from = log_size(log);
+    const long long spawned = now_ms();
+    platform::ChildProcess word({program.string(), file.string()}, options);
+    std::vector<double> times;
+    // A text file opens without a word: it is open when the stand-in reads its
+    // first line as the document takes the focus.
+    const auto opened =
+        heard(log, from, word.pid(), "read", "Document text, text, " + text.substr(0, 30),
+              std::chrono::minutes(2));
+    if (!opened) std::fprintf(stderr, "word_navigation_bench: the text was never read\n");
+    if (opened) {
+        times.push_back(static_cast<double>(*opened - spawned));
+        // The keys go to its window, which the window manager has brought up by now.
+        run({"xdotool", "search", "--sync", "--pid", std::to_string(word.pid()), "--name",
+             file.filename().string() + " - Quilmo Word", "windowactivate", "--sync"});
+    }
+    const auto press = [&](const std::vector<std::string>& keys, const std::string& kind,
+                           const std::string& start) {
+        if (!opened || times.empty()) return;
+        const std::uintmax_t offset = log_size(log);
+        const long long pressed = now_ms();
+        for (const std::string& key : keys) run({"xdotool", "key", "--clearmodifiers", key});
+        const auto answered = heard(log, offset, word.pid(), kind, start);
+        if (!answered) {
+            std::fprintf(stderr, "word_navigation_bench: %s was not answered by a %s of \"%s\"\n",
+                         keys.front().c_str(), kind.c_str(), start.c_str());
+            times.clear();
+            return;
+        }
+        times.push_back(static_cast<double>(*answered - pressed));
+    };
+    // The text ends with a blank line, which the stand-in reads as "blank".
+    press({"ctrl+End"}, "read", "blank");
+    press({"ctrl+shift+i"}, "speak", "Line ");
+    press({"Up"}, "read", "");
+    // The letter is not read back: where-am-I after it says the text was taken in.
+    press({"x", "ctrl+shift+i"}, "speak", "Line ");
+    word.terminate();
+    if (times.size() != 5) times.clear();
+    return times;
+}
+
+// The window's keys on a long text, from the process start; false when a key was
+// not answered.
+bool window_keys_on_a_long_text() {
+    using namespace quilmo;
     const fs::path folder =
         fs::temp_directory_path() / ("word_navigation_bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
     const fs::path file = folder / "long.txt";
     const std::string text = generate_long_text();
     std::ofstream(file, std::ios::binary) << text;
-    ::setenv(DATA_DIR_ENV, (folder / "data").c_str(), 1);
-    set_active_data_dir(folder / "data");
-    shell::set_program_context(quilmo_word_variant(), {"QuilmoWord"});
-    const std::unique_ptr<shell::Speaker> speaker = make_word_speaker();
-    auto* frame = new QuilmoWordFrame({speaker.get(), nullptr, 0, [] { return ""; }});
-    frame->Show();
-    frame->Raise();
-    const auto opened = Clock::now();
-    frame->start_load_document(file.string());
-    bool ok = run_until([&] {
-        return frame->loads_running() == 0 && !frame->active_document()->loading &&
-               frame->current_path() == file && frame->IsActive() &&
-               wxWindow::FindFocus() == frame->editor();
-    });
-    const double open_seconds = std::chrono::duration<double>(Clock::now() - opened).count();
-    DocumentEditor* editor = frame->editor();
-    // The lines are counted on idle after the text came; from then on each key is timed.
-    ok = ok && run_until([&] { return editor->VisualLineCounted(editor->GetLastPosition()); });
-    const double counted_seconds = std::chrono::duration<double>(Clock::now() - opened).count();
-    const fs::path log = std::getenv("QUILMO_SCREEN_READER_LOG");
-    std::vector<double> end_ms, where_ms, up_ms, letter_ms;
-    const auto heard = [&](std::uintmax_t offset, const std::string& kind,
-                           const std::string& start) {
-        return [&log, offset, kind, start] {
-            for (const Record& r : records_since(log, offset))
-                if (r.kind == kind && r.text.rfind(start, 0) == 0) return true;
-            return false;
-        };
-    };
-    for (int run = 0; ok && run < KEY_RUNS; ++run) {
-        editor->SetInsertionPoint(0);
-        run_until([] { return false; }, std::chrono::milliseconds(300));
-        auto offset = log_size(log);
-        end_ms.push_back(time_key("ctrl+End", heard(offset, "read", "")));
-        offset = log_size(log);
-        where_ms.push_back(time_key("ctrl+shift+i", heard(offset, "speak", "Line ")));
-        offset = log_size(log);
-        up_ms.push_back(time_key("Up", heard(offset, "read", "")));
-        const long length = editor->GetLastPosition();
-        letter_ms.push_back(time_key("x", [&] {
-            return editor->GetLastPosition() == length + 1 &&
-                   frame->GetStatusBar()->GetStatusText().EndsWith("modified");
-        }));
-        for (double ms : {end_ms.back(), where_ms.back(), up_ms.back(), letter_ms.back()})
-            ok = ok && ms >= 0;
+    const fs::path program =
+        platform::executable_path().parent_path().parent_path() / "bin" / "QuilmoWord";
+    // The program takes the one hand-off port: tests that listen there take turns.
+    base::FileLock port("/tmp/quilmo-48117.lock");
+    ::setenv("HOME", folder.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    std::vector<double> open_ms, end_ms, where_ms, up_ms, letter_ms;
+    bool ok = true;
+    for (int r = 0; ok && r < KEY_RUNS; ++r) {
+        const std::vector<double> times = one_start(program, file, text, folder / "data");
+        ok = !times.empty();
+        if (!ok) break;
+        open_ms.push_back(times[0]);
+        end_ms.push_back(times[1]);
+        where_ms.push_back(times[2]);
+        up_ms.push_back(times[3]);
+        letter_ms.push_back(times[4]);
     }
-    frame->Destroy();
-    run_until([] { return false; }, std::chrono::milliseconds(100));
     fs::remove_all(folder);
     if (!ok) {
         std::fprintf(stderr, "word_navigation_bench: a key of the long text was not answered\n");
         return false;
     }
     std::printf(
-        "word_navigation_bench: %zu bytes of text in the main window, opened in %.1f s, "
-        "its lines counted by %.1f s\n",
-        text.size(), open_seconds, counted_seconds);
-    for (const auto& [name, values] :
-         std::vector<std::pair<const char*, std::vector<double>*>>{{"Ctrl+End", &end_ms},
-                                                                   {"Ctrl+Shift+I", &where_ms},
-                                                                   {"Up", &up_ms},
-                                                                   {"a typed letter", &letter_ms}})
+        "word_navigation_bench: %zu bytes of text in QuilmoWord, its first line heard %.1f s "
+        "after the process start (median of %d); each key pressed as soon as it was heard:\n",
+        text.size(), median_ms(open_ms) / 1000.0, KEY_RUNS);
+    const std::vector<std::pair<const char*, std::vector<double>*>> keys = {
+        {"Ctrl+End", &end_ms},
+        {"Ctrl+Shift+I", &where_ms},
+        {"Up", &up_ms},
+        {"a typed letter", &letter_ms}};
+    for (const auto& [name, values] : keys)
         std::printf(
             "  %s answered in %.0f ms (median of %d; slowest %.0f ms; goal below %.0f ms)\n", name,
             median_ms(*values), KEY_RUNS, *std::max_element(values->begin(), values->end()),
             GOAL_MS);
-    for (const auto& [name, values] :
-         std::vector<std::pair<const char*, std::vector<double>*>>{{"Ctrl+End", &end_ms},
-                                                                   {"Ctrl+Shift+I", &where_ms},
-                                                                   {"Up", &up_ms},
-                                                                   {"a typed letter", &letter_ms}})
+    for (const auto& [name, values] : keys)
         quilmo::bench::result(std::string(name) + " on a long text", median_ms(*values), "ms", "",
                               0, quilmo::bench::Goal::Figure, GOAL_MS);
     return true;
@@ -237,7 +253,7 @@ bool window_keys_on_a_long_text(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int, char** argv) {
     if (!std::getenv("QUILMO_SCREEN_READER_LOG"))
         return quilmo::bench::run_inside_desktop(QUILMO_SOURCE_DIR, argv);
     const std::string markdown = generate_markdown();
@@ -283,5 +299,5 @@ int main(int argc, char** argv) {
     quilmo::bench::result("quick navigation H", ours_ms, "ms", "grep -nE", peer_ms,
                           quilmo::bench::Goal::Ratio, 1.0);
     if (presses + 1 != static_cast<std::size_t>(HEADINGS)) return 1;
-    return window_keys_on_a_long_text(argc, argv) ? 0 : 1;
+    return window_keys_on_a_long_text() ? 0 : 1;
 }

@@ -523,27 +523,44 @@ TEST(WordMainWindow, WhereAmIAndHelpFollowTheFocus) {
     EXPECT_EQ(book_help.rfind("This is the Documents area.\n", 0), 0u);
 }
 
-TEST(WordMainWindow, TheTimersKeepTheStatusLineAndRepeatProgress) {
+// The status line follows the keys that move the cursor and change the text; left
+// alone, nothing of it waits on the clock. Progress messages repeat on theirs.
+TEST(WordMainWindow, TheStatusLineFollowsTheKeysAndProgressRepeats) {
     shell::ManualScheduler scheduler;
     Window w(&scheduler);
     HeardLog heard;
     DocumentEditor* editor = w.frame->editor();
-    editor->ChangeValue("one two-three ...");
-    editor->SetInsertionPoint(4);
-    scheduler.advance(shell::Milliseconds(LINE_STATUS_INTERVAL_MS));
-    EXPECT_EQ(w.status(), "Line 1, column 5, 2 words, unsaved");
+    ASSERT_TRUE(wait_until([&] { return w.in_front(editor); }, 10s));
+    const auto status_becomes = [&](const std::string& expected) {
+        return wait_until(
+            [&] {
+                scheduler.advance(shell::Milliseconds(LINE_STATUS_INTERVAL_MS));
+                return w.status() == expected;
+            },
+            10s);
+    };
+    // Nothing is due within a minute (the screen-reader guard's check is minutes away).
+    const auto nothing_ticks = [&] {
+        for (const shell::Milliseconds delay : scheduler.pending_delays())
+            if (delay < shell::Milliseconds(60000)) return false;
+        return true;
+    };
+    send_keys("o n e space t w o minus t h r e e space period period period");
+    ASSERT_TRUE(wait_until([&] { return editor->GetValue() == "one two-three ..."; }, 10s));
+    send_keys("ctrl+Home Right Right Right Right");
+    EXPECT_TRUE(status_becomes("Line 1, column 5, 2 words, modified")) << w.status();
+    EXPECT_TRUE(nothing_ticks());
 
     // Above 50,000 characters an edit leaves the count out until a full count.
     editor->ChangeValue(wxString(std::string(60000, 'x').c_str()));
     w.frame->set_dirty(true);
     w.frame->invalidate_document_text_caches();
-    editor->SetInsertionPoint(0);
-    scheduler.advance(shell::Milliseconds(LINE_STATUS_INTERVAL_MS));
-    EXPECT_EQ(w.status(), "Line 1, column 1, modified");
-    w.frame->on_where_am_i(nullptr);
+    send_keys("ctrl+Home");
+    EXPECT_TRUE(status_becomes("Line 1, column 1, modified")) << w.status();
+    send_keys("ctrl+shift+i");
     EXPECT_TRUE(heard.wait_heard("Line 1, column 1, 1 words, modified, Quick Navigation off"));
-    scheduler.advance(shell::Milliseconds(LINE_STATUS_INTERVAL_MS));
-    EXPECT_EQ(w.status(), "Line 1, column 1, 1 words, modified");
+    EXPECT_TRUE(status_becomes("Line 1, column 1, 1 words, modified")) << w.status();
+    EXPECT_TRUE(nothing_ticks());
 
     w.frame->start_progress_messages("Opening document is still working");
     scheduler.advance(shell::Milliseconds(PROGRESS_INTERVAL_MS - 1));

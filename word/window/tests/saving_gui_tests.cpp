@@ -2,8 +2,18 @@
 // over it, a failed backup told while the save goes on, Restore Document Backup, the
 // recent files and cursor memory, closing and cycling through documents, and the
 // guard's backups of every changed document.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/fanotify.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/clipbrd.h>
@@ -49,6 +59,85 @@ using base::testing::write_all;
 using shell::testing::HeardLog;
 using shell::testing::pump;
 namespace fs = std::filesystem;
+
+// Holds every open of one file (fanotify permission events) until release(), so a
+// reading of it is certain to be under way when the test acts; counts its closes.
+// Needs root.
+class OpenGate {
+  public:
+    explicit OpenGate(const fs::path& path) {
+        fd_ = ::fanotify_init(FAN_CLOEXEC | FAN_CLASS_CONTENT, O_RDONLY | O_LARGEFILE);
+        if (fd_ >= 0 && ::fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_CLOSE_NOWRITE,
+                                        AT_FDCWD, path.c_str()) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        if (fd_ < 0) return;
+        wake_ = ::eventfd(0, EFD_CLOEXEC);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~OpenGate() {
+        if (fd_ < 0) return;
+        release();
+        stopping_ = true;
+        const std::uint64_t one = 1;
+        (void)!::write(wake_, &one, sizeof one);
+        thread_.join();
+        ::close(wake_);
+        ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    int held() const { return held_count_; }
+    int closes() const { return closes_; }
+    void release() {
+        released_ = true;
+        const std::uint64_t one = 1;
+        (void)!::write(wake_, &one, sizeof one);
+    }
+
+  private:
+    void allow(int event_fd) {
+        const fanotify_response response{event_fd, FAN_ALLOW};
+        (void)!::write(fd_, &response, sizeof response);
+        ::close(event_fd);
+    }
+    void serve() {
+        std::vector<int> held;
+        while (!stopping_) {
+            pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) continue;
+            if (fds[1].revents & POLLIN) {
+                std::uint64_t count;
+                (void)!::read(wake_, &count, sizeof count);
+            }
+            if (fds[0].revents & POLLIN) {
+                alignas(fanotify_event_metadata) char buffer[4096];
+                const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+                auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+                for (ssize_t left = got; FAN_EVENT_OK(event, left);
+                     event = FAN_EVENT_NEXT(event, left)) {
+                    if (event->mask & FAN_CLOSE_NOWRITE) {
+                        ++closes_;
+                        ::close(event->fd);
+                    } else if (event->mask & FAN_OPEN_PERM) {
+                        held.push_back(event->fd);
+                        ++held_count_;
+                    }
+                }
+            }
+            if (released_) {
+                for (int event_fd : held) allow(event_fd);
+                held.clear();
+            }
+        }
+        for (int event_fd : held) allow(event_fd);
+    }
+    int fd_ = -1;
+    int wake_ = -1;
+    std::thread thread_;
+    std::atomic<bool> released_{false}, stopping_{false};
+    std::atomic<int> held_count_{0}, closes_{0};
+};
 
 struct SavingWindow {
     /// `real_guard`: the engine's own test of the running processes.
@@ -407,6 +496,53 @@ TEST(WordOpening, DocumentsOpenAtOnceOrOnAWorkerAndComeBackAsLeft) {
     EXPECT_EQ(w.frame->documents().size(), pages + 1);
     EXPECT_FALSE(w.frame->active_document()->loading);
     EXPECT_TRUE(w.frame->editor()->IsEmpty());
+}
+
+// A document still being read when its window is closed by keys finds, read on
+// alone, that it is locked: no password box comes up for the window that is gone.
+TEST(WordOpening, AReaderLetGoWhenItsWindowClosedAsksNoPassword) {
+    TempDir folder;
+    const fs::path locked = folder / "locked.pdf";
+    const std::string script =
+        (quilmo::testing::source_dir() / "word/engine/tests/document_fixtures.py").string();
+    ASSERT_EQ(platform::testing::run("/usr/bin/python3 " + script + " locked-pdf '" +
+                                     locked.string() + "'")
+                  .exit_code,
+              0);
+    OpenGate gate(locked);
+    if (!gate.ok()) GTEST_SKIP() << "opens cannot be held here";
+    auto* window = new SavingWindow;
+    wxWeakRef<QuilmoWordFrame> frame(window->frame);
+    std::vector<std::string> boxes;
+    shell::testing::Poller boxes_closed(
+        [&] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsShown() && d->IsModal()) {
+                    boxes.push_back(d->GetTitle().utf8_string());
+                    d->EndModal(wxID_CANCEL);
+                }
+            return false;
+        },
+        [] {}, 60s);
+    window->frame->start_load_document(locked.string());  // as a second start hands it over
+    ASSERT_TRUE(shell::testing::wait_until([&] { return gate.held() > 0; }, 20s));
+    ASSERT_TRUE(shell::testing::wait_until(
+        [&] {
+            if (!frame->IsActive())
+                shell::force_foreground_window(frame.get(), frame->editor(),
+                                               shell::ForegroundVariant{});
+            return frame->IsActive();
+        },
+        10s));
+    shell::testing::send_keys("alt+F4");
+    ASSERT_TRUE(shell::testing::wait_until([&] { return !frame; }, 10s));
+    window->frame = nullptr;
+    delete window;
+    gate.release();
+    // The reader's answer has come back once it has closed the document.
+    ASSERT_TRUE(shell::testing::wait_until([&] { return gate.closes() > 0; }, 20s));
+    pump(100ms);
+    EXPECT_EQ(boxes, std::vector<std::string>{});
 }
 
 TEST(WordOpening, AResultForAClosedWindowIsDropped) {

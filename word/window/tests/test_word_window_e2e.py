@@ -8,10 +8,12 @@ fails again on a full disk is said short, not boxed
 again, and a backup that fails leaves the document saved and says so; what a
 killed save of a document left beside it goes when it is next opened or saved; the
 office suite reading a document for it ends when it is killed; a line of one long word
-opens and answers at once."""
+opens and answers at once; left alone with a document open it sleeps; a document the
+office suite made keeps, edited in three places and saved, all it holds elsewhere."""
 
 import ctypes
 import glob
+import json
 import os
 import re
 import shutil
@@ -403,6 +405,150 @@ class Leftovers(WordWindowCase):
         self.assertTrue(os.path.exists(held))
         self.assertEqual({name: self.read(os.path.join(folder, name)) for name in self.OTHERS},
                          before)
+
+
+def idle_counters(pid):
+    """The main thread's context switches, every thread's, and every thread's
+    processor time in seconds (the scheduler's nanoseconds)."""
+    main = every = 0
+    cpu_ns = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                switches = sum(int(line.split()[1]) for line in f
+                               if line.startswith(("voluntary_ctxt_switches",
+                                                   "nonvoluntary_ctxt_switches")))
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                cpu_ns += int(f.read().split()[0])
+        except OSError:
+            continue  # a thread that ended meanwhile
+        every += switches
+        if task == str(pid):
+            main = switches
+    return main, every, cpu_ns / 1e9
+
+
+class Idle(WordWindowCase):
+    def test_left_alone_with_a_document_open_it_sleeps(self):
+        # Kept open all day, a document costs next to nothing while nothing happens:
+        # under one wakeup a second and a fiftieth of a second a minute.
+        import docx
+        doc = os.path.join(self.root, "letter.docx")
+        made = docx.Document()
+        for i in range(20):
+            made.add_paragraph(f"Paragraph {i} of the letter.")
+        made.save(doc)
+        word, window, accessible = self.start(doc)
+        self.log.wait_spoken("Opened letter.docx", pid=word.pid)
+        e2e.send_keys("Down", "Down", window=window)
+
+        # The toolkit blinks the cursor for some seconds after the last key: left
+        # alone begins once a whole second passes without a wakeup.
+        def rested():
+            before = idle_counters(word.pid)[0]
+            time.sleep(1)
+            return idle_counters(word.pid)[0] == before
+        e2e.poll(rested, 30, message="it never rested a second")
+        main_before, every_before, cpu_before = idle_counters(word.pid)
+        began = time.monotonic()
+        time.sleep(10 * e2e.timeout_scale())
+        main_after, every_after, cpu_after = idle_counters(word.pid)
+        seconds = time.monotonic() - began
+        wakeups = (main_after - main_before) / seconds
+        every = (every_after - every_before) / seconds
+        cpu_per_minute = (cpu_after - cpu_before) * 60 / seconds
+        figures = (f"main thread {wakeups:.2f} wakeups/s, every thread {every:.2f}/s, "
+                   f"{cpu_per_minute:.3f} s CPU a minute")
+        self.assertLess(wakeups, 1.0, figures)
+        self.assertLess(every, 1.0, figures)
+        self.assertLess(cpu_per_minute, 0.02, figures)
+        # Asleep, it still answers.
+        self.log.mark()
+        e2e.send_keys("ctrl+shift+i", window=window)
+        self.log.wait_spoken(re.compile(r"^Line 3, column 1"), pid=word.pid)
+
+
+class OfficeDocumentSaved(WordWindowCase):
+    """A Word document the office suite made, with notes, a comment, tracked changes,
+    fields, a content control, a table in a table, a numbered list and headings, is
+    edited by keys at three places and saved: what was not touched is still there as
+    the parts and the suite's own text read it."""
+
+    maxDiff = None
+    SCRIPT = os.path.join(SOURCE_DIR, "word", "engine", "tests", "document_fixtures.py")
+    # The keys, and each text they change (a whole paragraph, cell or line of the suite's
+    # text, which shows notes' numbers, tracked text and controls) as it becomes.
+    CASES = [
+        ("the first and last paragraphs and a cell",
+         ["ctrl+Home", "x", "ctrl+End", "w", "Up", "Up", "Up", "End", "z"],
+         [(r"The opening paragraph\.", r"x\g<0>"), (r"The closing paragraph\.", r"\g<0>w"),
+          (r"below right", r"\g<0>z")]),
+        ("a heading, a list item and the cell beside a table",
+         ["ctrl+Home", "Down", "End", "y", "Down", "Down", "End", "v", "Down", "Down", "Down",
+          "Down", "End", "t"],
+         [(r"Section 1", r"\g<0>y"), (r"Second item", r"\g<0>v"), (r"right", r"\g<0>t")]),
+        ("the paragraphs of the note, the tracked changes and the fields, and a cell within",
+         ["ctrl+Home", "Down", "Down", "Down", "Down", "End", "n", "Down", "End", "k", "Down",
+          "End", "p", "Down", "End", "Left", "Left", "Left", "Left", "Left", "Left", "q"],
+         [(r"A note1? and a comment\.", r"\g<0>n"),
+          (r"Kept (?:inserted)? and (?:struck words)?gone\.", r"\g<0>k"),
+          (r"Page \d of \S+ and (?:a control)?\.", r"\g<0>p"), (r"inner two", r"\g<0>q")]),
+    ]
+
+    def office(self, *arguments):
+        subprocess.run(["soffice", f"-env:UserInstallation=file://{self.root}/lo", "--headless",
+                        *arguments], cwd=self.root, env={**os.environ, "HOME": self.root},
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
+                       timeout=180)
+
+    def readings(self, path):
+        counted = subprocess.run(["/usr/bin/python3", self.SCRIPT, "package-counts", path],
+                                 capture_output=True, text=True, check=True).stdout
+        self.office("--convert-to", "txt", path)
+        text = self.read(os.path.splitext(path)[0] + ".txt").lstrip("\ufeff")
+        return json.loads(counted), text.split("\n")
+
+    @staticmethod
+    def edited(value, edits, used):
+        if isinstance(value, list):
+            return [OfficeDocumentSaved.edited(v, edits, used) for v in value]
+        if isinstance(value, dict):
+            return {k: OfficeDocumentSaved.edited(v, edits, used) for k, v in value.items()}
+        if not isinstance(value, str):
+            return value
+        # A line of the suite's text may have a heading's indent or a list number first.
+        lead, words = re.fullmatch(r"(\s*(?:\d+\.\s+)?)(.*)", value, re.S).groups()
+        for pattern, replacement in edits:
+            if found := re.fullmatch(pattern, words):
+                used.add(pattern)
+                return lead + found.expand(replacement)
+        return value
+
+    def test_edits_at_three_places_keep_everything_else(self):
+        source = os.path.join(self.root, "source.fodt")
+        subprocess.run(["/usr/bin/python3", self.SCRIPT, "office-rich-source", source],
+                       check=True)
+        self.office("--convert-to", "docx:MS Word 2007 XML", source)
+        for name, keys, edits in self.CASES:
+            with self.subTest(name):
+                doc = os.path.join(self.root, "book.docx")
+                shutil.copyfile(os.path.join(self.root, "source.docx"), doc)
+                counts, lines = self.readings(doc)
+                used = set()
+                expected = self.edited(counts, edits, used)
+                expected_lines = self.edited(lines, edits, used)
+                self.assertEqual(used, {pattern for pattern, _ in edits})
+                word, window, accessible = self.start(doc)
+                self.log.mark()
+                e2e.send_keys(*keys, window=window)
+                self.wait_title(window, "book.docx * - Quilmo Word")
+                e2e.send_keys("ctrl+s", window=window)
+                self.log.wait_spoken("Saved book.docx", timeout=60, pid=word.pid)
+                word.stop()
+                after, after_lines = self.readings(doc)
+                self.assertEqual(json.dumps(after, indent=1, ensure_ascii=False),
+                                 json.dumps(expected, indent=1, ensure_ascii=False))
+                self.assertEqual(after_lines, expected_lines)
 
 
 if __name__ == "__main__":
