@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,10 +26,67 @@ namespace quilmo::base {
 
 namespace {
 
-void global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl and what it brings (TLS, HTTP/2, SSH, LDAP) cost each start about 17 ms
+// and 3 MiB, and most programs reach no network at start: the library is opened at
+// the first request, and what is used of it taken by name.
+struct Curl {
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_perform) easy_perform = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_multi_init) multi_init = nullptr;
+    decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&::curl_multi_perform) multi_perform = nullptr;
+    decltype(&::curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&::curl_multi_timeout) multi_timeout = nullptr;
+    decltype(&::curl_multi_poll) multi_poll = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+};
+
+constexpr const char* CURL_LIBRARY = "libcurl.so.4";  // libcurl4's soname
+
+// The library once opened and initialised, or null when it is not there.
+const Curl* curl_library() {
+    static const Curl* const loaded = []() -> const Curl* {
+        void* library = ::dlopen(CURL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!library) return nullptr;
+        static Curl c;
+        bool whole = true;
+        auto take = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(library, name));
+            whole = whole && fn;
+        };
+        take(c.global_init, "curl_global_init");
+        take(c.easy_init, "curl_easy_init");
+        take(c.easy_cleanup, "curl_easy_cleanup");
+        take(c.easy_setopt, "curl_easy_setopt");
+        take(c.easy_getinfo, "curl_easy_getinfo");
+        take(c.easy_perform, "curl_easy_perform");
+        take(c.easy_strerror, "curl_easy_strerror");
+        take(c.multi_init, "curl_multi_init");
+        take(c.multi_cleanup, "curl_multi_cleanup");
+        take(c.multi_add_handle, "curl_multi_add_handle");
+        take(c.multi_remove_handle, "curl_multi_remove_handle");
+        take(c.multi_perform, "curl_multi_perform");
+        take(c.multi_info_read, "curl_multi_info_read");
+        take(c.multi_timeout, "curl_multi_timeout");
+        take(c.multi_poll, "curl_multi_poll");
+        take(c.slist_append, "curl_slist_append");
+        take(c.slist_free_all, "curl_slist_free_all");
+        if (!whole || c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+        return &c;
+    }();
+    return loaded;
 }
+
+// Only once http_request has found the library.
+const Curl& curl() { return *curl_library(); }
 
 struct Transfer {
     const HttpRequest& req;
@@ -47,7 +106,7 @@ struct Transfer {
 
     long status_now() const {
         long status = 0;
-        if (handle) curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        if (handle) curl().easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         return status;
     }
 
@@ -67,7 +126,7 @@ struct Transfer {
             if (!headers_told) {
                 headers_told = true;
                 long status = 0;
-                if (handle) curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+                if (handle) curl().easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
                 if (req.on_headers) req.on_headers(status, resp.headers);
             }
             if (!req.on_body(std::string_view(data, n))) {
@@ -173,10 +232,10 @@ int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
 // The transfer with nothing to wake it but its socket, curl's own timers and a
 // silence of `stall_s` seconds (then CURLE_OPERATION_TIMEDOUT, as curl's check).
 CURLcode perform_waiting_on_socket(CURL* h, long stall_s) {
-    CURLM* multi = curl_multi_init();
+    CURLM* multi = curl().multi_init();
     if (!multi) return CURLE_OUT_OF_MEMORY;
-    if (curl_multi_add_handle(multi, h) != CURLM_OK) {
-        curl_multi_cleanup(multi);
+    if (curl().multi_add_handle(multi, h) != CURLM_OK) {
+        curl().multi_cleanup(multi);
         return CURLE_OUT_OF_MEMORY;
     }
     using Clock = std::chrono::steady_clock;
@@ -186,21 +245,21 @@ CURLcode perform_waiting_on_socket(CURL* h, long stall_s) {
     CURLcode result = CURLE_OK;
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        if (curl().multi_perform(multi, &running) != CURLM_OK) {
             result = CURLE_OUT_OF_MEMORY;
             break;
         }
         if (!running) {
             int left = 0;
             result = CURLE_GOT_NOTHING;
-            while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+            while (CURLMsg* msg = curl().multi_info_read(multi, &left))
                 if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) result = msg->data.result;
             break;
         }
         curl_off_t body = 0;
         long header = 0;
-        curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &body);
-        curl_easy_getinfo(h, CURLINFO_HEADER_SIZE, &header);
+        curl().easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &body);
+        curl().easy_getinfo(h, CURLINFO_HEADER_SIZE, &header);
         const auto now = Clock::now();
         if (body + header != seen) {
             seen = body + header;
@@ -212,24 +271,24 @@ CURLcode perform_waiting_on_socket(CURL* h, long stall_s) {
             break;
         }
         long wait_ms = long(std::chrono::ceil<std::chrono::milliseconds>(stall - quiet).count());
-        if (long curl_ms = -1; curl_multi_timeout(multi, &curl_ms) == CURLM_OK && curl_ms >= 0)
+        if (long curl_ms = -1; curl().multi_timeout(multi, &curl_ms) == CURLM_OK && curl_ms >= 0)
             wait_ms = std::min(wait_ms, curl_ms);
-        if (curl_multi_poll(multi, nullptr, 0, int(wait_ms), nullptr) != CURLM_OK) {
+        if (curl().multi_poll(multi, nullptr, 0, int(wait_ms), nullptr) != CURLM_OK) {
             result = CURLE_OUT_OF_MEMORY;
             break;
         }
     }
-    curl_multi_remove_handle(multi, h);
-    curl_multi_cleanup(multi);
+    curl().multi_remove_handle(multi, h);
+    curl().multi_cleanup(multi);
     return result;
 }
 
 struct CurlHandle {
-    CURL* h = curl_easy_init();
+    CURL* h = curl().easy_init();
     curl_slist* headers = nullptr;
     ~CurlHandle() {
-        curl_slist_free_all(headers);
-        if (h) curl_easy_cleanup(h);
+        curl().slist_free_all(headers);
+        if (h) curl().easy_cleanup(h);
     }
 };
 
@@ -336,7 +395,10 @@ std::string url_host(std::string_view url) {
 }
 
 HttpResponse http_request(const HttpRequest& req) {
-    global_init();
+    if (!curl_library())
+        throw HttpError(HttpErrorKind::network, CURLE_FAILED_INIT,
+                        "The service at " + url_host(req.url) +
+                            " cannot be reached: the network library libcurl4 is not installed.");
     CurlHandle c;
     if (!c.h)
         throw HttpError(HttpErrorKind::network, CURLE_FAILED_INIT,
@@ -350,70 +412,70 @@ HttpResponse http_request(const HttpRequest& req) {
     const std::string host = url_host(req.url);
     char errbuf[CURL_ERROR_SIZE] = {};
 
-    curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl().easy_setopt(h, CURLOPT_URL, req.url.c_str());
+    curl().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     const char* protocols = req.https_only ? "https" : "http,https";
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, req.max_redirects > 0 ? 1L : 0L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, long(req.max_redirects));
+    curl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
+    curl().easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, req.max_redirects > 0 ? 1L : 0L);
+    curl().easy_setopt(h, CURLOPT_MAXREDIRS, long(req.max_redirects));
     // No call waits without end: a call without a total limit still has a stall limit.
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT,
-                     req.connect_timeout_s > 0 ? req.connect_timeout_s : 15L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, req.timeout_s > 0 ? req.timeout_s : 0L);
+    curl().easy_setopt(h, CURLOPT_CONNECTTIMEOUT,
+                       req.connect_timeout_s > 0 ? req.connect_timeout_s : 15L);
+    curl().easy_setopt(h, CURLOPT_TIMEOUT, req.timeout_s > 0 ? req.timeout_s : 0L);
     long stall = req.low_speed_time_s;
     if (req.timeout_s <= 0 && stall <= 0) stall = 60;
     // A stream held open waits on its socket for the stall bound itself: curl's
     // own loop and speed check would wake its thread every second.
     const bool waits_on_socket = req.on_body && req.timeout_s <= 0 && stall > 0;
     if (stall > 0 && !waits_on_socket) {
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall);
+        curl().easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl().easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall);
     }
     // Refuses early on a large Content-Length; a HEAD answer's length is not a body.
     if (t.cap && !req.keep_first_bytes && req.method != "HEAD")
-        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t.cap));
-    if (!req.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, req.user_agent.c_str());
-    if (!req.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, req.ca_file.c_str());
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, req.verify_peer ? 1L : 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, req.verify_peer ? 2L : 0L);
+        curl().easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t.cap));
+    if (!req.user_agent.empty()) curl().easy_setopt(h, CURLOPT_USERAGENT, req.user_agent.c_str());
+    if (!req.ca_file.empty()) curl().easy_setopt(h, CURLOPT_CAINFO, req.ca_file.c_str());
+    curl().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, req.verify_peer ? 1L : 0L);
+    curl().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, req.verify_peer ? 2L : 0L);
 
     if (req.method == "HEAD") {
-        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        curl().easy_setopt(h, CURLOPT_NOBODY, 1L);
     } else if (req.method == "POST" && req.read_body) {
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.read_body_size));
-        curl_easy_setopt(h, CURLOPT_READFUNCTION, on_read);
-        curl_easy_setopt(h, CURLOPT_READDATA, &t);
-        curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 262144L);
+        curl().easy_setopt(h, CURLOPT_POST, 1L);
+        curl().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.read_body_size));
+        curl().easy_setopt(h, CURLOPT_READFUNCTION, on_read);
+        curl().easy_setopt(h, CURLOPT_READDATA, &t);
+        curl().easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 262144L);
         // The body goes at once, not after a 100 Continue the server may never send.
-        c.headers = curl_slist_append(c.headers, "Expect:");
+        c.headers = curl().slist_append(c.headers, "Expect:");
     } else if (req.method == "POST") {
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.body.size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
+        curl().easy_setopt(h, CURLOPT_POST, 1L);
+        curl().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.body.size()));
+        curl().easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
     } else if (req.method != "GET") {
-        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+        curl().easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
         if (!req.body.empty()) {
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.body.size()));
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
+            curl().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.body.size()));
+            curl().easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
         }
     }
     for (const auto& [name, value] : req.headers) {
         std::string line = value.empty() ? name + ";" : name + ": " + value;
-        c.headers = curl_slist_append(c.headers, line.c_str());
+        c.headers = curl().slist_append(c.headers, line.c_str());
     }
-    if (c.headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, c.headers);
+    if (c.headers) curl().easy_setopt(h, CURLOPT_HTTPHEADER, c.headers);
 
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl().easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl().easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl().easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl().easy_setopt(h, CURLOPT_HEADERDATA, &t);
     if (req.progress) {
-        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+        curl().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl().easy_setopt(h, CURLOPT_XFERINFODATA, &t);
     }
 
     std::string temp;
@@ -430,11 +492,12 @@ HttpResponse http_request(const HttpRequest& req) {
         }
     }
 
-    CURLcode code = waits_on_socket ? perform_waiting_on_socket(h, stall) : curl_easy_perform(h);
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &t.resp.status);
-    if (char* url = nullptr; curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
+    CURLcode code = waits_on_socket ? perform_waiting_on_socket(h, stall) : curl().easy_perform(h);
+    curl().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &t.resp.status);
+    if (char* url = nullptr;
+        curl().easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
         t.resp.effective_url = url;
-    curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &t.resp.redirect_count);
+    curl().easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &t.resp.redirect_count);
     // An answer without a body still tells its headers to a streaming caller.
     if (code == CURLE_OK && req.on_body && !t.headers_told && req.on_headers)
         req.on_headers(t.resp.status, t.resp.headers);
@@ -445,7 +508,7 @@ HttpResponse http_request(const HttpRequest& req) {
 
     if (code != CURLE_OK) {
         remove_temp(t.fd, temp);
-        std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(code);
+        std::string detail = errbuf[0] ? errbuf : curl().easy_strerror(code);
         if (t.over_cap || code == CURLE_FILESIZE_EXCEEDED) {
             HttpError error(HttpErrorKind::size_cap, CURLE_FILESIZE_EXCEEDED,
                             "The answer from the service at " + host + " was larger than " +
@@ -460,10 +523,10 @@ HttpResponse http_request(const HttpRequest& req) {
         }
         HttpErrorKind kind = t.cancelled ? HttpErrorKind::cancelled : kind_of(code);
         long request_bytes = 0;
-        curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &request_bytes);
+        curl().easy_getinfo(h, CURLINFO_REQUEST_SIZE, &request_bytes);
         std::string redirect_host;
         if (char* next = nullptr;
-            curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next)
+            curl().easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next)
             redirect_host = url_host(next);
         if (redirect_host.empty() && !t.resp.effective_url.empty() &&
             url_host(t.resp.effective_url) != host)

@@ -223,10 +223,10 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const OptionsValues& v,
                "Type the folder where Quilmo File Manager should open during a normal launch.",
                "A folder passed from the Run dialog or a shortcut still overrides this setting for "
                "that launch.",
-               "Tab to Browse to choose a folder using a Windows folder dialog."}));
+               "Tab to Browse to choose a folder using the desktop's folder chooser."}));
     form.help(browse_, lines({"This is the Browse button for the Start folder setting.",
-                              "Press Enter or Space to choose the startup folder using the Windows "
-                              "folder dialog."}));
+                              "Press Enter or Space to choose the startup folder using the "
+                              "desktop's folder chooser."}));
     const std::string other =
         lines({"This is the Options window.", "Use Tab and Shift+Tab to move through settings.",
                "Use Space on checkboxes.",

@@ -158,7 +158,7 @@ void QuilmoFileManagerFrame::on_eject_drive() {
     }
     if (!started) {
         eject_running_ = false;
-        output_status("Windows could not eject drive " + drive_name(root) +
+        output_status("The system could not eject drive " + drive_name(root) +
                           ". Close files or programs using the drive and try again.",
                       true);
         return;
@@ -180,7 +180,7 @@ void QuilmoFileManagerFrame::finish_drive_eject(const fs::path& root, bool succe
     populate_drive_choices(false);
     if (!succeeded) {
         update_drive_selection();
-        output_status("Windows could not eject drive " + drive_name(root) +
+        output_status("The system could not eject drive " + drive_name(root) +
                           ". Close files or programs using the drive and try again.",
                       true);
         return;

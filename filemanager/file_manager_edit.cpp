@@ -471,9 +471,9 @@ void QuilmoFileManagerFrame::on_copy_dropbox_link(bool download) {
 void QuilmoFileManagerFrame::on_jaws_settings() {
     try {
         shell::run_jaws_script(JFWAPI_SETTINGS_SCRIPT_NAME);
-        output_status("JAWS Settings opened.");
+        output_status("Screen reader settings opened.");
     } catch (const std::exception&) {
-        output_status("JAWS Settings could not be opened.");
+        output_status("Screen reader settings could not be opened.");
     }
 }
 
@@ -481,12 +481,13 @@ void QuilmoFileManagerFrame::on_jaws_shell_verb(const std::string& verb) {
     (void)verb;
     const auto paths = action_paths();
     if (paths.empty()) return output_status("No item selected.");
-    if (paths.size() > 1) return output_status("JAWS tools are available for one file.");
+    if (paths.size() > 1) return output_status("Screen reader tools are available for one file.");
     std::error_code ec;
     const fs::path file = fs::absolute(absolute_drive_path(paths.front()));
-    if (!fs::is_regular_file(file, ec)) return output_status("JAWS tools are available for files.");
-    // JAWS's File Explorer verbs have no form here.
-    output_status("JAWS command not available. Opening File Explorer.");
+    if (!fs::is_regular_file(file, ec))
+        return output_status("Screen reader tools are available for files.");
+    // The screen reader's file verbs have no form here.
+    output_status("Screen reader command not available. Opening File Explorer.");
     show_in_file_manager(file);
 }
 
@@ -497,12 +498,14 @@ wxMenu* QuilmoFileManagerFrame::build_jaws_menu(MenuRuns& runs) {
         menu->Append(id, label);
         runs.emplace_back(id, std::move(run));
     };
-    add("JAWS &Settings", [this] { on_jaws_settings(); });
+    add("Screen Reader &Settings", [this] { on_jaws_settings(); });
     menu->AppendSeparator();
-    add("&Picture Smart with JAWS", [this] { on_jaws_shell_verb("Picture Smart with JAWS"); });
-    add("Convenient OCR to &Word with JAWS",
+    add("Describe &Picture with the Screen Reader",
+        [this] { on_jaws_shell_verb("Picture Smart with JAWS"); });
+    add("Recognise Text into &Word with the Screen Reader",
         [this] { on_jaws_shell_verb("Convenient OCR to Word with JAWS"); });
-    add("Convenient &OCR with JAWS", [this] { on_jaws_shell_verb("Convenient OCR with JAWS"); });
+    add("Recognise &Text with the Screen Reader",
+        [this] { on_jaws_shell_verb("Convenient OCR with JAWS"); });
     return menu;
 }
 

@@ -108,7 +108,7 @@ std::vector<FileItem> portable_location_items(const PortableLocation& location) 
         entries = told_plainly([&] { return platform::portable_entries(location.pidl); });
     } catch (const platform::PortableDeviceError& error) {
         if (location.pidl.empty())
-            throw std::runtime_error("Windows portable-device support is unavailable.");
+            throw std::runtime_error("Portable-device (MTP) support is unavailable.");
         throw std::runtime_error(error.what());
     }
     std::vector<FileItem> rows;

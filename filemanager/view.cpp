@@ -383,7 +383,7 @@ std::string file_list_help(const ViewState& view) {
              "selected or focused items. Portable-device deletion cannot be undone.",
              "Press F2 to rename the focused item, or choose New folder from the context menu to "
              "create a folder.",
-             "Windows supplies the copy progress and error dialogs.",
+             "Quilmo File Manager shows the copy progress and any errors.",
              "Press Alt+Up to move to the parent device folder, or Alt+Left Arrow to go back."});
     return lines({"This is the Files list.",
                   "Use Up Arrow and Down Arrow to move through files and folders.",

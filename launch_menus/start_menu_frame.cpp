@@ -68,8 +68,9 @@ const std::map<std::string, std::string> START_BUTTON_HELP = {
      "Add to Quilmo Main Menu copies the selected item to the shorter Quilmo Main Menu for "
      "quicker daily access. Press Enter or Space to add it."},
     {"Add to Startup Group",
-     "Add to Startup Group creates a normal Windows Startup shortcut for the selected item, so "
-     "it can start automatically when Windows starts. Press Enter or Space to add it."},
+     "Add to Startup Group creates a normal desktop autostart entry for the selected item, so "
+     "it can start automatically when you sign in to the desktop. Press Enter or Space to add "
+     "it."},
     {"Uninstall Programs",
      "Uninstall Programs opens the Quilmo tool for reviewing installed apps and starting "
      "uninstallers. Press Enter or Space to open it."},
@@ -99,7 +100,7 @@ const char* const START_LIST_HELP =
     "comma to select or unselect an item for removal, forward slash to report selected items, "
     "and full-stop to clear the temporary selection.";
 const char* const START_WINDOW_HELP =
-    "Quilmo Start Menu helps you find and launch Windows applications. Use the Applications "
+    "Quilmo Start Menu helps you find and launch applications. Use the Applications "
     "list for quick launching, or press Control+F to filter. Press Control+Shift+C for Quilmo "
     "Command Centre, Control+Shift+I for Where Am I, and Escape to close the Start Menu.";
 
@@ -310,7 +311,7 @@ std::vector<std::string> QuilmoStartMenuFrame::format_item_names() const {
         if (counts[base::casefold(item.name)] < 2)
             lines.push_back(item.name);
         else if (item.source == start_menu::SOURCE_WINDOWS_APP)
-            lines.push_back(item.name + ", Windows app");
+            lines.push_back(item.name + ", packaged app");
         else
             lines.push_back(item.name + ", " +
                             fs::path(item.target).parent_path().filename().string());

@@ -7,6 +7,7 @@
 #include <quilmo/platform/first_layout.h>
 #include <quilmo/platform/paths.h>
 #include <quilmo/platform/single_instance.h>
+#include <quilmo/platform/theme_images.h>
 #include <wx/app.h>
 #include <wx/init.h>
 #include <nlohmann/json.hpp>
@@ -183,6 +184,7 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
     if (!wxTheApp->CallOnInit()) return 1;
     platform::install_accessibility_hooks();
     platform::lay_out_windows_first_at_their_size();
+    platform::draw_state_marks_from_bitmaps();
 
     // A data-folder move a killed run left half done is undone before the window
     // reads the folders, and told once the window is up.

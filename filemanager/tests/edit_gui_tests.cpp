@@ -521,16 +521,18 @@ TEST_F(EditWindow, ShowInFileExplorerAndTheJawsMenu) {
     frame->on_show_in_explorer();
     EXPECT_EQ(recorder.shown(), uri + "\n");
 
-    run_menu_item(&QuilmoFileManagerFrame::build_jaws_menu, "&Picture Smart with JAWS");
-    EXPECT_TRUE(heard("JAWS command not available. Opening File Explorer."));
+    run_menu_item(&QuilmoFileManagerFrame::build_jaws_menu,
+                  "Describe &Picture with the Screen Reader");
+    EXPECT_TRUE(heard("Screen reader command not available. Opening File Explorer."));
     EXPECT_EQ(recorder.shown(), uri + "\n" + uri + "\n");
     focus_row("Sub");
-    run_menu_item(&QuilmoFileManagerFrame::build_jaws_menu, "Convenient &OCR with JAWS");
-    EXPECT_TRUE(heard("JAWS tools are available for files."));
+    run_menu_item(&QuilmoFileManagerFrame::build_jaws_menu,
+                  "Recognise &Text with the Screen Reader");
+    EXPECT_TRUE(heard("Screen reader tools are available for files."));
 
     shell::testing::HeardLog log;
-    run_menu_item(&QuilmoFileManagerFrame::build_jaws_menu, "JAWS &Settings");
-    EXPECT_TRUE(heard("JAWS Settings opened."));
+    run_menu_item(&QuilmoFileManagerFrame::build_jaws_menu, "Screen Reader &Settings");
+    EXPECT_TRUE(heard("Screen reader settings opened."));
     EXPECT_TRUE(wait_until([&] { return log.heard("script", "RunJAWSSettings"); }));
 }
 

@@ -21,7 +21,9 @@ std::optional<std::vector<std::string>> external_player_argv(const std::string& 
 }
 
 std::string external_player_failure_text(const std::string& player, int result) {
-    return "Could not start " + player + ". Windows returned ShellExecute error " +
+    if (result == PROGRAM_NOT_FOUND_RESULT)
+        return "Could not start " + player + ". It was not found.";
+    return "Could not start " + player + ". Starting it failed with error " +
            std::to_string(result) + ".";
 }
 

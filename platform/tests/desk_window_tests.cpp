@@ -3,14 +3,17 @@
 // stay-on-top pulse, and a paste while the user still holds Shift.
 #include <quilmo/platform/clipboard.h>
 #include <quilmo/platform/keyboard.h>
+#include <quilmo/platform/theme_images.h>
 #include <quilmo/platform/windows.h>
 
 #include "platform/tests/desk_support.h"
 #include "platform/tests/desk_x11_probe.h"
 
 #include <gtest/gtest.h>
+#include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
+#include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -206,6 +209,38 @@ TEST(DeskWindows, RestoreBringsAMaximisedWindowBackToNormalSize) {
     restore_window(handle);
     EXPECT_TRUE(wait_until([&] { return !maximised(); }));
     EXPECT_FALSE(is_minimised(handle));
+}
+
+// A checked box, a third state and a chosen radio button are measured and drawn
+// without opening the SVG renderer: the theme's bitmaps of the same marks serve.
+TEST(DeskTheme, StateMarksAreDrawnWithoutTheSvgRenderer) {
+    auto svg_renderer_open = [] {
+        std::ifstream maps("/proc/self/maps");
+        std::stringstream text;
+        text << maps.rdbuf();
+        return text.str().find("librsvg") != std::string::npos;
+    };
+    ASSERT_FALSE(svg_renderer_open()) << "opened before the test began";
+    draw_state_marks_from_bitmaps();
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Desk Marks Frame");
+    auto* panel = new wxPanel(frame);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(
+        new wxRadioButton(panel, wxID_ANY, "Chosen", wxDefaultPosition, wxDefaultSize, wxRB_GROUP));
+    sizer->Add(new wxRadioButton(panel, wxID_ANY, "Other"));
+    auto* checked = new wxCheckBox(panel, wxID_ANY, "Checked");
+    checked->SetValue(true);
+    sizer->Add(checked);
+    auto* third = new wxCheckBox(panel, wxID_ANY, "Third state", wxDefaultPosition, wxDefaultSize,
+                                 wxCHK_3STATE);
+    third->Set3StateValue(wxCHK_UNDETERMINED);
+    sizer->Add(third);
+    panel->SetSizer(sizer);
+    frame->Show();
+    EXPECT_TRUE(wait_until([&] { return frame->IsShownOnScreen(); }));
+    frame->Update();  // painted now, marks and all
+    EXPECT_FALSE(svg_renderer_open());
+    frame->Destroy();
 }
 
 TEST(DeskKeyboard, PasteReleasesHeldShiftFirst) {

@@ -148,7 +148,7 @@ Fields machine_summary_record(const ReportTime& time) {
     return {{"Computer name", platform::host_name()},
             {"User name", platform::user_name()},
             {"Generated", generated_text(time)},
-            {"Windows version",
+            {"System version",
              kernel.name + "-" + kernel.release + "-" + kernel.version + "-" + kernel.machine},
             {"Architecture", std::to_string(sizeof(void*) * 8) + "bit"},
             {"Processor", processor_name()},
@@ -278,8 +278,8 @@ std::vector<Section> build_sections(const Collectors& c, const std::filesystem::
     std::vector<Section> sections;
     sections.push_back(
         {"Summary", table_rows({record_of(summary)}, columns_of(summary), "Summary")});
-    sections.push_back({"Windows Identity", table_rows({record_of(identity)}, columns_of(identity),
-                                                       "Windows Identity")});
+    sections.push_back({"System Identity", table_rows({record_of(identity)}, columns_of(identity),
+                                                      "System Identity")});
     sections.push_back(
         {"Drives", table_rows(c.drives(), {"Drive", "Total", "Used", "Free"}, "Drives")});
     sections.push_back({"Temperature and Fans", c.temperature()});

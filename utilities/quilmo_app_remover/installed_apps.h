@@ -62,8 +62,8 @@ std::vector<InstalledApp> enumerate_installed_apps();
 
 /// Starts the uninstaller by argv, not waiting for it: (started, error text).
 std::pair<bool, std::string> launch_desktop_uninstaller(const InstalledApp& item);
-/// Opens a system page; there are none here (Programs and Features, the Apps
-/// settings), so always false.
+/// Opens a desktop page (the software manager, the apps settings); this desktop
+/// names none, so always false.
 bool open_shell_target(const std::string& target);
 
 std::filesystem::path log_file();

@@ -16,6 +16,7 @@
 #include "shell/form_builder.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
+#include "shell/wx_scheduler.h"
 #include "utilities/quilmo_app_remover/variant.h"
 #include "utilities/quilmo_startup_manager/explanation/read_only_text_dialog.h"
 
@@ -46,8 +47,8 @@ const char* const UNINSTALL_HELP =
     "remove software from the computer. Press Enter or Space only when you are sure you want to "
     "continue.";
 const char* const PROGRAMS_HELP =
-    "Programs and Features opens the desktop's list of installed programs, where the desktop has "
-    "one. Press Enter or Space to open it.";
+    "Software Manager opens the desktop's software manager, where the desktop has one. Press "
+    "Enter or Space to open it.";
 const char* const SETTINGS_HELP =
     "App Settings opens the desktop's settings page for apps, where the desktop has one. Press "
     "Enter or Space to open it.";
@@ -121,7 +122,8 @@ QuilmoAppRemoverFrame::QuilmoAppRemoverFrame(shell::Speaker* speaker, shell::Sch
       speaker_(speaker),
       clock_(clock ? std::move(clock) : Clock(steady_seconds)),
       typeahead_(typeahead_rules()),
-      explanation_(scheduler, shell::BackgroundTask::OnCancel::Abandon) {
+      explanation_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
+      listing_(shell::ui_scheduler(), shell::BackgroundTask::OnCancel::Abandon) {
     build_controls();
     watch_ = std::make_unique<shell::ScreenReaderWatch>(
         app_remover_variant().screen_reader_watch, scheduler, [this] {
@@ -131,12 +133,14 @@ QuilmoAppRemoverFrame::QuilmoAppRemoverFrame(shell::Speaker* speaker, shell::Sch
             Close(true);
         });
     watch_->start();
+    update_button_state();
     refresh_items(false);
     filter->SetFocus();
     Centre();
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
         if (watch_) watch_->stop();
         explanation_.cancel();
+        listing_.cancel();
         event.Skip();
     });
 }
@@ -144,6 +148,7 @@ QuilmoAppRemoverFrame::QuilmoAppRemoverFrame(shell::Speaker* speaker, shell::Sch
 QuilmoAppRemoverFrame::~QuilmoAppRemoverFrame() {
     if (watch_) watch_->stop();
     explanation_.cancel();
+    listing_.cancel();
 }
 
 void QuilmoAppRemoverFrame::build_controls() {
@@ -161,7 +166,7 @@ void QuilmoAppRemoverFrame::build_controls() {
     const auto buttons = form.buttons({{wxID_ANY, "Details", ""},
                                        {wxID_ANY, "Explain", ""},
                                        {wxID_ANY, "Uninstall", ""},
-                                       {wxID_ANY, "Programs and Features", ""},
+                                       {wxID_ANY, "Software Manager", ""},
                                        {wxID_ANY, "App Settings", ""},
                                        {wxID_ANY, "Refresh", ""},
                                        {wxID_CLOSE, "Close", ""}},
@@ -262,13 +267,28 @@ std::string QuilmoAppRemoverFrame::context_help_text() const {
 
 void QuilmoAppRemoverFrame::refresh_items(bool announce) {
     set_status_label("Loading installed apps");
-    Update();
-    all_ = enumerate_installed_apps();
-    apply_filter(false);
-    if (announce) announce_filter_result();
+    loading_ = true;
+    announce_when_listed_ = announce;
+    listing_.run(
+        [](const shell::TaskContext&) {
+            try {
+                return enumerate_installed_apps();
+            } catch (const std::exception&) {
+                return std::vector<InstalledApp>{};
+            }
+        },
+        [this](std::vector<InstalledApp> apps) {
+            all_ = std::move(apps);
+            loading_ = false;
+            apply_filter(announce_when_listed_);
+        });
 }
 
 void QuilmoAppRemoverFrame::apply_filter(bool announce) {
+    if (loading_) {  // the filter is applied, and heard, once the rows are there
+        announce_when_listed_ = announce_when_listed_ || announce;
+        return;
+    }
     const std::string query = base::casefold(base::trim(filter->GetValue().utf8_string()));
     visible_.clear();
     for (const auto& app : all_) {
@@ -444,8 +464,8 @@ void QuilmoAppRemoverFrame::on_uninstall() {
 }
 
 void QuilmoAppRemoverFrame::on_open_programs_features() {
-    announce_status(open_shell_target("appwiz.cpl") ? "Programs and Features opened"
-                                                    : "Programs and Features could not be opened");
+    announce_status(open_shell_target("appwiz.cpl") ? "Software Manager opened"
+                                                    : "Software Manager could not be opened");
 }
 
 void QuilmoAppRemoverFrame::on_open_apps_settings() {

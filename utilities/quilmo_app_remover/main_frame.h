@@ -1,6 +1,6 @@
 // QuilmoAppRemover's one window: a filter, the advanced check box, the installed
 // applications with typed-letter search, and Details, Explain, Uninstall (asked
-// twice), the two Windows pages, Refresh and Close.
+// twice), the desktop's two pages, Refresh and Close.
 #pragma once
 
 #include <functional>
@@ -46,7 +46,10 @@ class QuilmoAppRemoverFrame : public wxFrame, public shell::SpeakerHost {
 
     void announce_status(const std::string& text);
     std::string context_help_text() const;
+    /// Lists the applications on a worker (dpkg may take a while); the rows come
+    /// when it ends, announced when asked or when the filter changed meanwhile.
     void refresh_items(bool announce);
+    bool loading() const { return loading_; }
     void apply_filter(bool announce);
     void announce_filter_result();
     std::optional<InstalledApp> get_selected_item() const;
@@ -101,6 +104,9 @@ class QuilmoAppRemoverFrame : public wxFrame, public shell::SpeakerHost {
     double last_letter_ = -1e9;
     std::unique_ptr<shell::ScreenReaderWatch> watch_;
     shell::BackgroundTask explanation_;
+    shell::BackgroundTask listing_;
+    bool loading_ = false;
+    bool announce_when_listed_ = false;
 };
 
 }  // namespace quilmo::app_remover

@@ -238,15 +238,30 @@ fs::path accept_downloaded_installer(const fs::path& downloaded, const UpdatePac
     return installer;
 }
 
+namespace {
+
+// launch_elevated's error numbers, told as what happened.
+std::string installer_start_failure_text(int result) {
+    switch (result) {
+        case 2:
+            return "Could not start the installer. It, or pkexec, which asks for administrator "
+                   "permission, was not found.";
+        case 5:
+            return "Could not start the installer. It may not be run.";
+        default:
+            return "Could not start the installer.";
+    }
+}
+
+}  // namespace
+
 void launch_installer(const fs::path& installer, const std::string& arguments) {
     const int result =
         platform::launch_elevated(installer,
                                   arguments.empty() ? std::vector<std::string>{}
                                                     : platform::split_windows_arguments(arguments),
                                   installer.parent_path());
-    if (result <= 32)
-        throw std::runtime_error("Could not start the installer. Windows error code " +
-                                 std::to_string(result) + ".");
+    if (result <= 32) throw std::runtime_error(installer_start_failure_text(result));
 }
 
 }  // namespace quilmo::datamanager

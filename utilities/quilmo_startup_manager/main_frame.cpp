@@ -9,6 +9,7 @@
 #include "shell/form_builder.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
+#include "shell/wx_scheduler.h"
 #include "utilities/quilmo_startup_manager/item_explanation.h"
 #include "utilities/quilmo_startup_manager/variant.h"
 
@@ -93,7 +94,8 @@ QuilmoStartupManagerFrame::QuilmoStartupManagerFrame(shell::Speaker* speaker,
                                                      shell::Scheduler& scheduler)
     : wxFrame(nullptr, wxID_ANY, PROGRAM_TITLE, wxDefaultPosition, wxSize(720, 500)),
       speaker_(speaker),
-      explanation_(scheduler, shell::BackgroundTask::OnCancel::Abandon) {
+      explanation_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
+      listing_(shell::ui_scheduler(), shell::BackgroundTask::OnCancel::Abandon) {
     build_controls();
     watch_ = std::make_unique<shell::ScreenReaderWatch>(
         startup_manager_variant().screen_reader_watch, scheduler, [this] {
@@ -104,11 +106,13 @@ QuilmoStartupManagerFrame::QuilmoStartupManagerFrame(shell::Speaker* speaker,
             Close(true);
         });
     watch_->start();
-    refresh_items();
-    if (!last_notice_.empty()) CallAfter([this] { announce_status(last_notice_); });
+    refresh_items({}, {}, {}, [this] {
+        if (!last_notice_.empty()) announce_status(last_notice_);
+    });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
         if (watch_) watch_->stop();
         explanation_.cancel();
+        listing_.cancel();
         event.Skip();
     });
 }
@@ -116,6 +120,7 @@ QuilmoStartupManagerFrame::QuilmoStartupManagerFrame(shell::Speaker* speaker,
 QuilmoStartupManagerFrame::~QuilmoStartupManagerFrame() {
     if (watch_) watch_->stop();
     explanation_.cancel();
+    listing_.cancel();
 }
 
 void QuilmoStartupManagerFrame::build_controls() {
@@ -227,15 +232,49 @@ std::optional<StartupItem> QuilmoStartupManagerFrame::selected_item() const {
 
 void QuilmoStartupManagerFrame::refresh_items(std::optional<std::string> keep_key,
                                               std::optional<std::string> keep_stable_key,
-                                              std::optional<int> fallback_index) {
+                                              std::optional<int> fallback_index,
+                                              std::function<void()> then) {
     if (auto current = selected_item()) {
         if (!keep_key) keep_key = current->key();
         if (!keep_stable_key) keep_stable_key = item_stable_key(*current);
         if (!fallback_index) fallback_index = list->GetSelection();
     }
-    std::string notice;
-    items_ = enumerate_startup_items(&notice);
-    if (!notice.empty()) last_notice_ = notice;
+    if (items_.empty()) {
+        details_button->Disable();
+        explain_button->Disable();
+        toggle_button->Disable();
+        set_status("Loading startup apps");
+    }
+    loading_ = true;
+    struct Listed {
+        std::vector<StartupItem> items;
+        std::string notice;
+    };
+    listing_.run(
+        [](const shell::TaskContext&) {
+            Listed listed;
+            try {
+                listed.items = enumerate_startup_items(&listed.notice);
+            } catch (const std::exception&) {
+            }
+            return listed;
+        },
+        [this, keep_key, keep_stable_key, fallback_index, then = std::move(then),
+         focus_before = wxWindow::FindFocus()](Listed listed) {
+            loading_ = false;
+            if (!listed.notice.empty()) last_notice_ = listed.notice;
+            show_items(std::move(listed.items), keep_key, keep_stable_key, fallback_index,
+                       focus_before);
+            if (then) then();
+        });
+}
+
+void QuilmoStartupManagerFrame::show_items(std::vector<StartupItem> items,
+                                           std::optional<std::string> keep_key,
+                                           std::optional<std::string> keep_stable_key,
+                                           std::optional<int> fallback_index,
+                                           wxWindow* focus_before) {
+    items_ = std::move(items);
     wxArrayString labels;
     for (const auto& item : items_) labels.Add(shell::wx(item.list_label()));
     list->Set(labels);
@@ -253,7 +292,9 @@ void QuilmoStartupManagerFrame::refresh_items(std::optional<std::string> keep_ke
         if (item_stable_key(items_[i]) == *keep_stable_key) row = int(i);
     if (row < 0) row = std::clamp(fallback_index.value_or(0), 0, int(items_.size()) - 1);
     list->SetSelection(row);
-    list->SetFocus();
+    // A control the user moved to while the entries were listed keeps the focus.
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus == focus_before || focus == list || !is_inside(focus, this)) list->SetFocus();
     on_selection_changed();
     set_status(std::to_string(items_.size()) + " startup apps");
 }
@@ -308,14 +349,15 @@ void QuilmoStartupManagerFrame::on_disable_enable() {
         if (list) list->SetFocus();
         return;
     }
-    refresh_items(item->key(), stable, row);
-    announce_status(item->name + (enabling ? " enabled" : " disabled"));
+    refresh_items(item->key(), stable, row, [this, name = item->name, enabling] {
+        announce_status(name + (enabling ? " enabled" : " disabled"));
+    });
 }
 
 bool QuilmoStartupManagerFrame::offer_admin_restart(const StartupItem& item) {
     if (is_running_as_admin()) return false;
     const std::string question =
-        "Windows would not allow " + item.name +
+        "The system would not allow " + item.name +
         " to be changed because administrator permission is required.\n\nWould you like to "
         "restart " +
         PROGRAM_TITLE + " as administrator now?";
@@ -338,8 +380,7 @@ bool QuilmoStartupManagerFrame::offer_admin_restart(const StartupItem& item) {
 }
 
 void QuilmoStartupManagerFrame::on_refresh() {
-    refresh_items();
-    announce_status("Startup apps refreshed");
+    refresh_items({}, {}, {}, [this] { announce_status("Startup apps refreshed"); });
 }
 
 void QuilmoStartupManagerFrame::on_explain() {

@@ -3,6 +3,7 @@
 // refused for want of rights offers the restart as an administrator.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,9 +50,12 @@ class QuilmoStartupManagerFrame : public wxFrame, public shell::SpeakerHost {
     void announce_status(const std::string& message);
     std::string context_help_text() const;
     std::optional<StartupItem> selected_item() const;
+    /// Lists the entries on a worker (dpkg names their publishers, which may take a
+    /// while), then fills the list and runs `then`.
     void refresh_items(std::optional<std::string> keep_key = {},
                        std::optional<std::string> keep_stable_key = {},
-                       std::optional<int> fallback_index = {});
+                       std::optional<int> fallback_index = {}, std::function<void()> then = {});
+    bool loading() const { return loading_; }
     void on_selection_changed();
     void on_details();
     void on_disable_enable();
@@ -77,11 +81,16 @@ class QuilmoStartupManagerFrame : public wxFrame, public shell::SpeakerHost {
     void build_controls();
     void on_char_hook(wxKeyEvent& event);
     void set_status(const std::string& text);
+    void show_items(std::vector<StartupItem> items, std::optional<std::string> keep_key,
+                    std::optional<std::string> keep_stable_key, std::optional<int> fallback_index,
+                    wxWindow* focus_before);
 
     shell::Speaker* speaker_;
     std::vector<StartupItem> items_;
     std::unique_ptr<shell::ScreenReaderWatch> watch_;
     shell::BackgroundTask explanation_;
+    shell::BackgroundTask listing_;
+    bool loading_ = false;
     std::string last_notice_;
 };
 

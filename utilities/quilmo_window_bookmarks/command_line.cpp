@@ -174,7 +174,8 @@ int goto_slot(const std::string& slot, const RunContext& c) {
             for (const auto& a : attempts) lines.push_back("- " + a);
         }
         if (!write_report(c, FOCUS_FAILURE_REPORT, lines)) return EXIT_NOT_WRITTEN;
-        say(c, "Bookmark " + slot + " was found, but Windows would not allow it to receive focus.");
+        say(c, "Bookmark " + slot +
+                   " was found, but the desktop would not allow it to receive focus.");
         return EXIT_NO_FOCUS;
     }
     say(c, "Bookmark " + slot + ": " + found->title);

@@ -565,14 +565,12 @@ TEST_F(Player, OutsidePlayersGetTheirArgumentsOrTheFailureText) {
     r.play_station({"Odd", "Music", "--play-and-exit", "Direct URL"}, true);
     EXPECT_FALSE(fs::exists(log));
     ASSERT_FALSE(prompts.shown.empty());
-    EXPECT_EQ(prompts.shown.back().first,
-              "Could not start VLC. Windows returned ShellExecute error 2.");
+    EXPECT_EQ(prompts.shown.back().first, "Could not start VLC. It was not found.");
 
     r.user_data()["player"] = "Winamp";
     r.play_station(radio, true);
     EXPECT_EQ(prompts.shown.back(),
-              std::make_pair(std::string("Could not start Winamp. Windows returned ShellExecute "
-                                         "error 2."),
+              std::make_pair(std::string("Could not start Winamp. It was not found."),
                              std::string("Error")));
     ::setenv("PATH", old_path.c_str(), 1);
 }

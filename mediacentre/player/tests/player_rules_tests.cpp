@@ -253,7 +253,7 @@ TEST(RoutingRules, PlayersArgumentsAndRefusals) {
     EXPECT_EQ(external_player_argv("VLC", "--extraintf=lua"), std::nullopt);
     EXPECT_EQ(external_player_argv("VLC", ""), std::nullopt);
     EXPECT_EQ(external_player_failure_text("Winamp", PROGRAM_NOT_FOUND_RESULT),
-              "Could not start Winamp. Windows returned ShellExecute error 2.");
+              "Could not start Winamp. It was not found.");
     EXPECT_TRUE(is_playlist_file("/a/B.M3U8"));
     EXPECT_TRUE(is_playable_media_file("/a/b.WebM"));
     EXPECT_FALSE(is_playable_media_file("/a/b.txt"));

@@ -63,7 +63,7 @@ const char* const REPORT_INPUT = R"JSON({
   "stamp": "2025-05-04_09-07-03",
   "summary": [["Computer name", "DESK <1> & \"co\""], ["User name", "ana's"],
               ["Generated", "Sunday 04 May 2025, 09:07:03 CEST"],
-              ["Windows version", "Linux-6.1.0-x-#1 SMP-x86_64"], ["Architecture", "64bit"],
+              ["System version", "Linux-6.1.0-x-#1 SMP-x86_64"], ["Architecture", "64bit"],
               ["Processor", "Test CPU @ 2.0GHz"], ["Run-time environment", "glibc 2.36"]],
   "identity": [["Product name", "Debian GNU/Linux 12 (bookworm)"], ["Display version", "12"],
                ["Current build", "12.5"], ["Install date", "1700000000"]],
@@ -137,7 +137,7 @@ identity = dict(data["identity"])
 cmd = data["commands"]
 sections = [
     ("Summary", table_rows([summary], list(summary), "Summary")),
-    ("Windows Identity", table_rows([identity], list(identity), "Windows Identity")),
+    ("System Identity", table_rows([identity], list(identity), "System Identity")),
     ("Drives", table_rows(data["drives"], ["Drive", "Total", "Used", "Free"], "Drives")),
     ("Temperature and Fans", data["temperature"]),
     ("Battery", data["battery"]),

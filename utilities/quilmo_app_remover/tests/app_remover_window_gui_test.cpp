@@ -71,6 +71,7 @@ class AppRemoverWindowTest : public AppRemoverTest {
         frame =
             new QuilmoAppRemoverFrame(speaker.get(), shell::ui_scheduler(), [this] { return now; });
         frame->Show();
+        ASSERT_TRUE(wait_until([&] { return !frame->loading(); }));
         platform::testing::pump(100ms);
         heard.mark();
     }
@@ -227,9 +228,9 @@ TEST_F(AppRemoverWindowTest, TheUninstallerRunsOnlyAfterBothYesAndIsLogged) {
     EXPECT_EQ(frame->visible().size(), 1u);  // listed until Refresh
 
     heard.mark();
-    frame->on_open_programs_features();
-    EXPECT_TRUE(heard.wait_heard("Programs and Features could not be opened"));
-    frame->on_open_apps_settings();
+    shell::testing::keys_to(frame, frame->programs_button, "space");
+    EXPECT_TRUE(heard.wait_heard("Software Manager could not be opened"));
+    shell::testing::keys_to(frame, frame->settings_button, "space");
     EXPECT_TRUE(heard.wait_heard("App settings could not be opened"));
 }
 

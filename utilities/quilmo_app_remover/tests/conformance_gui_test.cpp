@@ -7,6 +7,7 @@
 
 #include <quilmo/platform/registry.h>
 
+#include "platform/tests/desk_support.h"
 #include "shell/context_help.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
@@ -55,6 +56,8 @@ const shell::testing::ConformanceLine& app_remover_line() {
                 auto& scheduler = run.make<shell::ManualScheduler>();
                 auto* main = new QuilmoAppRemoverFrame(speaker.get(), scheduler);
                 main->Show();
+                // The rows are listed on a worker; the line checks the listed window.
+                platform::testing::wait_until([main] { return !main->loading(); });
                 return main;
             },
         .windows = {{"Details",

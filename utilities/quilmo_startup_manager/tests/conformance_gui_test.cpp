@@ -9,6 +9,7 @@
 #include <quilmo/platform/paths.h>
 #include <quilmo/platform/registry.h>
 
+#include "platform/tests/desk_support.h"
 #include "shell/context_help.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
@@ -56,6 +57,8 @@ const shell::testing::ConformanceLine& startup_manager_line() {
                 auto& scheduler = run.make<shell::ManualScheduler>();
                 auto* main = new QuilmoStartupManagerFrame(speaker.get(), scheduler);
                 main->Show();
+                // The rows are listed on a worker; the line checks the listed window.
+                platform::testing::wait_until([main] { return !main->loading(); });
                 return main;
             },
         .windows = {{"Details", [](ConformanceRun& run) { frame(run)->on_details(); }},

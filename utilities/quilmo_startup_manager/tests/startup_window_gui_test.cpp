@@ -66,6 +66,7 @@ class StartupWindowTest : public StartupTest {
         speaker = shell::make_speaker(startup_manager_variant().speech);
         frame = new QuilmoStartupManagerFrame(speaker.get(), shell::ui_scheduler());
         frame->Show();
+        ASSERT_TRUE(wait_until([&] { return !frame->loading(); }));
         platform::testing::pump(100ms);
         heard.mark();
     }
@@ -289,10 +290,11 @@ TEST_F(StartupWindowTest, ARefusedAllUsersChangeOffersTheAdministratorRestart) {
     prompts.answer = [&](const shell::Question&) {
         return ++asked == 1 ? shell::Answer::Yes : shell::Answer::No;
     };
-    frame->on_disable_enable();
+    press("alt+d");
+    ASSERT_TRUE(wait_until([&] { return status() == "Administrator restart cancelled"; }, 10s));
     ASSERT_EQ(prompts.questions.size(), 2u);
     EXPECT_EQ(prompts.questions[1].message,
-              "Windows would not allow Shared to be changed because administrator permission is "
+              "The system would not allow Shared to be changed because administrator permission is "
               "required.\n\nWould you like to restart Quilmo Startup Manager as administrator "
               "now?");
     EXPECT_FALSE(prompts.questions[1].warning);
@@ -303,7 +305,7 @@ TEST_F(StartupWindowTest, ARefusedAllUsersChangeOffersTheAdministratorRestart) {
 
     // Yes to both: the program goes to the elevation tool and the window closes.
     prompts.answer_all(true);
-    frame->on_disable_enable();
+    press("alt+d");
     ASSERT_TRUE(wait_until([&] { return fs::exists(recorded) && !frame; }, 20s));
     EXPECT_EQ(read_bytes(recorded), platform::executable_path().string() + "\n");
 }

@@ -199,8 +199,8 @@ TEST_F(CommandLineTest, AClosedWindowAndARefusedFocusWriteTheirReports) {
     refusing->foreground = 8;
     install(refusing);
     EXPECT_EQ(run({"--goto", "2"}), 3);
-    EXPECT_EQ(spoken, std::vector<std::string>{"Bookmark 2 was found, but Windows would not allow "
-                                               "it to receive focus."});
+    EXPECT_EQ(spoken, std::vector<std::string>{"Bookmark 2 was found, but the desktop would not "
+                                               "allow it to receive focus."});
     const std::string report = read_bytes(dir.path() / "QuilmoData" / FOCUS_FAILURE_REPORT);
     EXPECT_NE(report.find("Matched window:\r\n{\r\n  \"title\": \"Notes - Editor\""),
               std::string::npos);
