@@ -602,17 +602,24 @@ bool MPVBackedPlayer::take_lost_process() {
 }
 
 void MPVBackedPlayer::close() {
-    try {
-        command(json::array({"quit"}), false);
-    } catch (const std::exception&) {
-    }
-    if (process_ && process_->running()) {
+    if (!process_) return;
+    // The caller is the window's thread: the quit and the wait for the exit (SIGTERM, then
+    // SIGKILL after the grace) are a thread's own, so a slow or hung mpv never holds it.
+    // Should the program end first, the child ends with it.
+    std::thread([process = std::move(process_), pipe = pipe_name]() mutable {
         try {
-            process_->terminate(2000ms);
+            platform::LocalSocket socket;
+            std::string error;
+            if (process->running() && socket.connect(pipe, error))
+                socket.write_all("{\"command\":[\"quit\"]}\n");
+            if (!process->wait(1000ms)) process->terminate(2000ms);
         } catch (const std::exception&) {
         }
-    }
-    process_.reset();
+    }).detach();
+    // The quitting mpv removes its socket as it goes: a later start takes a name of its own.
+    pipe_name = platform::runtime_folder() /
+                (std::string(MPV_SOCKET_PREFIX) + std::to_string(::getpid()) + "-" + random_hex());
+    ready_ = false;
 }
 
 }  // namespace quilmo::media

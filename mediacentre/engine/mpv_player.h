@@ -95,6 +95,7 @@ class MPVBackedPlayer {
     bool is_ended();
     std::string get_now_playing();
     void skip(long long ms);
+    /// Ends the mpv: it is asked to quit, and its exit awaited, on a thread of its own.
     void close();
 
     /// Starts mpv unless it runs and waits for its control pipe; throws LibVLCError

@@ -231,6 +231,7 @@ json keep_last(const json& map, std::size_t limit) {
 
 // Set when settings.json could not be used nor moved aside: it is never written over.
 std::atomic<bool> settings_stuck{false};
+std::atomic<bool> seen_episodes_stuck{false};
 
 // A non-number version (or none) reads as 0; a fraction is cut.
 long long loaded_version_of(const json& file) {
@@ -292,7 +293,6 @@ UserData default_user_data() {
     d["equalizer_treble"] = 0;
     d["favourites"] = json::array();
     d["presets"] = json::object();
-    d["seen_episodes"] = json::object();
     d["podcast_progress"] = json::object();
     d["podcast_episode_order"] = "Newest first";
     d["global_hotkeys"] = default_global_hotkeys();
@@ -345,6 +345,26 @@ UserData load_user_data(std::string* notice) {
     }
     const auto had = [&](const char* key) { return loaded_keys.count(key) != 0; };
 
+    // A seen record an older settings file holds moves to its own file (a feed the file
+    // already has keeps the file's record, the newer), and leaves the settings only
+    // once it is written there.
+    bool seen_moved = false;
+    if (const auto found = data.find("seen_episodes"); found != data.end() && !settings_stuck) {
+        json record = std::move(*found);
+        data.erase(found);
+        seen_moved = true;
+        if (record.is_object() && !record.empty()) {
+            json seen = load_seen_episodes();
+            for (auto& [feed, addresses] : record.items())
+                if (!seen.contains(feed)) seen[feed] = std::move(addresses);
+            if (const shell::SaveResult saved = write_seen_episodes(seen); !saved) {
+                shell::write_diagnostic("Seen episodes left in the settings: " + saved.reason());
+                data["seen_episodes"] = std::move(seen);
+                seen_moved = false;
+            }
+        }
+    }
+
     Loader l(data, defaults);
     l.require_records("favourites");
     l.require_records("recording_schedules");
@@ -353,7 +373,6 @@ UserData load_user_data(std::string* notice) {
     l.require_flag("speech_messages");
     l.require_flag("detailed_diagnostics");
     l.require_object("presets");
-    l.require_object("seen_episodes");
     l.require_object("podcast_progress");
     l.require_flag("podcast_download_before_playing");
     l.require_flag("auto_resume_saved_position");
@@ -429,7 +448,8 @@ UserData load_user_data(std::string* notice) {
     l.require_in("cd_import_backend", CD_IMPORT_METHODS);
     data["vlc_network_caching_ms"] = clamp_vlc_network_caching(data["vlc_network_caching_ms"]);
 
-    if ((loaded_version < CURRENT_SETTINGS_VERSION || shortcuts_changed) && !settings_stuck) {
+    if ((loaded_version < CURRENT_SETTINGS_VERSION || shortcuts_changed || seen_moved) &&
+        !settings_stuck) {
         // Only ever raised: a newer program's version stays.
         if (loaded_version < CURRENT_SETTINGS_VERSION)
             data["settings_version"] = CURRENT_SETTINGS_VERSION;
@@ -463,6 +483,30 @@ shell::SaveResult write_user_data(const UserData& data) {
     }
     shell::diagnostics().forget_settings_time();
     return saved;
+}
+
+fs::path seen_episodes_file() { return data_paths().user_data_dir / "seen_episodes.json"; }
+
+UserData load_seen_episodes() {
+    shell::JsonReadOptions options;
+    options.max_bytes = SEEN_EPISODES_BOUND.max_bytes;
+    shell::DataFileRead file = shell::read_json_data_file(seen_episodes_file(), options);
+    seen_episodes_stuck = !file.writable();
+    return file.read() ? std::move(file.value) : json::object();
+}
+
+shell::SaveResult write_seen_episodes(const UserData& seen) {
+    const fs::path file = seen_episodes_file();
+    if (seen_episodes_stuck)
+        return shell::SaveResult::failure(
+            file,
+            "seen_episodes.json could not be read and was left as it is, so it was not "
+            "written over.");
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    return shell::write_json_data_file(file, seen,
+                                       {.indent = -1, .ensure_ascii = false, .final_newline = true},
+                                       SEEN_EPISODES_BOUND);
 }
 
 }  // namespace quilmo::media

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/files.h"
 #include "shell/data_files.h"
 
 namespace quilmo::media {
@@ -74,6 +75,18 @@ UserData load_user_data(std::string* notice = nullptr);
 void save_user_data(const UserData& data);
 /// The same, the outcome returned for the window's save road instead of thrown.
 shell::SaveResult write_user_data(const UserData& data);
+
+/// Each feed's seen episode addresses (the feed's address to an array of audio
+/// addresses), kept in seen_episodes.json of the active data folder: a feed can
+/// list tens of thousands, which a settings save would otherwise rewrite each time.
+/// Its readers and writers take one bound.
+inline const shell::DataFileBound SEEN_EPISODES_BOUND{base::DATA_FILE_MAX_BYTES, {}};
+std::filesystem::path seen_episodes_file();
+/// The record; an empty object when there is none, or when the file could not be
+/// used (it is set aside as settings.json would be, or, when it cannot be moved,
+/// never written over).
+UserData load_seen_episodes();
+shell::SaveResult write_seen_episodes(const UserData& seen);
 
 /// Network caching as whole milliseconds in 0..60000; 3000 for anything else.
 long long clamp_vlc_network_caching(const nlohmann::ordered_json& value);

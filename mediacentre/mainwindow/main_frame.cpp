@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/file_watch.h>
 #include <quilmo/platform/single_instance.h>
 #include <wx/choice.h>
@@ -413,7 +414,8 @@ void MainFrame::run_startup_plan(const StartupPlan& plan, const StartupRequest& 
 
 std::string MainFrame::current_task() const { return chosen_task(*this); }
 
-void MainFrame::show_task(const std::string& requested, bool allow_hidden_cd) {
+void MainFrame::show_task(const std::string& requested, bool allow_hidden_cd,
+                          const std::function<wxWindow*(const std::string&)>& focus) {
     const std::string task = resolve_task(requested, allow_hidden_cd);
     if ((task == RADIO && !radio_built) || (task == AUDIO && !audio_built) ||
         ((task == SOUND || task == CD_IMPORT) && !later_panels_built))
@@ -424,14 +426,17 @@ void MainFrame::show_task(const std::string& requested, bool allow_hidden_cd) {
                      : task == SOUND     ? sound_panel
                      : task == CD_IMPORT ? cd_panel
                                          : radio_panel;
-    for (wxPanel* panel : {radio_panel, podcast_panel, audio_panel, sound_panel, cd_panel})
-        if (panel != shown) panel->Hide();
     shown->Show();
-    // The hidden CD task has no entry: the chooser keeps the one it had.
-    const wxString entry = wxString::FromUTF8(task);
-    if (task_choice->FindString(entry, true) != wxNOT_FOUND &&
-        task_choice->GetStringSelection() != entry)
-        task_choice->SetStringSelection(entry);
+    // The hidden CD task has no entry: the chooser keeps the one it had. With the focus
+    // going to a control of the task, the chooser follows untold: the screen reader would
+    // read it beside that control.
+    const int entry = task_choice->FindString(wxString::FromUTF8(task), true);
+    if (entry != wxNOT_FOUND && entry != task_choice->GetSelection()) {
+        if (focus)
+            platform::select_choice_untold(task_choice, entry);
+        else
+            task_choice->SetSelection(entry);
+    }
 
     std::string status;
     std::string last_task = task;
@@ -454,29 +459,34 @@ void MainFrame::show_task(const std::string& requested, bool allow_hidden_cd) {
     } else {
         status = std::to_string(stations.size()) + " radio stations loaded.";
     }
+    // A control the caller names takes the focus before the panel that had it is hidden,
+    // and the chooser is passed by: the screen reader would read the chooser and the task
+    // in it before the control.
+    wxWindow* control = focus ? focus(task) : nullptr;
+    if (control) control->SetFocus();
+    for (wxPanel* panel : {radio_panel, podcast_panel, audio_panel, sound_panel, cd_panel})
+        if (panel != shown) panel->Hide();
     SetStatusText(wxString::FromUTF8(status));
     if (!last_task.empty()) user_data["last_task"] = last_task;
     save_settings();
     main_panel->Layout();
     Layout();
-    task_choice->SetFocus();
+    if (!control) task_choice->SetFocus();
 }
 
 void MainFrame::show_and_focus_task(const std::string& requested, bool allow_hidden_cd) {
     const std::string task = resolve_task(requested, allow_hidden_cd);
-    show_task(task, allow_hidden_cd);
-    wxWindow* focus = category_choice;
-    if (task == PODCASTS) {
-        episodes->close_podcast_episode_view();
-        focus = podcast_list;
-    } else if (task == AUDIO) {
-        focus = folder_playback_view_active ? folder_playback_list : playlist_list;
-    } else if (task == SOUND) {
-        focus = sound_playback_list;
-    } else if (task == CD_IMPORT) {
-        focus = cd_drive_choice;
-    }
-    focus->SetFocus();
+    const auto control = [this](const std::string& shown) -> wxWindow* {
+        if (shown == PODCASTS) return podcast_list;
+        if (shown == AUDIO)
+            return folder_playback_view_active ? folder_playback_list : playlist_list;
+        if (shown == SOUND) return sound_playback_list;
+        if (shown == CD_IMPORT) return cd_drive_choice;
+        return category_choice;
+    };
+    show_task(task, allow_hidden_cd, control);
+    if (task == PODCASTS) episodes->close_podcast_episode_view(false);
+    control(task)->SetFocus();
     speaker.say(task + ".");
 }
 
@@ -552,7 +562,8 @@ bool MainFrame::on_podcasts_key(int key, int mods) {
 void MainFrame::focus_on_panel(wxWindow* control, wxPanel* panel, const std::string& task) {
     // The task read from the chooser may not be the panel in view (the hidden CD
     // panel keeps the chooser's entry): a control on a hidden panel can't take the focus.
-    if (!panel->IsShown()) show_task(task);
+    if (!panel->IsShown())
+        show_task(task, false, [control](const std::string&) { return control; });
     control->SetFocus();
 }
 

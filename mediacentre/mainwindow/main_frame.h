@@ -132,7 +132,10 @@ class MainFrame : public wxFrame, public MainWindowControls, public shell::Speak
     void run_startup_plan(const StartupPlan& plan, const StartupRequest& request);
 
     // Task switching and focus.
-    void show_task(const std::string& task, bool allow_hidden_cd = false);
+    /// Shows the task's panel; the focus goes to the chooser, or to the control `focus`
+    /// names for the task shown.
+    void show_task(const std::string& task, bool allow_hidden_cd = false,
+                   const std::function<wxWindow*(const std::string&)>& focus = {});
     void show_and_focus_task(const std::string& task, bool allow_hidden_cd = false);
     /// The entry selected in the task chooser.
     std::string current_task() const;

@@ -72,7 +72,8 @@ void PodcastEpisodesTask::on_play_episode() {
 void PodcastEpisodesTask::mark_episode_seen(const PodcastEpisode& episode) {
     if (!open_feed) return;
     const std::string feed_url = open_feed->url;
-    json& record = frame_.user_data["seen_episodes"];
+    PodcastFeedsTask& feeds = *frame_.podcasts;
+    json& record = feeds.seen_episodes;
     if (!record.is_object()) record = json::object();
     std::set<std::string> seen;
     if (const auto known = record.find(feed_url); known != record.end() && known->is_array())
@@ -87,13 +88,12 @@ void PodcastEpisodesTask::mark_episode_seen(const PodcastEpisode& episode) {
         still_new += loaded.is_new;
     }
     apply_episode_filter(episode.audio_url);
-    PodcastFeedsTask& feeds = *frame_.podcasts;
     if (still_new > 0)
         feeds.podcast_new_counts[feed_url] = still_new;
     else
         feeds.podcast_new_counts.erase(feed_url);
     feeds.populate_podcast_feeds(feed_url);
-    frame_.save_settings();
+    feeds.save_seen_episodes();
 }
 
 void PodcastEpisodesTask::play_episode_via_temporary_download(const PodcastEpisode& episode) {
@@ -166,15 +166,31 @@ void PodcastEpisodesTask::on_download_episode() {
     const fs::path target = podcast_keep_download_destination(frame_.user_data, feed, *episode);
     frame_.SetStatusText(wxString::FromUTF8("Saving " + episode->title + " permanently."));
     frame_.speaker.say("Saving episode permanently.");
-    try {
-        wxBusyCursor busy;
-        download_episode(*episode, target);
-    } catch (const std::exception& error) {
-        frame_.show_error("Could not save episode. " + describe_url_error(error));
-        return;
-    }
-    frame_.SetStatusText(wxString::FromUTF8("Saved to " + target.string() + "."));
-    frame_.speaker.say("Episode saved.");
+    // Downloaded on a worker, as a playback copy is; the same place asked again joins it.
+    const std::string key = target.string();
+    if (saves_.count(key)) return;
+    auto& task = saves_[key];
+    task = std::make_unique<shell::BackgroundTask>(scheduler_,
+                                                   shell::BackgroundTask::OnCancel::Abandon);
+    task->run(
+        [episode = *episode, target](const shell::TaskContext&) -> std::optional<std::string> {
+            try {
+                download_episode(episode, target);
+                return std::nullopt;
+            } catch (const std::exception& error) {
+                return describe_url_error(error);
+            }
+        },
+        [this, key](std::optional<std::string> failure) {
+            // The scheduler holds this call, so its task may go now.
+            saves_.erase(key);
+            if (failure) {
+                frame_.show_error("Could not save episode. " + *failure);
+                return;
+            }
+            frame_.SetStatusText(wxString::FromUTF8("Saved to " + key + "."));
+            frame_.speaker.say("Episode saved.");
+        });
 }
 
 void PodcastEpisodesTask::keep_selected_episode_listening_copy() {
@@ -229,22 +245,32 @@ void PodcastEpisodesTask::on_download_episode_range() {
     }
     frame_.SetStatusText(wxString::FromUTF8("Loading episodes for " + feed->title + "."));
     frame_.speaker.say("Loading episodes.");
-    std::vector<PodcastEpisode> episodes;
-    try {
-        wxBusyCursor busy;
-        episodes = fetch_podcast_episodes(*feed, "").second;
-    } catch (const std::exception& error) {
-        frame_.show_error("Could not load podcast episodes. " + describe_url_error(error));
-        return;
-    }
-    std::reverse(episodes.begin(), episodes.end());
-    if (episodes.empty()) {
-        frame_.speaker.say("No episodes available.");
-        return;
-    }
-    PodcastEpisodeRangeDownloadDialog dialog(&frame_, frame_.speaker, frame_.user_data, *feed,
-                                             std::move(episodes), scheduler_);
-    dialog.ShowModal();
+    // Read on a worker, as the episode view's own load: the dialog opens when they come.
+    range_loading_->run(
+        [feed = *feed](const shell::TaskContext&) {
+            LoadedEpisodes loaded;
+            try {
+                loaded.fetched = fetch_podcast_episodes(feed, "");
+            } catch (const std::exception& error) {
+                loaded.failure = "Could not load podcast episodes. " + describe_url_error(error);
+            }
+            return loaded;
+        },
+        [this, feed = *feed](LoadedEpisodes loaded) {
+            if (loaded.failure) {
+                frame_.show_error(*loaded.failure);
+                return;
+            }
+            std::vector<PodcastEpisode> episodes = std::move(loaded.fetched.second);
+            std::reverse(episodes.begin(), episodes.end());
+            if (episodes.empty()) {
+                frame_.speaker.say("No episodes available.");
+                return;
+            }
+            PodcastEpisodeRangeDownloadDialog dialog(&frame_, frame_.speaker, frame_.user_data,
+                                                     feed, std::move(episodes), scheduler_);
+            dialog.ShowModal();
+        });
 }
 
 }  // namespace quilmo::media

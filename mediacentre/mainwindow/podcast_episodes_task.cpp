@@ -39,7 +39,9 @@ PodcastEpisodesTask::PodcastEpisodesTask(MainFrame& frame, shell::Scheduler& sch
     : frame_(frame),
       scheduler_(scheduler),
       loading_(std::make_unique<shell::BackgroundTask>(scheduler,
-                                                       shell::BackgroundTask::OnCancel::Abandon)) {
+                                                       shell::BackgroundTask::OnCancel::Abandon)),
+      range_loading_(std::make_unique<shell::BackgroundTask>(
+          scheduler, shell::BackgroundTask::OnCancel::Abandon)) {
     frame.episode_search_text->Bind(wxEVT_TEXT_ENTER,
                                     [this](wxCommandEvent&) { on_refresh_episodes(); });
     frame.episode_search_button->Bind(wxEVT_BUTTON,
@@ -118,7 +120,7 @@ void PodcastEpisodesTask::show_loaded_episodes(const PodcastFeed& loaded_feed,
     const int noted = counted == feeds.podcast_new_counts.end() ? 0 : counted->second;
     auto& [podcast_title, episodes] = loaded.fetched;
 
-    json& seen_record = frame_.user_data["seen_episodes"];
+    json& seen_record = feeds.seen_episodes;
     if (!seen_record.is_object()) seen_record = json::object();
     std::set<std::string> seen;
     const bool known = seen_record.contains(feed->url);
@@ -131,7 +133,7 @@ void PodcastEpisodesTask::show_loaded_episodes(const PodcastFeed& loaded_feed,
         if (!known) seen = listed;
         if (noted > 0) seen.insert(listed.begin(), listed.end());
         seen_record[feed->url] = json(std::vector<std::string>(seen.begin(), seen.end()));
-        frame_.save_settings();
+        feeds.save_seen_episodes();
     }
 
     all_visible_episodes.clear();

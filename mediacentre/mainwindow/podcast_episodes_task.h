@@ -78,12 +78,16 @@ class PodcastEpisodesTask {
     void play_episode_via_temporary_download(const PodcastEpisode& episode);
     void play_cached_podcast_episode(const PodcastEpisode& episode, const std::string& path);
     void finish_podcast_listening_download_error(const std::string& reason);
+    /// Saves the selected episode, downloading it on a worker when it has no copy.
     void on_download_episode();
+    /// Whether an episode is being downloaded to be saved.
+    bool saving_episodes() const { return !saves_.empty(); }
     void keep_selected_episode_listening_copy();
     /// Carries the episode's bookmarks, notes and position to the saved file's key.
     /// Throws when the settings could not be written.
     void copy_episode_bookmarks_to_file(const PodcastEpisode& episode, const std::string& path);
     static std::string episode_local_file_key(const std::string& path);
+    /// Loads the feed's episodes on a worker, then shows the range dialog.
     void on_download_episode_range();
     /// Copies being downloaded, by path, with the episode to play when each is ready.
     std::map<std::string, PodcastEpisode> pending_copy_plays;
@@ -105,6 +109,10 @@ class PodcastEpisodesTask {
     /// The feed being loaded, and its load.
     std::optional<PodcastFeed> loading_feed_;
     std::unique_ptr<shell::BackgroundTask> loading_;
+    /// Episodes being downloaded to be saved, by their saved place.
+    std::map<std::string, std::unique_ptr<shell::BackgroundTask>> saves_;
+    /// The load of a feed's episodes for Save Multiple Episodes.
+    std::unique_ptr<shell::BackgroundTask> range_loading_;
 };
 
 }  // namespace quilmo::media

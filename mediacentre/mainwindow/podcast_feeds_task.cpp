@@ -67,6 +67,12 @@ PodcastFeedsTask::PodcastFeedsTask(MainFrame& frame, shell::Scheduler& scheduler
       scheduler_(scheduler),
       check_(std::make_unique<shell::BackgroundTask>(scheduler,
                                                      shell::BackgroundTask::OnCancel::Abandon)) {
+    seen_episodes = load_seen_episodes();
+    // A record the settings could not hand over at their load is still taken.
+    if (const auto left = frame.user_data.find("seen_episodes");
+        left != frame.user_data.end() && left->is_object())
+        for (const auto& [feed, addresses] : left->items())
+            if (!seen_episodes.contains(feed)) seen_episodes[feed] = addresses;
     auto button = [](wxButton* b, std::function<void()> fn) {
         b->Bind(wxEVT_BUTTON, [fn](wxCommandEvent&) { fn(); });
     };
@@ -87,6 +93,10 @@ PodcastFeedsTask::PodcastFeedsTask(MainFrame& frame, shell::Scheduler& scheduler
 }
 
 PodcastFeedsTask::~PodcastFeedsTask() { check_->cancel(); }
+
+bool PodcastFeedsTask::save_seen_episodes() {
+    return frame_.report_save(write_seen_episodes(seen_episodes));
+}
 
 void PodcastFeedsTask::say_and_show(const std::string& message) {
     frame_.SetStatusText(wxString::FromUTF8(message));
@@ -165,9 +175,8 @@ void PodcastFeedsTask::start_podcast_new_check(bool announce_result, bool update
     podcast_new_check_in_progress = true;
     podcast_new_check_announce_result = announce_result;
     if (update_status) frame_.SetStatusText("Checking podcast feeds for new episodes.");
-    json& seen = frame_.user_data["seen_episodes"];
-    if (!seen.is_object()) seen = json::object();
-    check_->run([feeds = frame_.podcast_feeds, seen = json(seen)](
+    if (!seen_episodes.is_object()) seen_episodes = json::object();
+    check_->run([feeds = frame_.podcast_feeds, seen = seen_episodes](
                     const shell::TaskContext&) { return check_podcast_new_content(feeds, seen); },
                 [this](PodcastNewCheckResult result) { finish_podcast_new_check(result); });
 }
@@ -206,11 +215,10 @@ void PodcastFeedsTask::finish_podcast_new_check(const PodcastNewCheckResult& res
     podcast_new_check_done = true;
     const bool report = podcast_new_check_announce_result;
     if (!result.first_seen.empty()) {
-        json& seen = frame_.user_data["seen_episodes"];
-        if (!seen.is_object()) seen = json::object();
+        if (!seen_episodes.is_object()) seen_episodes = json::object();
         for (const auto& [url, addresses] : result.first_seen)
-            if (!seen.contains(url)) seen[url] = addresses;
-        frame_.save_settings();
+            if (!seen_episodes.contains(url)) seen_episodes[url] = addresses;
+        save_seen_episodes();
     }
     podcast_new_counts = result.new_counts;
     populate_podcast_feeds();
@@ -339,20 +347,38 @@ void PodcastFeedsTask::on_add_podcast() {
         frame_.show_error("The podcast feed URL must begin with http or https.");
         return;
     }
-    std::string title;
-    try {
-        title = fetch_podcast_episodes(PodcastFeed{"Podcast", typed, ""}).first;
-    } catch (const std::exception& error) {
-        frame_.show_error("Could not read this podcast feed. " + describe_url_error(error));
-        return;
-    }
-    const auto keep = selected_url();
-    std::vector<PodcastFeed> before = frame_.podcast_feeds;
-    replace_by_address(PodcastFeed{title.empty() ? "Podcast" : title, typed, ""});
-    if (!save_feeds_or_restore(std::move(before))) return;
-    podcast_new_check_done = false;
-    populate_podcast_feeds(keep);
-    frame_.speaker.say("Podcast added.");
+    // The feed is read on a worker, so the window answers its keys while a slow server
+    // is met (a request cannot be stopped: a close lets it go).
+    const std::string key = base::casefold(typed);
+    if (adds_.count(key)) return;
+    auto& task = adds_[key];
+    task = std::make_unique<shell::BackgroundTask>(scheduler_,
+                                                   shell::BackgroundTask::OnCancel::Abandon);
+    task->run(
+        [typed](const shell::TaskContext&) -> std::pair<std::string, std::optional<std::string>> {
+            try {
+                return {fetch_podcast_episodes(PodcastFeed{"Podcast", typed, ""}).first,
+                        std::nullopt};
+            } catch (const std::exception& error) {
+                return {"", "Could not read this podcast feed. " + describe_url_error(error)};
+            }
+        },
+        [this, key, typed](std::pair<std::string, std::optional<std::string>> read) {
+            // The scheduler holds this call, so its task may go now.
+            adds_.erase(key);
+            const auto& [title, failure] = read;
+            if (failure) {
+                frame_.show_error(*failure);
+                return;
+            }
+            const auto keep = selected_url();
+            std::vector<PodcastFeed> before = frame_.podcast_feeds;
+            replace_by_address(PodcastFeed{title.empty() ? "Podcast" : title, typed, ""});
+            if (!save_feeds_or_restore(std::move(before))) return;
+            podcast_new_check_done = false;
+            populate_podcast_feeds(keep);
+            frame_.speaker.say("Podcast added.");
+        });
 }
 
 void PodcastFeedsTask::on_delete_podcast() {

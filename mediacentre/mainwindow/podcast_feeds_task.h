@@ -54,6 +54,10 @@ class PodcastFeedsTask {
     bool podcast_new_check_in_progress = false;
     bool podcast_new_check_done = false;
     bool podcast_new_check_announce_result = false;
+    /// Each feed's seen episode addresses, kept in a file of their own.
+    UserData seen_episodes;
+    /// Writes the seen record; a failure is shown as every failed save is.
+    bool save_seen_episodes();
 
     std::string podcast_feed_display_name(const PodcastFeed& feed) const;
     std::vector<PodcastFeed> visible_podcast_feeds() const;
@@ -68,7 +72,10 @@ class PodcastFeedsTask {
     void on_check_new_podcasts();
     /// True when the key was acted on.
     bool on_podcast_key(int key_code);
+    /// Asks for an address; the feed is read on a worker and added when it answers.
     void on_add_podcast();
+    /// Whether a feed given by its address is still being read.
+    bool adding_podcast() const { return !adds_.empty(); }
     void on_delete_podcast();
     void on_rename_podcast();
     /// Adds or replaces the feeds by address and saves; throws the save's failure, with
@@ -85,6 +92,9 @@ class PodcastFeedsTask {
     MainFrame& frame_;
     shell::Scheduler& scheduler_;
     std::unique_ptr<shell::BackgroundTask> check_;
+    /// Feeds being read before they are added, by case-folded address: the same
+    /// address asked again while it is read is not read twice.
+    std::map<std::string, std::unique_ptr<shell::BackgroundTask>> adds_;
 };
 
 }  // namespace quilmo::media

@@ -1066,6 +1066,15 @@ void notify_value_changed(wxWindow* control) {
     }
 }
 
+void select_choice_untold(wxWindow* choice, int selection) {
+    auto* box = dynamic_cast<wxChoice*>(choice);
+    if (!box) return;
+    // The choice taken as already told: combo_changed passes it by.
+    if (GtkWidget* combo = box->GetHandle(); combo && GTK_IS_COMBO_BOX(combo))
+        g_object_set_data(G_OBJECT(combo), COMBO_CHOSEN, GINT_TO_POINTER(selection + 1));
+    box->SetSelection(selection);
+}
+
 void set_accessible_name(wxWindow* control, const wxString& name) {
     if (!control) return;
     install_accessibility_hooks();

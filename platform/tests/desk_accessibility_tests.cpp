@@ -445,6 +445,11 @@ TEST(DeskAccessibility, AComboBoxTellsOfItsChoiceOnlyWhileItsWindowIsInUse) {
     choice->SetSelection(2);
     testing::pump(50ms);
     EXPECT_EQ(told, 1) << "a choice made in the active window was not told once";
+    // A choice the program keeps in step untold is taken, and not told.
+    select_choice_untold(choice, 0);
+    testing::pump(50ms);
+    EXPECT_EQ(choice->GetSelection(), 0);
+    EXPECT_EQ(told, 1) << "a choice selected untold was told";
     g_signal_handler_disconnect(accessible, id);
     frame->Destroy();
     testing::pump(50ms);

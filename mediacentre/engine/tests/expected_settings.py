@@ -54,7 +54,6 @@ def defaults(env):
         "equalizer_treble": 0,
         "favourites": [],
         "presets": {},
-        "seen_episodes": {},
         "podcast_progress": {},
         "podcast_episode_order": "Newest first",
         "global_hotkeys": {},

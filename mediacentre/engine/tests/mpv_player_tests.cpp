@@ -5,6 +5,7 @@
 #include <quilmo/platform/processes.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -200,6 +201,38 @@ TEST_F(MpvPlayerTest, AnMpvKilledFromOutsideIsReplacedOnTheNextCall) {
     EXPECT_EQ(time, -1);
     player.play_file(tone.string());
     EXPECT_TRUE(eventually([&] { return player.get_time() > 300; }));
+}
+
+// Destroyed by the window's thread, a player does not wait there for its mpv's exit,
+// however the mpv answers (one started again after a kill, one that has hung), and
+// the mpv still ends.
+TEST_F(MpvPlayerTest, DestroyingAPlayerLeavesItsMpvsExitToAThreadOfItsOwn) {
+    const auto gone = [](int pid) {
+        return eventually([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, 15s);
+    };
+    for (const bool hung : {false, true}) {
+        SCOPED_TRACE(hung ? "hung" : "started again");
+        auto player = std::make_unique<MPVBackedPlayer>();
+        player->play_file(tone.string());
+        ASSERT_TRUE(eventually([&] { return player->get_time() > 0; }));
+        const int first = player->process_id();
+        ASSERT_EQ(::kill(first, SIGKILL), 0);
+        // The next call starts a fresh mpv in its place, as the window meets it.
+        ASSERT_TRUE(eventually(
+            [&] {
+                player->get_time();
+                return player->process_id() != first;
+            },
+            15s));
+        player->play_file(tone.string());
+        ASSERT_TRUE(eventually([&] { return player->get_time() > 0; }));
+        const int second = player->process_id();
+        if (hung) ASSERT_EQ(::kill(second, SIGSTOP), 0);
+        const auto began = std::chrono::steady_clock::now();
+        player.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 250ms);
+        EXPECT_TRUE(gone(second));
+    }
 }
 
 TEST_F(MpvPlayerTest, LeftoverCleanUpEndsOnlyOurMpvs) {

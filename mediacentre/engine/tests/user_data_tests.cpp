@@ -271,7 +271,7 @@ TEST_F(UserDataTest, LoadWritesWhatPythonWritesForTheSameMap) {
 
 TEST_F(UserDataTest, DefaultsHoldEveryKeyOnceInFileOrder) {
     const UserData d = default_user_data();
-    EXPECT_EQ(d.size(), 54u);
+    EXPECT_EQ(d.size(), 53u);
     EXPECT_EQ(d.begin().key(), "settings_version");
     EXPECT_EQ(d["podcast_download_folder"], (folder_ / "Downloads").string());
     EXPECT_EQ(d["global_hotkeys"], default_global_hotkeys());
@@ -280,6 +280,27 @@ TEST_F(UserDataTest, DefaultsHoldEveryKeyOnceInFileOrder) {
     UserData changed = default_user_data();
     changed["shortcuts"]["options"]["shortcut"] = "F2";
     EXPECT_EQ(default_user_data()["shortcuts"]["options"]["shortcut"], "Ctrl+,");
+}
+
+// The seen record an older settings file holds moves to its own file at the load; a
+// feed that file already has keeps the file's record, the newer. The settings are
+// written without it, and a settings save writes none of it again.
+TEST_F(UserDataTest, SeenEpisodesInTheSettingsMoveToTheirOwnFile) {
+    json file = json::object();
+    file["settings_version"] = CURRENT_SETTINGS_VERSION;
+    file["seen_episodes"] = {{"http://a/feed", {"http://a/1", "http://a/2"}},
+                             {"http://b/feed", {"http://b/1"}}};
+    write_bytes(settings(), file.dump());
+    write_bytes(seen_episodes_file(), json{{"http://a/feed", {"http://a/3"}}}.dump());
+    UserData loaded = load_user_data();
+    EXPECT_FALSE(loaded.contains("seen_episodes"));
+    EXPECT_FALSE(base::parse_json(read_bytes(settings())).contains("seen_episodes"));
+    const json moved = {{"http://a/feed", {"http://a/3"}}, {"http://b/feed", {"http://b/1"}}};
+    EXPECT_EQ(load_seen_episodes(), moved);
+    EXPECT_EQ(base::parse_json(read_bytes(seen_episodes_file())), moved);
+    loaded["volume"] = 40;
+    save_user_data(loaded);
+    EXPECT_FALSE(base::parse_json(read_bytes(settings())).contains("seen_episodes"));
 }
 
 TEST_F(UserDataTest, CurrentFileWithEveryFlagIsNotWritten) {

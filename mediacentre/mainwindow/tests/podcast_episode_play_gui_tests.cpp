@@ -32,6 +32,7 @@
 #include "mediacentre/player/playback_routing.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 
@@ -167,6 +168,9 @@ class EpisodePlay : public ::testing::Test {
     ordered_json saved_settings() const {
         return ordered_json::parse(read_bytes(folder / "settings.json"));
     }
+    ordered_json saved_seen() const {
+        return ordered_json::parse(read_bytes(folder / "seen_episodes.json"));
+    }
     fs::path saved_folder() const { return folder / "Downloads" / "Loop"; }
 
     fs::path folder;
@@ -192,11 +196,16 @@ class EpisodePlay : public ::testing::Test {
 TEST_F(EpisodePlay, SubscribingListsTheFeedsEpisodesAndBothViewsPassTheAccessibilityCheck) {
     write_bytes(folder / "podcasts.json", "[]");
     MainFrame& f = open_feed();
-    auto typed = quilmo::media::testing::when_shown<TextPromptDialog>([&](TextPromptDialog& d) {
-        d.text->ChangeValue(wxString::FromUTF8(web.url("/loop.xml")));
-        d.EndModal(wxID_OK);
-    });
-    f.podcasts->on_add_podcast();
+    f.podcast_list->SetFocus();
+    ASSERT_TRUE(shell::testing::wait_focus(f.podcast_list));
+    shell::testing::DialogScript typed(
+        {shell::testing::DialogScript::on<TextPromptDialog>([&](TextPromptDialog& d) {
+            EXPECT_TRUE(shell::testing::wait_focus(d.text));
+            d.text->ChangeValue(wxString::FromUTF8(web.url("/loop.xml")));
+            shell::testing::send_keys("Return");
+        })});
+    shell::testing::send_keys("alt+a");
+    ASSERT_TRUE(settled([&] { return typed.finished() && !f.podcasts->adding_podcast(); }));
     ASSERT_EQ(f.podcast_list->GetCount(), 1u);
     EXPECT_EQ(shell::testing::atspi_names_check("Quilmo Media Centre"), 0);
     f.podcast_list->SetSelection(0);
@@ -227,8 +236,7 @@ TEST_F(EpisodePlay, PlayingStreamsOrPlaysATemporaryCopyThatIsDownloadedOnce) {
     ASSERT_EQ(played.size(), 1u);
     EXPECT_EQ(played[0].station, (Station{"Episode 2", "Loop Cast", audio(2), "Podcast"}));
     EXPECT_FALSE(played[0].silent_start);
-    EXPECT_EQ(saved_settings()["seen_episodes"][web.url("/loop.xml")],
-              ordered_json::array({audio(1), audio(2)}));
+    EXPECT_EQ(saved_seen()[web.url("/loop.xml")], ordered_json::array({audio(1), audio(2)}));
     EXPECT_EQ(f.podcast_list->GetString(0), "Loop, 1 new episode");
     EXPECT_EQ(f.episodes->get_selected_episode()->title, "Episode 2");
 
@@ -364,14 +372,24 @@ TEST_F(EpisodePlay, AnEpisodePlayedFromATemporaryCopyAndSavedKeepsItsBookmarks) 
     EXPECT_TRUE(std::find(said.begin(), said.end(), "Podcast episode saved.") == said.end());
     fs::remove_all(folder / "settings.json");
 
-    // Without a copy the episode is downloaded straight to its place, or the failure shown.
-    select("Episode 2");
-    f.episodes->on_download_episode();
+    // Without a copy the episode is downloaded straight to its place (on a worker, Alt+F
+    // in the list), or the failure shown.
+    const auto save_with_keys = [&](const std::string& episode) {
+        select(episode);
+        f.episode_list->SetFocus();
+        ASSERT_TRUE(shell::testing::wait_focus(f.episode_list));
+        const std::size_t before = said.size() + prompts.shown.size();
+        shell::testing::send_keys("alt+f");
+        ASSERT_TRUE(settled([&] {
+            return said.size() + prompts.shown.size() > before + 1 &&
+                   !f.episodes->saving_episodes();
+        }));
+    };
+    save_with_keys("Episode 2");
     EXPECT_EQ(last_said(said), "Episode saved.");
     EXPECT_EQ(status(), "Saved to " + (saved_folder() / "Episode 2.mp3").string() + ".");
     missing = {3};
-    select("Episode 3");
-    f.episodes->on_download_episode();
+    save_with_keys("Episode 3");
     EXPECT_TRUE(prompts.shown.back().first.starts_with("Could not save episode. "))
         << prompts.shown.back().first;
     EXPECT_FALSE(fs::exists(saved_folder() / "Episode 3.mp3"));
@@ -427,7 +445,9 @@ TEST_F(EpisodePlay, ARangeOfTwentyFiveEpisodesSavesNumberedFilesWithSafeNames) {
             },
             [] {}, 30s);
         f.run_main_operation("on_download_episode_range", "Save multiple episodes");
-        EXPECT_TRUE(poller->done() && !poller->timed_out());
+        // The episodes are read on a worker; the dialog opens when they come.
+        EXPECT_TRUE(settled([&] { return poller->done(); }));
+        EXPECT_FALSE(poller->timed_out());
     };
 
     save_range(0);

@@ -1,6 +1,7 @@
 // The Podcasts task's feed view against a loopback feed server: subscribing, the
 // new-episode check across a restart, the new-feeds view, renaming and deleting.
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "mediacentre/mainwindow/main_frame.h"
 #include "mediacentre/mainwindow/podcast_episodes_task.h"
 #include "mediacentre/mainwindow/podcast_feeds_task.h"
+#include "mediacentre/mainwindow/podcast_range_dialog.h"
 #include "mediacentre/mainwindow/tests/main_window_test_support.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
@@ -40,6 +42,7 @@ using nlohmann::ordered_json;
 using quilmo::media::testing::LoopbackServer;
 using quilmo::media::testing::quiet_speech;
 using quilmo::media::testing::when_shown;
+using shell::testing::DialogScript;
 using shell::testing::wait_until;
 
 namespace {
@@ -61,8 +64,14 @@ class PodcastFeeds : public ::testing::Test {
         update_data_paths(folder);
         web.server().Get(R"(/(\w+)\.xml)", [this](const httplib::Request& req,
                                                   httplib::Response& res) {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
             ++fetches;
+            // A far server: a held feed answers once the test lets it go.
+            if (holding && std::string(req.matches[1]).starts_with("held")) {
+                ++held;
+                let_go.wait_for(lock, 15s, [&] { return !holding; });
+                ++answered;
+            }
             if (req.matches[1] == "broken") {
                 res.status = 500;
                 return;
@@ -77,13 +86,62 @@ class PodcastFeeds : public ::testing::Test {
                                 "</channel></rss>",
                             "application/rss+xml");
         });
+        web.server().Get(R"(/ep(\d+)\.mp3)",
+                         [this](const httplib::Request&, httplib::Response& res) {
+                             std::unique_lock lock(mutex);
+                             if (holding) {
+                                 ++held;
+                                 let_go.wait_for(lock, 15s, [&] { return !holding; });
+                                 ++answered;
+                             }
+                             res.set_content("AUDIO", "audio/mpeg");
+                         });
         web.start();
         quilmo::media::testing::write_bytes(
             folder / "settings.json",
             ordered_json{{"maker_server_url", "http://127.0.0.1:9"}}.dump());
         quilmo::media::testing::write_bytes(folder / "radio_stations.json", "[]");
     }
-    void TearDown() override { close(); }
+    void TearDown() override {
+        release();
+        close();
+    }
+    void hold() {
+        std::lock_guard lock(mutex);
+        holding = true;
+        held = answered = 0;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            holding = false;
+        }
+        let_go.notify_all();
+    }
+    int count(const int& counter) {
+        std::lock_guard lock(mutex);
+        return counter;
+    }
+    // Alt+A in the feed list, the address typed into the prompt, and the add's end.
+    ::testing::AssertionResult add_feed(const std::string& address) {
+        frame->podcast_list->SetFocus();
+        if (!shell::testing::wait_focus(frame->podcast_list))
+            return ::testing::AssertionFailure() << "the feed list never took the focus";
+        shell::testing::DialogScript script({DialogScript::on<TextPromptDialog>(
+            [&](TextPromptDialog& prompt) { type_into(prompt, address); })});
+        shell::testing::send_keys("alt+a");
+        if (!wait_until([&] {
+                scheduler.run_posted();
+                return script.finished() && !frame->podcasts->adding_podcast();
+            }))
+            return ::testing::AssertionFailure() << "the add never ended";
+        return ::testing::AssertionSuccess();
+    }
+    static void type_into(TextPromptDialog& prompt, const std::string& text) {
+        EXPECT_TRUE(shell::testing::wait_focus(prompt.text));
+        prompt.text->ChangeValue(wxString::FromUTF8(text));
+        shell::testing::send_keys("Return");
+    }
 
     MainFrame& open() {
         frame = new MainFrame(false, speaker, scheduler);
@@ -114,12 +172,20 @@ class PodcastFeeds : public ::testing::Test {
     ordered_json saved_settings() const {
         return ordered_json::parse(quilmo::media::testing::read_bytes(folder / "settings.json"));
     }
+    ordered_json saved_seen() const {
+        return ordered_json::parse(
+            quilmo::media::testing::read_bytes(folder / "seen_episodes.json"));
+    }
 
     fs::path folder;
     LoopbackServer web;
     std::mutex mutex;
     int episodes = 2;
     int fetches = 0;
+    bool holding = false;
+    int held = 0;
+    int answered = 0;
+    std::condition_variable let_go;
     std::vector<std::string> said;
     shell::ManualScheduler scheduler;
     shell::Speaker speaker{
@@ -132,15 +198,14 @@ TEST_F(PodcastFeeds, AnEpisodePublishedAfterARestartIsTheOneNewEpisodeOfItsFeed)
     {
         MainFrame& f = open();
         f.show_task("Podcasts");
-        auto typed = answer_prompt("  " + web.url("/loop.xml") + " ");
-        f.podcasts->on_add_podcast();
+        ASSERT_TRUE(add_feed("  " + web.url("/loop.xml") + " "));
         EXPECT_EQ(last_said(said), "Podcast added.");
         EXPECT_EQ(rows(), std::vector<std::string>{"loop Cast"});
         // The first check takes every present episode as seen and counts none.
         f.podcasts->on_check_new_podcasts();
         ASSERT_TRUE(check_finished());
         EXPECT_EQ(last_said(said), "No new podcast episodes found.");
-        EXPECT_EQ(saved_settings()["seen_episodes"][web.url("/loop.xml")],
+        EXPECT_EQ(saved_seen()[web.url("/loop.xml")],
                   ordered_json::array({web.url("/ep1.mp3"), web.url("/ep2.mp3")}));
         // A second Check new episodes in the same run asks no feed again.
         const int before = fetches;
@@ -221,14 +286,12 @@ TEST_F(PodcastFeeds, TheFeedListsKeysRenameDeleteAndLeaveTheNewFeedsView) {
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]["title"], "Aardvark");
     // The deleted feed's seen record stays for a later subscription.
-    EXPECT_TRUE(saved_settings()["seen_episodes"].contains(web.url("/alpha.xml")));
+    EXPECT_TRUE(saved_seen().contains(web.url("/alpha.xml")));
 
     // Upper-case schemes are refused; the same address in other letters replaces the feed.
-    auto upper = answer_prompt("HTTP://example.org/feed");
-    f.podcasts->on_add_podcast();
+    ASSERT_TRUE(add_feed("HTTP://example.org/feed"));
     EXPECT_EQ(prompts.shown.back().first, "The podcast feed URL must begin with http or https.");
-    auto same = answer_prompt(web.url("/BROKEN.xml"));
-    f.podcasts->on_add_podcast();
+    ASSERT_TRUE(add_feed(web.url("/BROKEN.xml")));
     EXPECT_EQ(rows(), std::vector<std::string>{"BROKEN Cast"});
 }
 
@@ -244,11 +307,7 @@ TEST_F(PodcastFeeds, AddDeleteAndRenameThatCannotBeSavedAreShownAndChangeNothing
     fs::create_directories(folder / "podcasts.json" / "inside");
     prompts.answer_all(true);
     const std::vector<std::pair<std::string, std::function<void()>>> commands = {
-        {"Podcast added.",
-         [&] {
-             auto typed = answer_prompt(web.url("/beta.xml"));
-             f.podcasts->on_add_podcast();
-         }},
+        {"Podcast added.", [&] { ASSERT_TRUE(add_feed(web.url("/beta.xml"))); }},
         {"Podcast deleted.", [&] { f.podcasts->on_delete_podcast(); }},
         {"Podcast renamed.",
          [&] {
@@ -286,13 +345,117 @@ TEST_F(PodcastFeeds, AddingAnAddressStoredTwiceInOtherLettersKeepsOneFeed) {
     MainFrame& f = open();
     f.show_task("Podcasts");
     ASSERT_TRUE(check_finished());
-    auto typed = answer_prompt(web.url("/loop.xml"));
-    f.podcasts->on_add_podcast();
+    ASSERT_TRUE(add_feed(web.url("/loop.xml")));
     EXPECT_EQ(rows(), std::vector<std::string>{"loop Cast"});
     const auto saved =
         ordered_json::parse(quilmo::media::testing::read_bytes(folder / "podcasts.json"));
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0]["url"], web.url("/loop.xml"));
+}
+
+// A feed read for Add feed or for Save Multiple Episodes, and an episode saved, come
+// from a far server: the window answers its keys while the answer is held, the result
+// is heard once, and a close while a feed is read lets it go.
+TEST_F(PodcastFeeds, AFeedOrEpisodeFromAFarServerIsAwaitedWhileTheWindowAnswersItsKeys) {
+    quilmo::media::testing::write_bytes(
+        folder / "podcasts.json",
+        ordered_json::array({{{"title", "Held"}, {"url", web.url("/held.xml")}}}).dump());
+    MainFrame& f = open();
+    f.show_task("Podcasts");
+    ASSERT_TRUE(check_finished());
+    struct Case {
+        std::string name;
+        std::function<void()> begin;  // presses the keys that read the feed
+        std::string heard;            // once, when the feed has come
+        std::function<bool()> ended;
+    };
+    std::size_t ranges = 0;
+    std::unique_ptr<DialogScript> script;
+    const std::vector<Case> cases = {
+        {"Add feed",
+         [&] {
+             f.podcast_list->SetFocus();
+             ASSERT_TRUE(shell::testing::wait_focus(f.podcast_list));
+             script = std::make_unique<DialogScript>(
+                 std::vector<DialogScript::Step>{DialogScript::on<TextPromptDialog>(
+                     [&](TextPromptDialog& d) { type_into(d, web.url("/heldnew.xml")); })});
+             shell::testing::send_keys("alt+a");
+         },
+         "Podcast added.", [&] { return !f.podcasts->adding_podcast() && script->finished(); }},
+        {"Save Multiple Episodes",
+         [&] {
+             release();
+             f.podcast_list->SetFocus();
+             ASSERT_TRUE(shell::testing::wait_focus(f.podcast_list));
+             f.podcast_list->SetStringSelection("Held");
+             shell::testing::send_keys("Return");
+             ASSERT_TRUE(wait_until([&] {
+                 scheduler.run_posted();
+                 return wxWindow::FindFocus() == f.episode_list;
+             }));
+             hold();
+             said.clear();
+             script = std::make_unique<DialogScript>(std::vector<DialogScript::Step>{
+                 DialogScript::on<PodcastEpisodeRangeDownloadDialog>(
+                     [&](PodcastEpisodeRangeDownloadDialog& d) {
+                         ranges = d.range_list->GetCount();
+                         EXPECT_TRUE(shell::testing::wait_focus(d.range_list));
+                         shell::testing::send_keys("Escape");
+                     })});
+             shell::testing::send_keys("alt+m");
+         },
+         "Loading episodes.", [&] { return script->finished(); }},
+        {"Save Episode Permanently",
+         [&] {
+             f.episode_list->SetFocus();
+             ASSERT_TRUE(shell::testing::wait_focus(f.episode_list));
+             shell::testing::send_keys("alt+f");
+         },
+         "Episode saved.", [&] { return !f.episodes->saving_episodes(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hold();
+        said.clear();
+        c.begin();
+        ASSERT_TRUE(wait_until([&] {
+            scheduler.run_posted();
+            return count(held) == 1;
+        }));
+        // The answer is still held: the window takes the next key all the same.
+        EXPECT_EQ(count(answered), 0) << "the window waited on the network";
+        wxWindow* before = wxWindow::FindFocus();
+        shell::testing::send_keys("Tab");
+        EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() != before; }, 5s));
+        EXPECT_EQ(count(answered), 0) << "the window waited on the network";
+        release();
+        ASSERT_TRUE(wait_until([&] {
+            scheduler.run_posted();
+            return c.ended();
+        }));
+        EXPECT_EQ(std::count(said.begin(), said.end(), c.heard), 1) << base::join(said, "\n");
+    }
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Held", "heldnew Cast"}));
+    EXPECT_EQ(ranges, 1u);
+    const std::string saved = f.GetStatusBar()->GetStatusText().utf8_string();
+    ASSERT_TRUE(saved.starts_with("Saved to ")) << saved;
+    EXPECT_EQ(quilmo::media::testing::read_bytes(saved.substr(9, saved.size() - 10)), "AUDIO");
+
+    // Closed while a feed is read: the read is let go and nothing is added.
+    hold();
+    f.podcast_list->SetFocus();
+    ASSERT_TRUE(shell::testing::wait_focus(f.podcast_list));
+    DialogScript late({DialogScript::on<TextPromptDialog>(
+        [&](TextPromptDialog& d) { type_into(d, web.url("/heldlate.xml")); })});
+    shell::testing::send_keys("alt+a");
+    ASSERT_TRUE(wait_until([&] { return count(held) == 1; }));
+    close();
+    release();
+    ASSERT_TRUE(wait_until([&] { return count(answered) == 1; }));
+    scheduler.run_posted();
+    const auto stored =
+        ordered_json::parse(quilmo::media::testing::read_bytes(folder / "podcasts.json"));
+    EXPECT_EQ(stored.size(), 2u) << stored.dump();
 }
 
 TEST_F(PodcastFeeds, EnterOpensAFeedsEpisodesAndCtrlDigitsFilterThem) {

@@ -59,7 +59,7 @@ class PodcastEpisodesEndToEnd(MediaCentreCase):
         self.server.asked = threading.Event()
         self.server.released = threading.Event()
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        url = f"http://127.0.0.1:{self.server.server_port}/big.xml"
+        self.url = url = f"http://127.0.0.1:{self.server.server_port}/big.xml"
         with open(os.path.join(self.data, "podcasts.json"), "w") as f:
             json.dump([{"title": "Big Cast", "url": url}], f)
         with open(os.path.join(self.data, "radio_stations.json"), "w") as f:
@@ -94,6 +94,24 @@ class PodcastEpisodesEndToEnd(MediaCentreCase):
         e2e.send_keys("Up", window=main)
         self.log.wait_read(f"Episode 2, 01 January 2024, {EPISODES - 1} of {EPISODES}",
                            timeout=3, pid=program.pid)
+        # The addresses seen are kept apart: a settings save does not rewrite them all.
+        self.assertNotIn("seen_episodes", list(self.settings()))
+        self.assertLess(os.path.getsize(os.path.join(self.data, "settings.json")), 65536)
+        self.assertEqual(len(self.seen()[self.url]), EPISODES)
+
+    def test_a_seen_record_in_an_older_settings_file_moves_to_its_own_and_counts_the_new(self):
+        # All but the newest episode seen, as an older settings file holds them.
+        older = [f"http://127.0.0.1:9/ep{n}.mp3" for n in range(1, EPISODES)]
+        self.write_settings({"seen_episodes": {self.url: older}})
+        self.server.released.set()
+        program = self.start("--task", "podcasts")
+        self.log.wait_spoken("1 new episode.", timeout=30, pid=program.pid)
+        self.assertNotIn("seen_episodes", list(self.settings()))
+        self.assertEqual(self.seen(), {self.url: older})
+
+    def seen(self):
+        with open(os.path.join(self.data, "seen_episodes.json")) as f:
+            return json.load(f)
 
 
 if __name__ == "__main__":

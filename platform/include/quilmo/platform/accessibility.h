@@ -95,6 +95,11 @@ void announce_focused_row(wxWindow* list);
 /// it (a program set it): its selection and shown text changed.
 void notify_value_changed(wxWindow* control);
 
+/// Selects `selection` in a choice without telling the screen reader: for a choice the
+/// program keeps in step while the focus is on another control, which the screen reader
+/// would read beside that control. The choice is read as it is when the user meets it.
+void select_choice_untold(wxWindow* choice, int selection);
+
 /// The accessible name of the control's focus widget, as set above (UTF-8 in a
 /// wxString); empty when none.
 wxString accessible_name(wxWindow* control);
