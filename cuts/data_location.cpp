@@ -37,21 +37,26 @@ fs::path DataLocation::change_data_location(const std::string& selected) {
     }
     const fs::path result = shell::resolve_final_data_folder(variant_, cleaned);
     if (shell::same_path(result, folder_)) return folder_;
-    // A folder that holds its own data file is used as it is.
-    shell::copy_data_folder(variant_, folder_, result, false);
-    shell::save_location(variant_, result);
+    // A folder that holds its own data file is used as it is. The pointer is written
+    // within the move's journal, so a kill never leaves an unused whole copy.
+    shell::copy_data_folder(variant_, folder_, result, false, pointer_file(),
+                            [&] { shell::save_location(variant_, result); });
     folder_ = result;
     return folder_;
 }
 
 fs::path DataLocation::restore_default_data_location() {
+    const auto remove_pointer = [this] {
+        std::error_code ec;
+        fs::remove(pointer_file(), ec);
+        if (ec)
+            throw std::runtime_error("Could not delete " + pointer_file().string() + ": " +
+                                     ec.message());
+    };
     if (!shell::same_path(folder_, default_))
-        shell::copy_data_folder(variant_, folder_, default_, true);
-    std::error_code ec;
-    fs::remove(pointer_file(), ec);
-    if (ec)
-        throw std::runtime_error("Could not delete " + pointer_file().string() + ": " +
-                                 ec.message());
+        shell::copy_data_folder(variant_, folder_, default_, true, pointer_file(), remove_pointer);
+    else
+        remove_pointer();
     folder_ = default_;
     return folder_;
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <system_error>
 
@@ -18,6 +19,7 @@
 #include "base/text.h"
 #include "filemanager/formatting.h"
 #include "filemanager/path_rules.h"
+#include "shell/error_words.h"
 #include "shell/operation_journal.h"
 
 namespace quilmo::filemanager {
@@ -221,6 +223,14 @@ bool put_back_replaced(const fs::path& target, const fs::path& aside, const fs::
     return ::rename(aside.c_str(), target.c_str()) == 0;
 }
 
+// A failed step in the user's words: the system's reason is never shown raw.
+std::string failure_words(const std::exception& error) {
+    if (const auto* failed = dynamic_cast<const platform::FileOperationError*>(&error);
+        failed && failed->code)
+        return failed->action + ", as " + shell::reason_words(failed->code) + ".";
+    return error.what();
+}
+
 // One replace whose old item waits aside: the new one is made whole under the
 // target's name (a cut's sources stay until then), and only then is the old one
 // removed; on a failure or a cancel the partial new one goes and the old one comes
@@ -266,7 +276,7 @@ bool replace_through_aside(const PasteItem& item, bool cut, const std::atomic<bo
         }
     } catch (const std::exception& error) {
         const bool back = put_back();
-        std::string what = error.what();
+        std::string what = failure_words(error);
         if (!what.empty() && what.back() != '.') what += '.';
         throw std::runtime_error(what + " " +
                                  (back ? name + " is as it was before the paste." : kept_as()));
@@ -420,7 +430,22 @@ PasteOutcome run_paste(const std::vector<PasteItem>& items, const std::string& o
         };
     std::vector<TargetBefore> before;
     for (const auto& item : direct) before.push_back(target_before(item.target));
+    // A copy's new items are recorded before the first is made: after a kill the next
+    // start removes what stands under their names, partial or not.
+    std::optional<shell::OperationJournal> journal;
+    const auto end_journal = [&] {
+        if (journal) journal->finish();
+    };
     try {
+        if (!cut) {
+            nlohmann::ordered_json made = nlohmann::ordered_json::array();
+            for (std::size_t i = 0; i < direct.size(); ++i)
+                if (!before[i].existed) made.push_back(direct[i].target.filename().string());
+            if (!made.empty())
+                journal.emplace(journal_folder, PASTE_JOURNAL_KIND,
+                                nlohmann::ordered_json{{"destination", destination.string()},
+                                                       {"made", std::move(made)}});
+        }
         // What cannot be copied is refused before the first change; the direct run
         // checks its own items itself.
         for (const auto& item : aside) {
@@ -437,6 +462,7 @@ PasteOutcome run_paste(const std::vector<PasteItem>& items, const std::string& o
                 direct, destination,
                 cut ? platform::FileOperationKind::Move : platform::FileOperationKind::Copy, cancel,
                 report);
+            end_journal();
             if (outcome.aborted) return outcome;
             ++run;
         }
@@ -451,9 +477,10 @@ PasteOutcome run_paste(const std::vector<PasteItem>& items, const std::string& o
             ++run;
         }
     } catch (const std::exception& error) {
-        outcome.error = error.what();
+        outcome.error = failure_words(error);
         if (!outcome.error.empty() && outcome.error.back() != '.') outcome.error += '.';
         outcome.error += undo_or_tell(direct, before, cut);
+        end_journal();
         return outcome;
     }
     outcome.count = items.size();
@@ -461,11 +488,48 @@ PasteOutcome run_paste(const std::vector<PasteItem>& items, const std::string& o
 }
 
 bool stopped_replaces_pending(const fs::path& journal_folder) {
-    return !shell::pending_operations(journal_folder, REPLACE_JOURNAL_KIND).empty();
+    return !shell::pending_operations(journal_folder, REPLACE_JOURNAL_KIND).empty() ||
+           !shell::pending_operations(journal_folder, PASTE_JOURNAL_KIND).empty();
 }
+
+namespace {
+
+// A copy a kill stopped: what stands under the names it was making goes.
+std::optional<std::string> end_stopped_copy(const shell::PendingOperation& op) {
+    const fs::path destination = base::json_string(op.detail, "destination");
+    const auto made = op.detail.is_object() ? op.detail.value("made", nlohmann::ordered_json())
+                                            : nlohmann::ordered_json();
+    if (destination.empty() || !destination.is_absolute() || !made.is_array()) return std::nullopt;
+    std::vector<std::string> removed, left;
+    for (const auto& entry : made) {
+        if (!entry.is_string()) continue;
+        const std::string name = entry.get<std::string>();
+        // Only a plain name inside the destination: a damaged journal reaches nothing else.
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+            continue;
+        const fs::path target = destination / name;
+        if (!exists_no_follow(target)) continue;
+        std::error_code ec;
+        fs::remove_all(target, ec);
+        (exists_no_follow(target) ? left : removed).push_back(name);
+    }
+    const std::string into = destination.filename().string();
+    if (!left.empty())
+        return "The paste into " + into + " was stopped; what was copied of " + names_text(left) +
+               " could not be removed and is left in " + destination.string() + ".";
+    if (removed.empty()) return std::nullopt;
+    return "The paste into " + into + " was stopped; the partial copy of " + names_text(removed) +
+           " was removed.";
+}
+
+}  // namespace
 
 std::vector<std::string> end_stopped_replaces(const fs::path& journal_folder) {
     std::vector<std::string> said;
+    for (const auto& op : shell::pending_operations(journal_folder, PASTE_JOURNAL_KIND)) {
+        if (auto sentence = end_stopped_copy(op)) said.push_back(std::move(*sentence));
+        shell::remove_pending(op);
+    }
     for (const auto& op : shell::pending_operations(journal_folder, REPLACE_JOURNAL_KIND)) {
         if (!op.detail.is_object()) {
             shell::remove_pending(op);

@@ -102,12 +102,15 @@ PasteOutcome run_paste(
 
 /// The journal kind of a replace through an item set aside.
 inline constexpr const char* REPLACE_JOURNAL_KIND = "folder-replace";
+/// The journal kind of a copy's new items (pasted where nothing had their names).
+inline constexpr const char* PASTE_JOURNAL_KIND = "paste-copy";
 
-/// Whether a killed run left replaces for end_stopped_replaces (a quick look).
+/// Whether a killed run left pastes for end_stopped_replaces (a quick look).
 bool stopped_replaces_pending(const std::filesystem::path& journal_folder);
-/// Ends the replaces a killed run left journalled in `journal_folder`: one stopped
-/// before its new item was whole gets the old item back (the partial copy goes),
-/// one stopped after is finished. Returns a sentence for each, to be said.
+/// Ends the pastes a killed run left journalled in `journal_folder`: a copy's new
+/// items go; a replace stopped before its new item was whole gets the old item back
+/// (the partial copy goes), one stopped after is finished. Returns a sentence for
+/// each, to be said.
 std::vector<std::string> end_stopped_replaces(const std::filesystem::path& journal_folder);
 
 // --- Deleting -------------------------------------------------------------------

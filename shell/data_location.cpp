@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -82,6 +83,8 @@ bool exists_or_link(const fs::path& p) {
 }
 
 constexpr std::string_view MOVE_KIND = "data-folder-move";
+// A pointer names one folder: anything larger is not one.
+constexpr std::size_t POINTER_MAX_BYTES = 64 * 1024;
 
 // The journal of a data-folder move: what the copy made and what it set aside,
 // recorded before each change, so a killed or failed copy can be undone exactly.
@@ -139,10 +142,22 @@ class MoveRecord {
         copy_whole(from, to);
     }
 
-    // The copy is whole: what it replaced goes, then the journal.
-    void finish() {
+    // The copy is whole: what it replaced goes, then the journal. With `point`, the
+    // caller's pointer is written to the copy first, its earlier bytes recorded, so
+    // that a kill before that is recorded done puts the pointer back with the data.
+    void finish(const fs::path& pointer, const std::function<void()>& point) {
         detail_["copied"] = true;
         save();
+        if (point) {
+            detail_["pointer"] = pointer.string();
+            detail_["pointer_before"] = nullptr;
+            if (fs::is_regular_file(fs::symlink_status(pointer)))
+                detail_["pointer_before"] = base::read_file_bytes(pointer, POINTER_MAX_BYTES);
+            save();
+            point();
+            detail_["pointed"] = true;
+            save();
+        }
         drop_replaced(detail_);
         journal_.finish();
     }
@@ -161,6 +176,7 @@ class MoveRecord {
 
     static void undo_move(const nlohmann::ordered_json& detail) noexcept {
         std::error_code ec;
+        restore_pointer(detail);
         const auto files = named_files(detail);
         for (auto it = files.rbegin(); it != files.rend(); ++it) {
             const auto& [path, aside, drop] = *it;
@@ -182,6 +198,24 @@ class MoveRecord {
     }
 
   private:
+    // The caller's pointer as it was before the move pointed it at the copy.
+    static void restore_pointer(const nlohmann::ordered_json& detail) noexcept {
+        try {
+            if (!detail.contains("pointer")) return;
+            const fs::path pointer = detail.value("pointer", "");
+            if (pointer.empty() || !pointer.is_absolute()) return;
+            const auto& before = detail["pointer_before"];
+            if (before.is_string()) {
+                const std::string bytes = before.get<std::string>();
+                if (bytes.size() <= POINTER_MAX_BYTES) base::atomic_write_file(pointer, bytes);
+            } else if (before.is_null()) {
+                std::error_code ec;
+                fs::remove(pointer, ec);
+            }
+        } catch (const std::exception&) {
+        }
+    }
+
     struct NamedFile {
         fs::path path, aside;
         bool drop = false;
@@ -717,16 +751,25 @@ std::string stopped_sentence(const fs::path& target, const fs::path& source) {
 
 void copy_data_folder(const DataLocationVariant& v, const fs::path& source, const fs::path& target,
                       bool overwrite) {
+    copy_data_folder(v, source, target, overwrite, {}, {});
+}
+
+void copy_data_folder(const DataLocationVariant& v, const fs::path& source, const fs::path& target,
+                      bool overwrite, const fs::path& pointer,
+                      const std::function<void()>& point_to_target) {
     const fs::path from = resolved(source);
     const fs::path to = resolved(target);
-    if (from == to) return;
+    if (from == to) {
+        if (point_to_target) point_to_target();
+        return;
+    }
     if (v.existing_target != ExistingTargetPolicy::SecondsBackup)
         refuse_nested_folders(source, target);
     // Recorded before the first change: a kill leaves what the next start undoes.
     MoveRecord record(move_journal_folder(v), source, target);
     try {
         copy_recorded(v, source, target, from, to, overwrite, record);
-        record.finish();
+        record.finish(pointer, point_to_target);
     } catch (const DataLocationError&) {
         record.roll_back();
         throw;
@@ -748,8 +791,10 @@ std::vector<std::string> end_stopped_data_moves(const DataLocationVariant& v) {
         for (const auto& op : pending_operations(move_journal_folder(v), MOVE_KIND)) {
             const fs::path source = op.detail.value("source", "");
             const fs::path target = op.detail.value("target", "");
-            if (op.detail.value("copied", false)) {
-                // The copy was whole: only what it replaced is left to remove.
+            const bool pointed =
+                !op.detail.contains("pointer") || op.detail.value("pointed", false);
+            if (op.detail.value("copied", false) && pointed) {
+                // The copy was whole (and pointed at): only what it replaced is left to remove.
                 MoveRecord::drop_replaced(op.detail);
             } else {
                 MoveRecord::undo_move(op.detail);

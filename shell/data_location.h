@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -117,6 +118,14 @@ std::optional<std::filesystem::path> copy_to_dated_backup(
 /// aside put back) and is thrown as a sentence.
 void copy_data_folder(const DataLocationVariant& v, const std::filesystem::path& source,
                       const std::filesystem::path& target, bool overwrite = false);
+/// The same, with the caller's pointer to the copy written by `point_to_target` once
+/// the copy is whole and before the journal ends: `pointer`, the file it writes, is
+/// recorded as it was first, so a kill at any point leaves the next start either the
+/// move done and pointed at, or the data and the pointer both as they were.
+void copy_data_folder(const DataLocationVariant& v, const std::filesystem::path& source,
+                      const std::filesystem::path& target, bool overwrite,
+                      const std::filesystem::path& pointer,
+                      const std::function<void()>& point_to_target);
 
 /// Ends the data-folder copies a killed run left: rolls each back (or, when it was
 /// whole, removes only what it replaced) and returns a sentence for each rolled back.

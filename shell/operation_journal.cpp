@@ -56,6 +56,9 @@ int take_lock(const fs::path& path) {
     return fd;
 }
 
+// The journal folder once nothing is left in it (rmdir takes an empty folder only).
+void remove_if_empty(const fs::path& dir) noexcept { ::rmdir(dir.c_str()); }
+
 bool is_kind_journal(const fs::path& file, std::string_view kind) {
     const std::string name = file.filename().string();
     return file.extension() == ".json" && name.size() > kind.size() + 1 &&
@@ -68,9 +71,6 @@ OperationJournal::OperationJournal(const fs::path& folder, std::string kind,
                                    nlohmann::ordered_json detail)
     : kind_(std::move(kind)), detail_(std::move(detail)) {
     const fs::path dir = folder / std::string(JOURNAL_FOLDER);
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) fail("Could not record the work in", dir, ec.value());
     static std::atomic<unsigned> serial{0};
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::system_clock::now().time_since_epoch())
@@ -80,7 +80,16 @@ OperationJournal::OperationJournal(const fs::path& folder, std::string kind,
     std::snprintf(stamp, sizeof stamp, "-%013lld-%d-%u.json", static_cast<long long>(now),
                   static_cast<int>(::getpid()), serial.fetch_add(1));
     file_ = dir / (kind_ + stamp);
-    lock_fd_ = take_lock(lock_path(file_));
+    // The folder goes with its last journal: one that goes between its making and
+    // the lock is made again.
+    for (int attempt = 0; attempt < 3 && lock_fd_ < 0; ++attempt) {
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (ec) fail("Could not record the work in", dir, ec.value());
+        errno = 0;
+        lock_fd_ = take_lock(lock_path(file_));
+        if (lock_fd_ < 0 && errno != ENOENT) break;
+    }
     if (lock_fd_ < 0) fail("Could not record the work in", dir, errno ? errno : EAGAIN);
     try {
         base::atomic_write_file(file_, journal_text(kind_, detail_));
@@ -113,17 +122,32 @@ void OperationJournal::finish() noexcept {
     ::unlink(lock_path(file_).c_str());
     ::close(lock_fd_);
     lock_fd_ = -1;
+    remove_if_empty(file_.parent_path());
 }
 
 std::vector<PendingOperation> pending_operations(const fs::path& folder, std::string_view kind) {
     std::vector<PendingOperation> out;
     const fs::path dir = folder / std::string(JOURNAL_FOLDER);
     std::error_code ec;
-    std::vector<fs::path> files;
+    std::vector<fs::path> files, locks;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_regular_file(ec) && !it->is_symlink(ec) && is_kind_journal(it->path(), kind))
-            files.push_back(it->path());
+        if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+        if (is_kind_journal(it->path(), kind)) files.push_back(it->path());
+        fs::path journal = it->path();
+        if (journal.extension() == ".lock" &&
+            is_kind_journal(journal.replace_extension(".json"), kind))
+            locks.push_back(it->path());
     }
+    // A lock whose journal went before it did (a kill as the work ended) holds nothing.
+    for (const auto& lock : locks) {
+        fs::path journal = lock;
+        if (fs::exists(journal.replace_extension(".json"), ec)) continue;
+        const int fd = take_lock(lock);
+        if (fd < 0) continue;
+        ::unlink(lock.c_str());
+        ::close(fd);
+    }
+    if (files.empty()) remove_if_empty(dir);
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
         // A journal whose lock is held belongs to work running now.
@@ -150,6 +174,7 @@ void remove_pending(const PendingOperation& op) noexcept {
     if (op.file.empty()) return;
     ::unlink(op.file.c_str());
     ::unlink(lock_path(op.file).c_str());
+    remove_if_empty(op.file.parent_path());
 }
 
 fs::path partial_output_path(const fs::path& final_path) {

@@ -200,6 +200,15 @@ const shell::testing::ConformanceLine& cuts_line() {
                          "Quilmo Command Centre, Command, open loc, 1 matching command"},
                     },
             },
+        .operations = {shell::testing::data_move_operation(
+            [](shell::testing::StartedProgram& program, const std::filesystem::path& typed) {
+                program.keys("ctrl+comma");
+                if (!program.window_in_front("QuilmoCuts Options")) return;
+                program.keys_here("alt+l ctrl+a");
+                program.type(typed.string());
+                program.keys_here("alt+o");
+            },
+            "Options saved", {"quilmo_cuts_settings.json"})},
     };
     return line;
 }

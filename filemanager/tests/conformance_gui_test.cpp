@@ -24,6 +24,51 @@ filemanager::QuilmoFileManagerFrame* frame(ConformanceRun& run) {
     return run.main_as<filemanager::QuilmoFileManagerFrame>();
 }
 
+std::string title_of(const std::filesystem::path& folder) {
+    return folder.string() + " - Quilmo File Manager";
+}
+
+// A folder D of 300 files of 64 KB in Src, pasted into To (over a D of its own there
+// when `over`): copied with Ctrl+C, To typed as the location, pasted with Ctrl+V.
+shell::testing::OperationWork paste_folder(const std::filesystem::path& root, bool over) {
+    namespace fs = std::filesystem;
+    const fs::path source = root / "Src" / "D", to = root / "To";
+    fs::create_directories(source);
+    fs::create_directories(to);
+    for (int i = 0; i < 300; ++i)
+        std::ofstream(source / ("part " + std::to_string(i) + ".bin"), std::ios::binary)
+            << std::string(64 << 10, static_cast<char>(i));
+    if (over) {
+        fs::create_directories(to / "D");
+        std::ofstream(to / "D" / "keep.txt") << "keep";
+    }
+    shell::testing::OperationWork work;
+    work.arguments = {source.parent_path().string()};
+    work.kept = {root / "Src", to};
+    work.output = to;
+    work.start = [to, over](shell::testing::StartedProgram& program) {
+        program.keys("ctrl+c");
+        program.heard("1 item copied.");
+        program.keys("alt+l ctrl+a");
+        program.type(to.string());
+        program.keys_here("Return");
+        program.window_in_front(title_of(to));
+        program.keys("ctrl+v");
+        if (over && program.window_in_front("Quilmo File Manager")) program.keys_here("alt+y");
+    };
+    return work;
+}
+
+shell::testing::ConformanceOperation folder_paste(std::string name, bool over) {
+    return {.name = std::move(name),
+            .plant = [over](const std::filesystem::path&,
+                            const std::filesystem::path& root) { return paste_folder(root, over); },
+            .finished = "Paste finished.",
+            .told_at_start = "was stopped",
+            .told_when_full = {"Paste did not finish.", "disk is full"},
+            .own_names = {".qfm-replaced-"}};
+}
+
 const shell::testing::ConformanceLine& file_manager_line() {
     static const shell::testing::ConformanceLine line{
         .program = "QuilmoFileManager",
@@ -97,6 +142,7 @@ const shell::testing::ConformanceLine& file_manager_line() {
                  "before the label \"&Drive\", which marks it too, so no press reaches the "
                  "drive box"},
             },
+        .operations = {folder_paste("Folder replace", true), folder_paste("Tree copy", false)},
     };
     return line;
 }

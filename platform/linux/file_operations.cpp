@@ -21,7 +21,8 @@ namespace {
 constexpr std::size_t CHUNK = 8 << 20;
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int error) {
-    throw FileOperationError(what + " \"" + path.string() + "\": " + std::strerror(error));
+    throw FileOperationError(what + " \"" + path.string() + "\"",
+                             std::error_code(error, std::generic_category()));
 }
 
 bool lstat_of(const fs::path& p, struct stat& st) { return ::lstat(p.c_str(), &st) == 0; }

@@ -2816,6 +2816,8 @@ line_checks() {
             {"DeclaredRoads", check_declared_roads},
             {"ListEnter", check_list_enter},
             {"MenuHandlers", check_menu_handlers},
+            {"StoppedOperations", check_stopped_operations},
+            {"FullDiskOperations", check_operations_on_a_full_disk},
         };
     return checks;
 }
@@ -2834,6 +2836,8 @@ bool applies(const ConformanceLine& line, const std::string& check) {
     if (check == "DataLocation") return bool(line.move_data);
     if (check == "Palette" || check == "CommandKeys") return line.palette.has_value();
     if (check == "DocumentThroughLink") return bool(line.save_document);
+    if (check == "StoppedOperations" || check == "FullDiskOperations")
+        return !line.operations.empty();
     return true;
 }
 

@@ -23,12 +23,16 @@
 // so), two damaged data files in a row (both kept under names of their own), and
 // a document opened through a link (saved to the file it names), every key of the
 // Command Centre's table pressed through the desktop (where the line says it acts)
-// and answered, and every menu
-// row with a handler of its own. A case a program cannot pass yet
-// is named in its line's `pending` with the fault; it still runs, and fails its test once it
-// passes.
+// and answered, every menu row with a handler of its own, and each multi-step
+// operation of the line run in the built program: killed at up to 10 points and
+// ended by the next start (the state before or after, nothing partial, the journal
+// gone, the user told), and run onto a small disk that fills (told once, undone). A case a program
+// cannot pass yet is named in its line's `pending` with the fault; it still runs, and fails its
+// test once it passes.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -177,6 +181,85 @@ PaletteState palette_state(PaletteFocus focus, std::string text, size_t listed,
                            std::optional<size_t> selected = std::nullopt, std::string name = "",
                            std::string line = "", std::string control = "");
 
+/// A copy of the built program started by itself (outside this test's process),
+/// driven through the desktop as its user would.
+class StartedProgram {
+  public:
+    /// Starts `argv` (the program's path, or a wrapper that sets up its world and
+    /// then runs it in its own process) and waits for its first window.
+    explicit StartedProgram(const std::vector<std::string>& argv);
+    ~StartedProgram();
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    int pid() const;
+    bool shown() const { return window_ != 0; }
+    /// Puts its main window in front and presses the keys (xdotool's names).
+    void keys(const std::string& keys);
+    /// Presses keys in the window in front (a dialog of its own).
+    void keys_here(const std::string& keys);
+    /// Types the text where its focus is.
+    void type(const std::string& text);
+    /// Waits until its user heard something holding `part`.
+    bool heard(const std::string& part,
+               std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+    /// Waits until a window of its own titled `title` is up, and puts it in front.
+    bool window_in_front(const std::string& title,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    /// How many times it told its user something holding `part`, once its speech has
+    /// settled: spoken, or read as a window that came up.
+    size_t times_told(const std::string& part) const;
+    /// What its user heard since it started, for a failure's message.
+    std::string said() const;
+    /// The exit code once it has ended, or nothing while it runs on past `timeout`.
+    std::optional<int> wait(std::chrono::milliseconds timeout);
+    /// Ends it with SIGTERM, then SIGKILL.
+    void stop();
+
+  private:
+    std::unique_ptr<struct StartedChild> child_;
+    HeardLog heard_;
+    std::uint64_t window_ = 0;
+};
+
+/// What a multi-step operation of the program works on, planted for one run.
+struct OperationWork {
+    /// The program's arguments (after its name).
+    std::vector<std::string> arguments;
+    /// Folders whose contents are as before the operation or as after it once the
+    /// next start has ended a stopped one (its source and its target).
+    std::vector<std::filesystem::path> kept;
+    /// The folder its output goes into: watched for the kill points, and the one a
+    /// small disk is mounted on (what it holds is copied onto that disk first).
+    std::filesystem::path output;
+    /// Where its journal goes; empty: "Journal" in the data folder.
+    std::filesystem::path journal_folder;
+    /// Presses the keys that start the operation, as its user would.
+    std::function<void(StartedProgram&)> start;
+};
+
+/// A multi-step operation on the journal road, run in the built program.
+struct ConformanceOperation {
+    std::string name;
+    /// Plants the input under `root` (a folder of the run's own; the data folder
+    /// holds the line's fixture already).
+    std::function<OperationWork(const std::filesystem::path& data_folder,
+                                const std::filesystem::path& root)>
+        plant;
+    /// A part of what the user hears once the operation has ended whole.
+    std::string finished;
+    /// A part of what the next start says when it ended work a kill stopped.
+    std::string told_at_start;
+    /// Parts of what the user hears when the disk fills during it.
+    std::vector<std::string> told_when_full;
+    /// Names the operation makes of its own beside what it changes, never left once
+    /// it has ended (besides the road's ".part-" names).
+    std::vector<std::string> own_names;
+    /// Parts of names under the kept folders that leave them out of the comparison
+    /// (what the program writes besides the work: its settings and their backups).
+    std::set<std::string> ignored;
+};
+
 struct ConformanceLine {
     std::string program;
     const ShellVariant* record = nullptr;
@@ -248,6 +331,10 @@ struct ConformanceLine {
     /// The HelpKey check also fails a help text that names a thing of another
     /// system (its keys, drives, dialogs), for a line whose words are this system's.
     bool help_in_own_words = false;
+    /// Its multi-step operations: StoppedOperations starts the built program, kills it
+    /// at up to 10 points of each and checks what the next start made of it, and
+    /// FullDiskOperations runs each onto a disk that fills.
+    std::vector<ConformanceOperation> operations;
 };
 
 // For checks: the windows and controls as the suite walks them.
@@ -296,6 +383,19 @@ struct ConformanceCase {
 };
 
 void PrintTo(const ConformanceCase& c, std::ostream* out);
+
+/// The data folder's move, as a line's operation: 300 files of 64 KB in the data
+/// folder, moved to a folder typed through the program's keys (`move_to` opens its
+/// Options, types the folder and confirms); `finished`, what it says once done;
+/// `ignored`, its own files that the Options save writes too. The move's journal
+/// lies in the data folder, beside the pointer.
+ConformanceOperation data_move_operation(
+    std::function<void(StartedProgram&, const std::filesystem::path& typed)> move_to,
+    std::string finished, std::set<std::string> ignored = {});
+
+/// The checks of the line's operations (conformance_operations.cpp).
+void check_stopped_operations(const ConformanceLine& line);
+void check_operations_on_a_full_disk(const ConformanceLine& line);
 
 /// Every check of the line, as the suite's parameters.
 std::vector<ConformanceCase> conformance_cases(const ConformanceLine& line);

@@ -1,6 +1,9 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -182,6 +185,38 @@ TEST_F(DataLocationTest, MediaPointerResolvesABaseFolder) {
     // The model uses its pointer as written; Windows separators read as separators.
     write_bytes(pointer_file_path(model()), "{\"data_folder\": \"D:\\\\Data\\\\Words\"}");
     EXPECT_EQ(read_location(model()).folder, fs::path("D:/Data/Words"));
+}
+
+// A move killed while its caller points at the copy, before the pointer is written
+// and after: the next start puts back the data and the pointer as they were, and says so.
+TEST_F(DataLocationTest, AMoveKilledAsItsPointerIsWrittenIsUndoneWithThePointer) {
+    const fs::path pointer = pointer_file_path(model());
+    const fs::path source = data_root() / "From", target = data_root() / "To";
+    for (const bool written : {false, true}) {
+        SCOPED_TRACE(written ? "killed with the pointer written" : "killed before it");
+        write_bytes(source / "settings.json", "data");
+        write_bytes(pointer, "the pointer before");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            copy_data_folder(model(), source, target, false, pointer, [&] {
+                if (written) save_location(model(), target);
+                ::raise(SIGKILL);
+            });
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const auto said = end_stopped_data_moves(model());
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_NE(said[0].find("was stopped; your data is still in " + source.string()),
+                  std::string::npos)
+            << said[0];
+        EXPECT_FALSE(fs::exists(target / "settings.json"));
+        EXPECT_EQ(read_bytes(pointer), "the pointer before");
+        EXPECT_EQ(read_bytes(source / "settings.json"), "data");
+    }
 }
 
 TEST_F(DataLocationTest, EnsureDataFolderMakesTheStandardSubfolders) {

@@ -52,6 +52,8 @@ TEST(OperationJournal, WorkAKillLeftIsPendingWithItsLastRecordAndFinishedWorkIsN
         OperationJournal done(dir.path(), "replace", {{"step", 1}});
         done.finish();
     }
+    // The folder stays while a journal is left in it.
+    EXPECT_TRUE(fs::is_directory(dir / "Journal"));
     const auto pending = pending_operations(dir.path(), "replace");
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].kind, "replace");
@@ -60,7 +62,8 @@ TEST(OperationJournal, WorkAKillLeftIsPendingWithItsLastRecordAndFinishedWorkIsN
 
     remove_pending(pending[0]);
     EXPECT_TRUE(pending_operations(dir.path(), "replace").empty());
-    EXPECT_TRUE(fs::is_empty(dir / "Journal"));
+    // With its last journal the folder goes: nothing is left of the work in the data folder.
+    EXPECT_FALSE(fs::exists(dir / "Journal"));
 }
 
 TEST(OperationJournal, WorkStillRunningIsNotTakenByAnotherStart) {
@@ -80,6 +83,15 @@ TEST(OperationJournal, PendingWorkComesOldestFirstAndADamagedJournalGoes) {
     ASSERT_EQ(pending.size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(pending[i].detail["n"], i);
     EXPECT_FALSE(fs::exists(dir / "Journal" / "import-0000000000000-1-0.json"));
+}
+
+// Killed as it ended, between its journal going and its lock: the next start's look
+// leaves nothing of the work, not even the folder.
+TEST(OperationJournal, ALockLeftWithoutItsJournalGoesWithTheFolder) {
+    TempDir dir;
+    write_bytes(dir / "Journal" / "copy-0000000000001-1-0.lock", "");
+    EXPECT_TRUE(pending_operations(dir.path(), "copy").empty());
+    EXPECT_FALSE(fs::exists(dir / "Journal"));
 }
 
 TEST(OperationJournal, AJournalThatCannotBeWrittenStopsTheWorkBeforeItStarts) {

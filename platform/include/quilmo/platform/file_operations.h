@@ -9,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace quilmo::platform {
@@ -38,6 +39,12 @@ struct FileOperationRequest {
 /// A failure, with the system's reason and the file it concerned.
 struct FileOperationError : std::runtime_error {
     using std::runtime_error::runtime_error;
+    /// A system call's failure: what could not be done to which file ("Cannot write
+    /// \"/a/b\""), and the system's reason, for a caller to say in its own words.
+    FileOperationError(const std::string& failed, std::error_code why)
+        : std::runtime_error(failed + ": " + why.message()), action(failed), code(why) {}
+    std::string action;
+    std::error_code code;
 };
 
 /// Copies or moves the sources into the destination; true when the cancel flag
