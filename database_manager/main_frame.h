@@ -207,6 +207,7 @@ class MainFrame : public wxFrame {
     // Screen state.
     std::string current_database_id_;
     std::vector<Json*> current_results_;
+    SortKeyCache sort_keys_;  // the saved sort's keys, made again only for changed entries
     std::vector<Json> current_result_fields_;
     int current_result_column_ = 0;
     int current_result_browse_row_ = 0;

@@ -16,6 +16,7 @@
 #include <wx/textctrl.h>
 
 #include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/list_rows.h>
 
 #include "base/json.h"
 #include "base/text.h"
@@ -77,7 +78,7 @@ std::string MainFrame::result_cell_text(const Json& field, const Json& values) c
 }
 
 void MainFrame::apply_saved_sort(const Json& database) {
-    database::apply_saved_sort(database, current_results_);
+    database::apply_saved_sort(database, current_results_, &sort_keys_);
 }
 
 std::string MainFrame::result_cell(size_t row, size_t column) const {
@@ -103,6 +104,9 @@ void MainFrame::populate_results_list(const Json* database) {
             for (unsigned c = 0; c < titles.size(); ++c)
                 results_list_->AppendTextColumn(wx(titles[c]), c, wxDATAVIEW_CELL_INERT, 180);
             results_column_titles_ = titles;
+            // Rows of one height: the toolkit measures only the rows it shows, not
+            // every row of a long list after each reset.
+            platform::use_uniform_list_rows(results_list_);
         }
         // Rows that come or go are told to the screen reader cell by cell, rows kept
         // as a whole: the rows shown are kept unless most are new.
@@ -145,8 +149,17 @@ void MainFrame::refresh_results(std::optional<int> preferred_index) {
     if (date_fields.empty())
         date_fields.insert(search_date_field_ids_.begin(), search_date_field_ids_.end());
     const Json& fields = (*db)["fields"];
+    const bool unfiltered = query.empty() && !search_date_start_ && !search_date_end_ &&
+                            advanced_filter_conditions_.empty();
+    static const Json no_values = Json::object();
+    current_results_.reserve((*db)["entries"].size());
     for (auto& entry : (*db)["entries"]) {
-        const Json& values = entry.contains("values") ? entry["values"] : Json::object();
+        if (unfiltered) {
+            current_results_.push_back(&entry);
+            continue;
+        }
+        const auto found = entry.find("values");
+        const Json& values = found != entry.end() ? *found : no_values;
         if (entry_matches_text(fields, values, query, searched) &&
             entry_matches_date_range(fields, values, search_date_start_, search_date_end_,
                                      date_fields) &&

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -178,7 +180,7 @@ bool entry_matches_advanced_filter(const Json& fields, const Json& values,
     return true;
 }
 
-void apply_saved_sort(const Json& database, std::vector<Json*>& entries) {
+void apply_saved_sort(const Json& database, std::vector<Json*>& entries, SortKeyCache* cache) {
     auto sort = database.find("sort");
     if (sort == database.end() || !sort->is_object() || !sort->contains("field_id")) return;
     const Json* field = nullptr;
@@ -189,20 +191,69 @@ void apply_saved_sort(const Json& database, std::vector<Json*>& entries) {
     // One key per entry, read once; the user's date formats once for the whole list.
     const std::vector<std::string> formats =
         field_type(*field) == "date" ? date_formats_for_user() : std::vector<std::string>{};
-    static const Json no_values;
-    std::vector<SortKey> keys;
-    keys.reserve(entries.size());
-    for (Json* e : entries) {
-        const auto values = e->find("values");
-        keys.push_back(sort_value(
-            *field, value_in(values != e->end() ? *values : no_values, *field), formats));
+    // A key is a function of the field, the value and the formats alone: a kept key
+    // whose value is still the entry's is its key, whichever entry sits there now.
+    const Json* stored = nullptr;
+    size_t stored_count = 0;
+    if (cache) {
+        if (cache->field_ != *field || cache->formats_ != formats) {
+            cache->kept_.clear();
+            cache->whole_order_.clear();
+            cache->field_ = *field;
+            cache->formats_ = formats;
+        }
+        const auto all = database.find("entries");
+        if (all != database.end() && all->is_array() && !all->empty()) {
+            stored = &(*all)[0];
+            stored_count = all->size();
+            cache->kept_.resize(stored_count);
+        }
     }
-    // The places are sorted, not the keys: a key is large to move.
-    std::vector<uint32_t> order(entries.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        return descending ? keys[b] < keys[a] : keys[a] < keys[b];
-    });
+    static const Json none;
+    const std::string field_id = base::json_string(*field, "id");
+    std::deque<SortKey> made;  // keys of entries outside the cache
+    std::vector<const SortKey*> keys;
+    keys.reserve(entries.size());
+    // The whole database in its stored order, no key made afresh: last order stands.
+    bool whole = stored && entries.size() == stored_count;
+    bool remade = false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Json* e = entries[i];
+        whole = whole && e == stored + i;
+        const auto values = e->find("values");
+        const Json* value = &none;
+        if (values != e->end() && values->is_object())
+            if (auto it = values->find(field_id); it != values->end()) value = &*it;
+        const bool inside = stored && !std::less<const Json*>{}(e, stored) &&
+                            std::less<const Json*>{}(e, stored + stored_count);
+        if (!inside) {
+            keys.push_back(&made.emplace_back(sort_value(*field, *value, formats)));
+            continue;
+        }
+        auto& kept = cache->kept_[size_t(e - stored)];
+        if (!kept || kept->value != *value) {
+            kept = {*value, sort_value(*field, *value, formats)};
+            remade = true;
+        }
+        keys.push_back(&kept->key);
+    }
+    std::vector<uint32_t> order;
+    if (whole && !remade && cache->whole_descending_ == descending &&
+        cache->whole_order_.size() == stored_count) {
+        order = cache->whole_order_;
+    } else {
+        // The places are sorted, not the keys: a key is large to move.
+        order.resize(entries.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return descending ? *keys[b] < *keys[a] : *keys[a] < *keys[b];
+        });
+    }
+    if (cache && remade) cache->whole_order_.clear();
+    if (whole) {
+        cache->whole_order_ = order;
+        cache->whole_descending_ = descending;
+    }
     std::vector<Json*> sorted(entries.size());
     for (size_t i = 0; i < order.size(); ++i) sorted[i] = entries[order[i]];
     entries = std::move(sorted);

@@ -2,6 +2,7 @@
 // the date range and the advanced filter's conditions.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -49,8 +50,29 @@ bool entry_matches_filter_condition(const Json& field, const Json& value,
 bool entry_matches_advanced_filter(const Json& fields, const Json& values,
                                    const std::vector<FilterCondition>& conditions);
 
+/// The saved sort's key of each entry of one database, kept between its refreshes:
+/// a key is made again only where the entry's sorted value, the sort's field or the
+/// user's date formats changed since it was made.
+class SortKeyCache {
+  public:
+    struct Kept {
+        Json value;
+        SortKey key;
+    };
+
+  private:
+    friend void apply_saved_sort(const Json&, std::vector<Json*>&, SortKeyCache*);
+    Json field_;
+    std::vector<std::string> formats_;
+    std::vector<std::optional<Kept>> kept_;  // by the entry's place in the database
+    std::vector<uint32_t> whole_order_;      // the whole database's order, while it stands
+    bool whole_descending_ = false;
+};
+
 /// Orders `entries` by the database's saved sort, stably; the stored order
-/// stands without a sort or when its field is gone.
-void apply_saved_sort(const Json& database, std::vector<Json*>& entries);
+/// stands without a sort or when its field is gone. With `cache`, the keys of
+/// entries unchanged since its last use are taken from it.
+void apply_saved_sort(const Json& database, std::vector<Json*>& entries,
+                      SortKeyCache* cache = nullptr);
 
 }  // namespace quilmo::database

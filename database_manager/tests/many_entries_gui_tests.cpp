@@ -5,7 +5,9 @@
 
 #include <wx/app.h>
 #include <wx/dataview.h>
+#include <wx/textctrl.h>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -40,22 +42,30 @@ struct SaidLog : shell::SpeechOutput {
     std::vector<std::string>& said;
 };
 
-// The file as the program writes it: one database of books, sorted by title
-// descending, entry i titled "Book i" of i pages.
+// The file as the program writes it: one database of books, sorted by the day
+// read, latest first; entry i is "Book i" of i pages, read on a day later than
+// book i - 1 (28-day months from 1800).
 void plant_books(const std::filesystem::path& dir) {
     Json entries = Json::array();
-    for (int i = 0; i < ENTRIES; ++i)
-        entries.push_back(
-            {{"id", "e" + std::to_string(i)},
-             {"values", {{"title", "Book " + std::to_string(i)}, {"pages", std::to_string(i)}}}});
+    char day[16];
+    for (int i = 0; i < ENTRIES; ++i) {
+        std::snprintf(day, sizeof day, "%04d-%02d-%02d", 1800 + i / 336, i % 336 / 28 + 1,
+                      i % 28 + 1);
+        entries.push_back({{"id", "e" + std::to_string(i)},
+                           {"values",
+                            {{"title", "Book " + std::to_string(i)},
+                             {"pages", std::to_string(i)},
+                             {"read", day}}}});
+    }
     Json doc = database::starter_database_data();
-    doc["databases"] = Json::array(
-        {{{"id", "books"},
-          {"name", "Books"},
-          {"fields", Json::array({database::starter_field("title", "Title", "edit"),
-                                  database::starter_field("pages", "Pages", "integer")})},
-          {"entries", std::move(entries)},
-          {"sort", {{"field_id", "pages"}, {"descending", true}}}}});
+    doc["databases"] =
+        Json::array({{{"id", "books"},
+                      {"name", "Books"},
+                      {"fields", Json::array({database::starter_field("title", "Title", "edit"),
+                                              database::starter_field("pages", "Pages", "integer"),
+                                              database::starter_field("read", "Read", "date")})},
+                      {"entries", std::move(entries)},
+                      {"sort", {{"field_id", "read"}, {"descending", true}}}}});
     doc["default_database_id"] = "books";
     base::testing::write_all(dir / "databases.json", database::database_file_text(doc));
 }
@@ -100,27 +110,37 @@ TEST(ManyEntries, TheStartASearchItsClearingAndASaveAnswerTheKeysAtOnce) {
                                       << std::chrono::duration<double>(start_took).count() << " s";
     ASSERT_TRUE(shell::testing::wait_focus(wxWindow::FindFocus()));
 
+    // The keys before a step land in the focused field; the step waits for them there.
+    const auto focused_text_is = [](const char* text) {
+        return [text] {
+            auto* field = dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus());
+            return field && field->GetValue().utf8_string() == text;
+        };
+    };
     // Each step is timed from its last key to what it makes heard.
     struct Step {
         const char* name;
         const char* keys;  // sent first, untimed
+        std::function<bool()> keys_landed;
         const char* last;  // the key timed
         std::function<bool()> done;
+        std::chrono::milliseconds bound;
     };
     const Step steps[] = {
-        {"search", "ctrl+f B o o k space 1 2 3 4 5", "Return",
-         [&] { return row_read("Book 12345", "1 of 1"); }},
-        {"clearing the search", "", "Escape",
-         [&] { return heard_said("Search cleared") && row_read("Book 99999", "1" + all); }},
-        {"a saved entry", "Down Down alt+e End x", "ctrl+s",
-         [&] { return heard_said("Entry updated") && row_read("Book 99997x", "3" + all); }},
+        {"search", "ctrl+f B o o k space 1 2 3 4 5", focused_text_is("Book 12345"), "Return",
+         [&] { return row_read("Book 12345", "1 of 1"); }, 300ms},
+        // All rows back: the toolkit tells the accessibility bridge of each cell that comes.
+        {"clearing the search", "", nullptr, "Escape",
+         [&] { return heard_said("Search cleared") && row_read("Book 99999", "1" + all); }, 250ms},
+        {"a saved entry", "Down Down alt+e End x", focused_text_is("Book 99997x"), "ctrl+s",
+         [&] { return heard_said("Entry updated") && row_read("Book 99997x", "3" + all); }, 1500ms},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         if (*step.keys) {
             send_keys(step.keys);
             shell::testing::wait_keys_sent();
-            platform::testing::pump(300ms);
+            ASSERT_TRUE(wait_until(step.keys_landed, 10s));
         }
         log.settle();
         log.mark();
@@ -130,7 +150,9 @@ TEST(ManyEntries, TheStartASearchItsClearingAndASaveAnswerTheKeysAtOnce) {
         ASSERT_TRUE(wait_until(step.done, 60s))
             << HeardLog::joined(log.read()) << " / " << ::testing::PrintToString(said);
         const auto took = Clock::now() - pressed;
-        EXPECT_LT(took, scaled(1500ms))
+        std::printf("%s: %.0f ms\n", step.name,
+                    std::chrono::duration<double, std::milli>(took).count());
+        EXPECT_LT(took, scaled(step.bound))
             << "took " << std::chrono::duration<double>(took).count() << " s";
     }
     const Json saved =

@@ -1,6 +1,9 @@
 // The search text, the date range and the filter conditions.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+
 #include "database_manager/database_store.h"
 #include "database_manager/search_filters.h"
 
@@ -69,4 +72,56 @@ TEST(SearchFilters, ConditionTable) {
     EXPECT_FALSE(validate_filter_condition(fields[1], "is blank", "", ""));
     EXPECT_EQ(filter_condition_display(on("Read on", "is between", "2020", "2021")),
               "Read on is between 2020 and 2021");
+}
+
+// Kept keys never outlive their entry's value: after each change the kept order is
+// the order made afresh.
+TEST(SearchFilters, KeptSortKeysFollowEachChangeOfTheEntries) {
+    Json db = {{"fields", fields}, {"entries", Json::array()}, {"sort", {{"field_id", "n"}}}};
+    for (int i = 0; i < 6; ++i)
+        db["entries"].push_back(
+            {{"values", {{"n", std::to_string(i % 3)}, {"t", "s" + std::to_string(5 - i)}}}});
+    const auto titles = [](const std::vector<Json*>& rows) {
+        std::string out;
+        for (const Json* e : rows) out += e->at("values").value("t", "-") + " ";
+        return out;
+    };
+    // Every entry, or only the first few (a search's results).
+    const auto sorted = [&](SortKeyCache* cache, size_t count = SIZE_MAX) {
+        std::vector<Json*> rows;
+        for (auto& e : db["entries"])
+            if (rows.size() < count) rows.push_back(&e);
+        apply_saved_sort(db, rows, cache);
+        return titles(rows);
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"a value edited", [&] { db["entries"][0]["values"]["n"] = "9"; }},
+        {"a value made blank", [&] { db["entries"][4]["values"].erase("n"); }},
+        {"an entry deleted before others", [&] { db["entries"].erase(db["entries"].begin() + 1); }},
+        {"entries added past the storage",
+         [&] {
+             for (int i = 0; i < 40; ++i)
+                 db["entries"].push_back(
+                     {{"values", {{"n", std::to_string(40 - i)}, {"t", "a" + std::to_string(i)}}}});
+         }},
+        {"the sort moved to another field", [&] { db["sort"]["field_id"] = "t"; }},
+        {"the field's type changed",
+         [&] {
+             db["sort"]["field_id"] = "n";
+             db["fields"][1]["type"] = "edit";
+         }},
+        {"descending", [&] { db["sort"]["descending"] = true; }},
+    };
+    SortKeyCache cache;
+    ASSERT_EQ(sorted(&cache), sorted(nullptr));
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.make();
+        EXPECT_EQ(sorted(&cache, 3), sorted(nullptr, 3));
+        EXPECT_EQ(sorted(&cache), sorted(nullptr));
+    }
 }
