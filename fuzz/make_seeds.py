@@ -423,6 +423,53 @@ for name in ("media_lists", "word_documents", "activation"):
     SEEDS[name] += [seed[:1] + d for seed in SEEDS[name] for d in bytes_damage(seed[1:])]
 
 
+def argv(*arguments):
+    """A command line as the program_arguments target takes it: the program's name,
+    then each argument, NUL between them."""
+    return b"\0".join(a if isinstance(a, bytes) else a.encode() for a in ("quilmo",) + arguments)
+
+
+# Command lines as launchers, desktop entries and users give them, and their slips:
+# a switch cut short or doubled, a value missing, '=' forms, words that are paths.
+SEEDS["program_arguments"] = [
+    argv(),
+    argv("--help"),
+    argv("-h"),
+    argv("--new-from-clipboard", "--category", "Work"),
+    argv("--new", "--name", "Milk", "--target", "https://example.com/a b"),
+    argv("--from-clip", "--cat=Läden", "--kind=web", "--name-file", "/tmp/name.txt"),
+    argv("--edit-text", "--view"),
+    argv("--full", "--manager", "--sound"),
+    argv("--startup-hidden", "--new-appointment"),
+    argv("--new-task", "--new-appointment", "--startup-hidden"),
+    argv("--location"),
+    argv("--focus-location", "/home/user/My Documents"),
+    argv("My", "Documents", "with", "blanks"),
+    argv("--open-file", "/tmp/letter.docx"),
+    argv("--social-draft-file", "/tmp/draft.txt"),
+    argv("--social-draft-file=/tmp/draft.txt", "--open-file"),
+    argv("--compose-from-file", "/tmp/post.txt", "a.jpg", "-x", "b.png"),
+    argv("--compose-from-file=/tmp/post.txt"),
+    argv("--play-url", "https://radio.example/jazz", "--station-name", "Jazz FM",
+         "--station-category", "QuilmoSocial", "--player-only"),
+    argv("--play-url"),
+    argv("--play-files", "/music/a.mp3", "/music/b.flac", "--force-focus"),
+    argv("--play-folder", "/music", "--show-main-window"),
+    argv("--queue-file", "/music/c.ogg"),
+    argv("--convert-file", "/music/d.wav", "--audio-converter"),
+    argv("--edit-tags", "/music/e.mp3"),
+    argv("--task", "Podcasts"),
+    argv("--task=", "--start-minimized-to-tray"),
+    argv("/music/only-a-file.mp3"),
+    argv("--check-updates"),
+    argv("--CHECK-BETA-UPDATES", "--check-updates"),
+    argv("--quick-note"),
+    argv("--", "--help"),
+    argv("-", "=", "--=", "---"),
+    argv("--name", ""),
+    argv(b"\xff\xfe--help", b"--name=caf\xc3", "--station-name"),
+]
+
 def main():
     out = sys.argv[1]
     for target, inputs in SEEDS.items():

@@ -100,6 +100,74 @@ class WxEnvironment : public ::testing::Environment {
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
+// In a sanitizer tree, what a test starts (a program, and what that one starts)
+// writes its sanitizer reports into a folder of this process's, and each report
+// fails the test that was running, whatever exit code the program gave: a program
+// ended by the test's close, or one whose child made the report, exits 0.
+class ChildSanitizerReports : public ::testing::EmptyTestEventListener {
+  public:
+    // Before the environments start the toolkit's threads, so that none reads the
+    // environment while it changes; a run that only lists the tests makes nothing.
+    void OnTestProgramStart(const ::testing::UnitTest&) override {
+        char pattern[] = "/tmp/quilmo-child-reports.XXXXXX";
+        if (const char* made = ::mkdtemp(pattern)) folder_ = made;
+        if (folder_.empty()) return;
+        const std::string log_path = "log_path=" + (folder_ / "sanitizer").string();
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            const char* set = std::getenv(name);
+            const std::string value =
+                set && *set ? std::string(set) + ":" + log_path : std::string(log_path);
+            ::setenv(name, value.c_str(), 1);
+        }
+    }
+    static bool sanitizer_tree() {
+        std::ifstream cache(quilmo::testing::binary_dir() / "CMakeCache.txt");
+        for (std::string line; std::getline(cache, line);)
+            if (line.rfind("CMAKE_CXX_FLAGS:", 0) == 0 &&
+                line.find("-fsanitize=") != std::string::npos)
+                return true;
+        return false;
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        if (folder_.empty()) return;
+        for (const std::string& report : take_reports())
+            ADD_FAILURE() << "a program this test started made a sanitizer report:\n" << report;
+    }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override {
+        std::error_code ignored;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    }
+
+  private:
+    std::vector<std::string> take_reports() {
+        std::vector<std::filesystem::path> files;
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator(folder_, ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+            if (it->path().filename().string().rfind("sanitizer.", 0) == 0)
+                files.push_back(it->path());
+        std::sort(files.begin(), files.end());
+        std::vector<std::string> reports;
+        for (const auto& file : files) {
+            std::ifstream in(file, std::ios::binary);
+            std::ostringstream text;
+            text << file.filename().string() << ":\n" << in.rdbuf();
+            reports.push_back(text.str());
+            std::filesystem::remove(file, ec);
+        }
+        return reports;
+    }
+    std::filesystem::path folder_;
+};
+
+// Appended last, it is told of a test's end first: its failure counts before the
+// test's result is printed.
+const bool child_reports = [] {
+    if (ChildSanitizerReports::sanitizer_tree())
+        ::testing::UnitTest::GetInstance()->listeners().Append(new ChildSanitizerReports);
+    return true;
+}();
+
 }  // namespace
 
 double timeout_scale() { return quilmo::base::testing::timeout_scale(); }

@@ -1,6 +1,5 @@
 // The hand-off of a second start: the named lock, the command file's bytes and a
 // real second process waking the running instance's receiver.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,9 +10,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <quilmo/platform/processes.h>
 #include <quilmo/platform/single_instance.h>
 #include <nlohmann/json.hpp>
 
+#include "base/tests/test_paths.h"
+#include "base/tests/test_support.h"
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/single_instance.h"
@@ -54,7 +56,7 @@ struct Inbox {
     }
     bool wait_for(std::size_t count) {
         std::unique_lock lock(mutex);
-        return arrived.wait_for(lock, std::chrono::seconds(5),
+        return arrived.wait_for(lock, std::chrono::seconds(5) * base::testing::timeout_scale(),
                                 [&] { return commands.size() >= count; });
     }
 };
@@ -93,21 +95,15 @@ TEST_F(SingleInstance, SecondStartWithPlayUrlReachesTheRunningInstance) {
         [] { return data_paths().single_instance_command_file; },
         [&](const ordered_json& command) { inbox.add(command); });
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The second start, as main() runs it.
-        set_startup_arguments({"--play-url", "https://radio.example/jazz", "--station-name",
-                               "Jazz FM", "--station-category", "QuilmoSocial"});
-        SingleInstanceMutex mine = create_single_instance_mutex();
-        const bool sent = mine.already_running &&
-                          send_command_to_existing_instance(build_single_instance_command());
-        ::_exit(sent ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The second start runs in a program of its own: a fork of this process, whose
+    // receiver already runs a thread, can hang in the child's first allocation.
+    const platform::CaptureResult second = platform::run_and_capture(
+        {(quilmo::testing::test_bin_dir() / "media_second_start").string(),
+         (folder / "data").string(), "--play-url", "https://radio.example/jazz", "--station-name",
+         "Jazz FM", "--station-category", "QuilmoSocial"},
+        std::chrono::milliseconds(static_cast<long>(30000 * base::testing::timeout_scale())));
+    ASSERT_FALSE(second.timed_out);
+    EXPECT_EQ(second.exit_code, 0) << second.error << second.stderr_text;
 
     ASSERT_TRUE(inbox.wait_for(1));
     const ordered_json& command = inbox.commands.front();

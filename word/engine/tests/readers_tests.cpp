@@ -377,6 +377,9 @@ TEST_F(WordReaders, TheOfficeSuiteEndsWithACancelledOpeningAndWithTheProgram) {
             << office_processes_under(temp).size() << " left after the cancel";
     }
 
+    // The program's exit runs in a process started afresh: a fork of this one, whose
+    // openings left threads, may not start the opening's thread (or allocate).
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_EXIT(
         {
             std::thread([&] {
