@@ -81,8 +81,6 @@ class PostCommandServices {
     virtual ~PostCommandServices() = default;
     /// The setting provide_confirmations (true when absent).
     virtual bool should_provide_confirmations() = 0;
-    virtual std::vector<nlohmann::ordered_json> search_accounts_for_compose(
-        std::string_view query) = 0;
     virtual std::optional<bool> is_following_author(const StatusRecord& post) = 0;
     virtual bool is_own_status(const StatusRecord& post) = 0;
     virtual void prepare_profile_follow_button(ProfileDialog& dialog) = 0;

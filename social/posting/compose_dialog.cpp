@@ -680,21 +680,40 @@ void ComposeDialog::on_autocomplete_account() {
         information_box("Account auto-complete is not available.");
         return;
     }
-    wxTextCtrl* target =
-        recipients_ && shell::focus_within(FindFocus(), recipients_) ? recipients_ : text_;
-    const std::u32string text = compose_code_points(target->GetValue());
+    const bool in_recipients = recipients_ && shell::focus_within(FindFocus(), recipients_);
+    wxTextCtrl* target = in_recipients ? recipients_ : text_;
     const AccountFragment fragment =
-        current_account_fragment(text, std::size_t(std::max(0L, target->GetInsertionPoint())));
-    std::vector<Json> accounts;
-    try {
-        accounts = options_.autocomplete_callback(fragment.query);
-    } catch (const std::exception& error) {
-        error_box(std::string("Could not search for accounts. ") + error.what());
+        current_account_fragment(compose_code_points(target->GetValue()),
+                                 std::size_t(std::max(0L, target->GetInsertionPoint())));
+    // The server answers on a worker; only the latest search is offered.
+    const int search = ++account_search_;
+    std::weak_ptr<ComposeDialog*> self = self_;
+    options_.autocomplete_callback(
+        fragment.query,
+        [self, search, in_recipients, query = fragment.query](AccountSearchOutcome found) {
+            const auto dialog = self.lock();
+            if (!dialog || (*dialog)->account_search_ != search) return;
+            (*dialog)->offer_accounts(in_recipients, query, std::move(found));
+        });
+}
+
+void ComposeDialog::offer_accounts(bool in_recipients, const std::string& query,
+                                   AccountSearchOutcome found) {
+    if (!IsShown()) return;
+    if (!found.failure.empty()) {
+        error_box("Could not search for accounts. " + found.failure);
         return;
     }
+    wxTextCtrl* target = in_recipients && recipients_ ? recipients_ : text_;
+    // Keys pressed while the server was asked may have moved the caret: the name at
+    // it now is the one replaced.
+    const AccountFragment fragment =
+        current_account_fragment(compose_code_points(target->GetValue()),
+                                 std::size_t(std::max(0L, target->GetInsertionPoint())));
+    const auto& accounts = found.accounts;
     if (accounts.empty()) {
-        information_box(fragment.query.empty() ? "No followed accounts found."
-                                               : "No matching accounts found.");
+        information_box(query.empty() ? "No followed accounts found."
+                                      : "No matching accounts found.");
         return;
     }
     wxMenu menu;

@@ -39,9 +39,8 @@ struct ComposeOptions {
     bool allow_thread_mode = true;
     bool allow_media = true;
     bool ctrl_enter_to_send = false;
-    /// Account look-up for Alt+A; throws on failure.
-    std::function<std::vector<nlohmann::ordered_json>(const std::string& query)>
-        autocomplete_callback;
+    /// Account look-up for Alt+A.
+    AccountSearch autocomplete_callback;
     std::function<void(const std::string& event)> sound_callback;
     std::optional<nlohmann::ordered_json> poll_limits;
     /// Given (even empty): the Recipients field is shown with it normalised.
@@ -139,6 +138,7 @@ class ComposeDialog : public wxDialog {
     void on_attach_media_changed();
 
   private:
+    void offer_accounts(bool in_recipients, const std::string& query, AccountSearchOutcome found);
     wxPanel* make_group(wxSizer* slot);
     void create_warning_controls();
     void create_schedule_controls();
@@ -161,6 +161,9 @@ class ComposeDialog : public wxDialog {
     PollLimits limits_;
     shell::Scheduler* scheduler_;
     std::unique_ptr<shell::OneShotTimer> count_timer_;
+    // Account searches answer through this, so that one ending after the dialog is let go.
+    std::shared_ptr<ComposeDialog*> self_ = std::make_shared<ComposeDialog*>(this);
+    int account_search_ = 0;
     std::string last_count_label_;
     bool max_length_played_ = false;
     std::vector<std::string> poll_options_;

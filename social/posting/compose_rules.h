@@ -5,13 +5,14 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 namespace quilmo::social {
 
@@ -74,6 +75,16 @@ struct AccountFragment {
 AccountFragment current_account_fragment(std::u32string_view text, std::size_t caret);
 /// "Display Name @acct", or "@acct" when the name is empty or the acct itself.
 std::string autocomplete_item_label(const nlohmann::ordered_json& account);
+
+/// What an account search found, or why it could not search (a sentence).
+struct AccountSearchOutcome {
+    std::vector<nlohmann::ordered_json> accounts;
+    std::string failure;
+};
+/// Starts a search for the accounts `query` names (the followed ones when empty);
+/// `done` comes later on the UI thread, perhaps after the asking window has gone.
+using AccountSearch =
+    std::function<void(const std::string& query, std::function<void(AccountSearchOutcome)> done)>;
 
 /// The leading mentions (each "@..." followed by blanks, blanks kept) and the rest.
 struct SpellCheckParts {

@@ -175,14 +175,23 @@ void DirectMessageDialog::on_autocomplete() {
     query.erase(0, query.find_first_not_of('@') == std::string::npos
                        ? query.size()
                        : query.find_first_not_of('@'));
-    std::vector<Json> accounts;
-    try {
-        accounts = autocomplete_(query);
-    } catch (const std::exception& error) {
-        shell::show_error_box(this, std::string("Could not search for accounts. ") + error.what(),
-                              APP_NAME);
+    // The server answers on a worker; only the latest search is offered.
+    const int search = ++account_search_;
+    std::weak_ptr<DirectMessageDialog*> self = self_;
+    autocomplete_(query, [self, search, query](AccountSearchOutcome found) {
+        const auto dialog = self.lock();
+        if (!dialog || (*dialog)->account_search_ != search) return;
+        (*dialog)->offer_accounts(query, std::move(found));
+    });
+}
+
+void DirectMessageDialog::offer_accounts(const std::string& query, AccountSearchOutcome found) {
+    if (!IsShown()) return;
+    if (!found.failure.empty()) {
+        shell::show_error_box(this, "Could not search for accounts. " + found.failure, APP_NAME);
         return;
     }
+    const auto& accounts = found.accounts;
     if (accounts.empty()) {
         shell::show_information_box(
             this, query.empty() ? "No followed accounts found." : "No matching accounts found.",

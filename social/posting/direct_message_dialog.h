@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/scheduler.h"
+#include "social/posting/compose_rules.h"
 
 class wxButton;
 class wxStaticText;
@@ -20,8 +21,7 @@ namespace quilmo::social {
 
 class DirectMessageDialog : public wxDialog {
   public:
-    using Autocomplete =
-        std::function<std::vector<nlohmann::ordered_json>(const std::string& query)>;
+    using Autocomplete = AccountSearch;
 
     DirectMessageDialog(wxWindow* parent, const std::string& username, long long character_limit,
                         bool ctrl_enter_to_send = false, Autocomplete autocomplete_callback = {},
@@ -50,6 +50,7 @@ class DirectMessageDialog : public wxDialog {
     }
 
   private:
+    void offer_accounts(const std::string& query, AccountSearchOutcome found);
     std::string destination() const;
     std::string destination_sentence() const;
     std::string recipient_word() const;
@@ -61,6 +62,9 @@ class DirectMessageDialog : public wxDialog {
     long long character_limit_;
     bool ctrl_enter_to_send_;
     Autocomplete autocomplete_;
+    // Account searches answer through this, so that one ending after the dialog is let go.
+    std::shared_ptr<DirectMessageDialog*> self_ = std::make_shared<DirectMessageDialog*>(this);
+    int account_search_ = 0;
     bool separate_recipient_field_;
     shell::Scheduler* scheduler_;
     std::unique_ptr<shell::OneShotTimer> count_timer_;

@@ -208,9 +208,9 @@ TEST_F(ComposeGui, AltAInThePollOptionRowPressesAddOption) {
     options.title = "New Post";
     options.label = "Post text";
     int asked = 0;
-    options.autocomplete_callback = [&](const std::string&) {
+    options.autocomplete_callback = [&](const std::string&, auto done) {
         ++asked;
-        return std::vector<nlohmann::ordered_json>{};
+        done({});
     };
     ComposeDialog dialog(host, options);
     ASSERT_NE(dialog.poll_box(), nullptr);
@@ -298,9 +298,9 @@ TEST_F(ComposeGui, AltAAsksTheServerAndTheMenuInsertsTheAccount) {
     options.label = "Post text";
     options.initial_text = "Hello @al";
     std::vector<std::string> queries;
-    options.autocomplete_callback = [&](const std::string& query) {
+    options.autocomplete_callback = [&](const std::string& query, auto done) {
         queries.push_back(query);
-        return client.search_accounts(query);
+        done({client.search_accounts(query), ""});
     };
     ComposeDialog dialog(host, options);
     int step = 0;

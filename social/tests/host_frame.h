@@ -293,9 +293,6 @@ class HostFrame : public wxFrame, public TimelineWindowServices, public PostComm
     }
     nlohmann::ordered_json nicknames(const AccountKey&) override { unused(); }
     void set_nicknames(const nlohmann::ordered_json&, const AccountKey&) override { unused(); }
-    std::vector<nlohmann::ordered_json> search_accounts_for_compose(std::string_view) override {
-        unused();
-    }
     std::optional<bool> is_following_author(const StatusRecord&) override { return following; }
     bool is_own_status(const StatusRecord& post) override {
         const auto account = post.find("account");

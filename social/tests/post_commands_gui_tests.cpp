@@ -4,6 +4,11 @@
 // refusals that keep what was written, threads, the 404 retry, profiles with
 // their relationship, the follow-graph differences, the reaction lines, direct
 // messages and the Options round trip, as the user hears them.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
@@ -42,6 +47,7 @@
 #include "social/tests/social_test_env.h"
 #include "social/timeline/main_frame.h"
 #include "social/timeline/timeline_items.h"
+#include "social/ui/activation.h"
 #include "social/ui/speaker.h"
 #include "tests/peers/mastodon/mastodon_peer.h"
 
@@ -59,6 +65,46 @@ using shell::testing::wait_until;
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Conformance);
 
 namespace {
+
+// A path of the peer held until released, or let go after a bound when a window
+// waits on it: a test of a window that waits then fails, not hangs.
+class HeldPath {
+  public:
+    HeldPath(quilmo::testing::MastodonPeer& peer, std::string path)
+        : peer_(peer), path_(std::move(path)) {
+        peer_.hold_path(path_);
+        watchdog_ = std::thread([this] {
+            std::unique_lock held(lock_);
+            if (!changed_.wait_for(held, platform::testing::scaled(std::chrono::milliseconds(8000)),
+                                   [this] { return released_; })) {
+                waited_out_ = true;
+                peer_.release_path(path_);
+            }
+        });
+    }
+    ~HeldPath() {
+        release();
+        watchdog_.join();
+    }
+    void release() {
+        {
+            std::lock_guard held(lock_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        peer_.release_path(path_);
+    }
+    bool waited_out() const { return waited_out_; }
+
+  private:
+    quilmo::testing::MastodonPeer& peer_;
+    std::string path_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool released_ = false;
+    std::atomic<bool> waited_out_{false};
+    std::thread watchdog_;
+};
 
 class SocialPostCommands : public ::testing::Test {
   protected:
@@ -550,6 +596,159 @@ TEST_F(SocialPostCommands, OnASlowPeerCtrlNOpensTheComposerAtOnceAndTheServersLi
     EXPECT_LT(waited, platform::testing::scaled(std::chrono::milliseconds(3000)));
     EXPECT_EQ(first_title, "New Post - 0 of 500 characters");
     EXPECT_EQ(later_title, "New Post - 0 of 1000 characters");
+}
+
+// Alt+A in the composer and in Direct Message on a server slow to search: the
+// window goes on answering keys while the search is held, and the completion is
+// offered when it comes.
+TEST_F(SocialPostCommands, OnASlowPeerAltAInTheComposerLeavesItAnsweringAndTheCompletionFollows) {
+    const Account carol = start_peer();
+    peer.add_account("alice", "Alice Liddell");
+    write_accounts({carol});
+    open();
+    const struct {
+        const char* opens;
+        std::function<wxTextCtrl*(wxDialog&)> field;
+        const char* typed;
+        const char* completed;
+    } cases[] = {
+        {"ctrl+n",
+         [](wxDialog& d) {
+             auto* compose = dynamic_cast<ComposeDialog*>(&d);
+             return compose ? compose->text_control() : nullptr;
+         },
+         "Hello @al", "Hello @alice "},
+        {"ctrl+d",
+         [](wxDialog& d) {
+             auto* message = dynamic_cast<DirectMessageDialog*>(&d);
+             return message ? message->username_control() : nullptr;
+         },
+         "@al", "alice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opens);
+        peer.clear_requests();
+        HeldPath search(peer, "/api/v2/search");
+        std::unique_ptr<shell::testing::Poller> drive;
+        std::chrono::steady_clock::time_point pressed;
+        std::chrono::steady_clock::duration tab_took{};
+        bool tab_answered = false;
+        DialogScript script({[&](wxDialog& d) {
+            if (!c.field(d)) return false;
+            drive = std::make_unique<shell::testing::Poller>(
+                [&, dialog = &d, step = 0]() mutable {
+                    wxTextCtrl* field = c.field(*dialog);
+                    switch (step) {
+                        case 0:
+                            if (!dialog->IsActive() || wxWindow::FindFocus() != field) {
+                                force_foreground_window(dialog, field);
+                                return false;
+                            }
+                            field->SetValue(c.typed);
+                            field->SetInsertionPointEnd();
+                            heard.mark();
+                            shell::testing::send_keys("alt+a");
+                            step = 1;
+                            return false;
+                        case 1:
+                            if (search.waited_out()) {
+                                step = 3;
+                                return false;
+                            }
+                            if (peer.held_requests() == 0) return false;
+                            pressed = std::chrono::steady_clock::now();
+                            shell::testing::send_keys("Tab");
+                            step = 2;
+                            return false;
+                        case 2:
+                            if (wxWindow::FindFocus() == field) return false;
+                            tab_took = std::chrono::steady_clock::now() - pressed;
+                            tab_answered = true;
+                            search.release();
+                            step = 3;
+                            return false;
+                        case 3:
+                            // The menu is up when the reader reads it.
+                            for (const auto& h : heard.since_mark())
+                                if (h.kind == "read" && h.event == "focus" &&
+                                    h.text.starts_with("menu")) {
+                                    shell::testing::send_keys("Down Return");
+                                    step = 4;
+                                    break;
+                                }
+                            return false;
+                        default:
+                            if (field->GetValue() != c.completed) return false;
+                            dialog->EndModal(wxID_CANCEL);
+                            return true;
+                    }
+                },
+                [] { shell::testing::end_every_modal_dialog(); }, 40s);
+            return true;
+        }});
+        shell::testing::keys_to(frame, frame->posts(), c.opens);
+        const bool done = wait_until([&] { return drive && drive->done(); }, 60s);
+        search.release();
+        ASSERT_TRUE(done);
+        EXPECT_FALSE(drive->timed_out()) << ::testing::PrintToString(prompts.shown);
+        EXPECT_FALSE(search.waited_out()) << "the window waited on the search";
+        EXPECT_TRUE(tab_answered);
+        EXPECT_LT(tab_took, platform::testing::scaled(std::chrono::milliseconds(2000)));
+        EXPECT_TRUE(prompts.shown.empty()) << ::testing::PrintToString(prompts.shown);
+        EXPECT_EQ(peer.requests_to("/api/v2/search").size(), 1u);
+        ASSERT_TRUE(wait_until([&] { return frame->IsActive(); }, 10s));
+    }
+}
+
+// A composer closed while its search is held lets the answer go: nothing is offered
+// when it comes, and the window goes on answering keys.
+TEST_F(SocialPostCommands, OnASlowPeerAComposerClosedDuringItsSearchLetsTheAnswerGo) {
+    const Account carol = start_peer();
+    peer.add_account("alice", "Alice Liddell");
+    peer.post_as(carol_id, "First");
+    peer.post_as(carol_id, "Second");
+    write_accounts({carol});
+    HeldPath search(peer, "/api/v2/search");
+    open();
+    ASSERT_TRUE(wait_until([&] { return frame->posts()->GetCount() >= 2; }, 30s));
+    std::unique_ptr<shell::testing::Poller> drive;
+    DialogScript compose(DialogScript::each<ComposeDialog>({[&](ComposeDialog& d) {
+        drive = std::make_unique<shell::testing::Poller>(
+            [&, dialog = wxWeakRef<ComposeDialog>(&d), step = 0]() mutable {
+                if (step == 2) return !dialog;
+                if (!dialog) return false;
+                wxTextCtrl* text = dialog->text_control();
+                if (step == 0) {
+                    if (!dialog->IsActive() || wxWindow::FindFocus() != text) {
+                        force_foreground_window(dialog.get(), text);
+                        return false;
+                    }
+                    text->SetValue("Hello @al");
+                    text->SetInsertionPointEnd();
+                    shell::testing::send_keys("alt+a");
+                    step = 1;
+                    return false;
+                }
+                if (peer.held_requests() == 0 && !search.waited_out()) return false;
+                shell::testing::send_keys("Escape");
+                step = 2;
+                return false;
+            },
+            [] { shell::testing::end_every_modal_dialog(); }, 40s);
+    }}));
+    shell::testing::keys_to(frame, frame->posts(), "ctrl+n");
+    ASSERT_TRUE(wait_until([&] { return drive && drive->done(); }, 60s));
+    EXPECT_FALSE(drive->timed_out());
+    EXPECT_FALSE(search.waited_out()) << "the composer waited on the search";
+    heard.mark();
+    search.release();
+    ASSERT_TRUE(wait_until([&] { return peer.held_requests() == 0; }, 30s));
+    const int row = frame->posts()->GetSelection();
+    shell::testing::keys_to(frame, frame->posts(), row == 0 ? "Down" : "Up");
+    EXPECT_TRUE(settle([&] { return frame->posts()->GetSelection() != row; }));
+    for (const auto& h : heard.since_mark())
+        EXPECT_FALSE(h.kind == "read" && h.text.starts_with("menu")) << h.event << " " << h.text;
+    EXPECT_TRUE(prompts.shown.empty()) << ::testing::PrintToString(prompts.shown);
 }
 
 // Ctrl+Q on a server slow to say whether it takes quote posts: the window goes

@@ -293,13 +293,21 @@ bool MainFrame::delete_account_at(int index) {
 
 // ---- the own account ----
 
-std::string MainFrame::ensure_own_account_id() {
+std::string MainFrame::known_own_account_id() {
     if (!client_ || accounts_.empty()) return "";
     const auto shared = shared_account(active_account_key_);
+    return shared ? shared->snapshot().account_id : "";
+}
+
+std::string MainFrame::ensure_own_account_id() {
+    if (!client_ || accounts_.empty()) return "";
+    if (std::string known = known_own_account_id(); !known.empty()) return known;
+    return record_own_account(client_->verify_credentials());
+}
+
+std::string MainFrame::record_own_account(const Json& me) {
+    const auto shared = shared_account(active_account_key_);
     if (!shared) return "";
-    if (const Account known = shared->snapshot(); !known.account_id.empty())
-        return known.account_id;
-    const Json me = client_->verify_credentials();
     const std::string id = id_member(me, "id");
     const std::string old_key = active_account_key_;
     {

@@ -476,8 +476,8 @@ void MainFrame::on_edit_post() {
     options.allow_thread_mode = false;
     options.allow_media = false;
     options.ctrl_enter_to_send = use_ctrl_enter_to_send();
-    options.autocomplete_callback = [this](const std::string& query) {
-        return search_accounts_for_compose(query);
+    options.autocomplete_callback = [this](const std::string& query, auto done) {
+        search_accounts_later(query, std::move(done));
     };
     options.sound_callback = [this](const std::string& event) { play_sound_event(event); };
     options.initial_spoiler_text = id_member(shown, "spoiler_text");
@@ -602,13 +602,14 @@ void MainFrame::on_user_timeline() {
     });
 }
 
-std::vector<Json> MainFrame::search_accounts_for_compose(std::string_view query) {
-    std::shared_ptr<NetworkClient> client = client_;
-    if (!client) return {};
+namespace {
+
+// The followed accounts by name when the query is empty, else the server's first ten.
+std::vector<Json> accounts_for_compose(NetworkClient& client, const std::string& own_id,
+                                       std::string_view query) {
     if (base::python_strip(query).empty()) {
-        const std::string own = ensure_own_account_id();
-        if (own.empty()) return {};
-        std::vector<Json> people = client->account_following(own, 80);
+        if (own_id.empty()) return {};
+        std::vector<Json> people = client.account_following(own_id, 80);
         const auto sort_name = [](const Json& account) {
             std::string name = id_member(account, "display_name");
             if (name.empty()) name = id_member(account, "acct");
@@ -623,9 +624,40 @@ std::vector<Json> MainFrame::search_accounts_for_compose(std::string_view query)
         });
         return people;
     }
-    std::vector<Json> found = client->search_accounts(std::string(query));
+    std::vector<Json> found = client.search_accounts(std::string(query));
     if (found.size() > 10) found.resize(10);
     return found;
+}
+
+}  // namespace
+
+void MainFrame::search_accounts_later(const std::string& query,
+                                      std::function<void(AccountSearchOutcome)> done) {
+    std::shared_ptr<NetworkClient> client = client_;
+    if (!client) return done({});
+    const std::string key = active_account_key_;
+    const std::string known = known_own_account_id();
+    const bool own_needed =
+        base::python_strip(query).empty() && known.empty() && !accounts_.empty();
+    run_on_worker([this, client, key, known, own_needed, query,
+                   done = std::move(done)]() -> std::function<void()> {
+        try {
+            Json me;
+            std::string own = known;
+            if (own_needed) {
+                me = client->verify_credentials();
+                own = id_member(me, "id");
+            }
+            auto found = accounts_for_compose(*client, own, query);
+            return [this, client, key, me, done, found = std::move(found)]() mutable {
+                if (!me.is_null() && key == active_account_key_ && client == client_)
+                    record_own_account(me);
+                done({std::move(found), ""});
+            };
+        } catch (const std::exception& error) {
+            return [done, text = std::string(error.what())] { done({{}, text}); };
+        }
+    });
 }
 
 // ---- the commands' numbers ----

@@ -212,8 +212,8 @@ void MainFrame::compose_post_sequence(ComposeRequest request,
         options.initial_text = next.text;
         options.show_visibility = request.show_visibility;
         options.ctrl_enter_to_send = use_ctrl_enter_to_send();
-        options.autocomplete_callback = [this](const std::string& query) {
-            return search_accounts_for_compose(query);
+        options.autocomplete_callback = [this](const std::string& query, auto done) {
+            search_accounts_later(query, std::move(done));
         };
         options.sound_callback = [this](const std::string& event) { play_sound_event(event); };
         options.poll_limits = poll_limits;
@@ -489,7 +489,9 @@ void MainFrame::on_direct_message(std::optional<std::pair<std::string, std::stri
     {
         DirectMessageDialog dialog(
             this, recipient, known_post_limits(*client_).first, use_ctrl_enter_to_send(),
-            [this](const std::string& query) { return search_accounts_for_compose(query); },
+            [this](const std::string& query, auto done) {
+                search_accounts_later(query, std::move(done));
+            },
             flag_value(settings(), "separate_reply_recipients"),
             flag_value(settings(), "composition_word_wrap"), services_.scheduler);
         wxWeakRef<DirectMessageDialog> open_dialog(&dialog);

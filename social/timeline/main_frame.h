@@ -35,6 +35,7 @@
 #include "social/core/network_client.h"
 #include "social/core/services.h"
 #include "social/core/streaming.h"
+#include "social/posting/compose_rules.h"
 #include "social/timeline/navigation_history.h"
 #include "social/timeline/settings_file.h"
 #include "social/timeline/timeline_cache.h"
@@ -311,6 +312,10 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     /// The active account's id, asked of its server when unknown (the account
     /// is then re-keyed); failures reach the caller.
     std::string ensure_own_account_id();
+    /// The active account's id as known, without asking its server.
+    std::string known_own_account_id();
+    /// Takes the active account's id (and name, when it had none) from its record.
+    std::string record_own_account(const nlohmann::ordered_json& me);
     /// The people the row's post concerns, one choice each.
     std::vector<std::string> user_choices_from_status(
         const nlohmann::ordered_json& post, const nlohmann::ordered_json& notification = nullptr);
@@ -441,8 +446,6 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
 
     // ---- PostCommandServices ----
     bool should_provide_confirmations() override;
-    std::vector<nlohmann::ordered_json> search_accounts_for_compose(
-        std::string_view query) override;
     std::optional<bool> is_following_author(const StatusRecord& post) override;
     bool is_own_status(const StatusRecord& post) override;
     void prepare_profile_follow_button(ProfileDialog& dialog) override;
@@ -593,6 +596,9 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::string shown_author_name(const nlohmann::ordered_json& post);
     /// `work` runs on a worker (abandoned at close) and gives what the UI thread then runs.
     void run_on_worker(std::function<std::function<void()>()> work);
+    /// The composers' account search, on a worker.
+    void search_accounts_later(const std::string& query,
+                               std::function<void(AccountSearchOutcome)> done);
     /// The client's posting limits without waiting on the network: a Mastodon
     /// server's from what is known of it, else its defaults.
     std::pair<long long, nlohmann::ordered_json> known_post_limits(NetworkClient& client);

@@ -114,7 +114,7 @@ std::optional<TimelineItems> TimelineCache::load_persistent_timeline_cache(
         file = persistent_cache_path(key, LEGACY_UNIFIED_VIEW_NAME);
     if (!fs::is_regular_file(file, error)) return std::nullopt;
     // A bad cache is only a cache: it is not trusted and the next save replaces it.
-    const Json data = load_json(file, Json());
+    Json data = load_json(file, Json());
     if (!data.is_object()) return std::nullopt;
     const auto version = data.find("version");
     if (version == data.end() || !version->is_number_integer() ||
@@ -130,7 +130,7 @@ std::optional<TimelineItems> TimelineCache::load_persistent_timeline_cache(
 
     const auto stored = data.find("items");
     auto [items, dropped] = clean_cache_items_for_area(
-        timeline, items_from_json(stored != data.end() ? *stored : Json()));
+        timeline, stored != data.end() ? items_from_json(std::move(*stored)) : TimelineItems{});
     if (unified) items = sort_unified_items(items);
     if (dropped > 0)
         log("cache_items_dropped", {{"timeline", name},

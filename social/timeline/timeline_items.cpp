@@ -80,6 +80,14 @@ TimelineItems items_from_json(const Json& array) {
     return items;
 }
 
+TimelineItems items_from_json(Json&& array) {
+    TimelineItems items;
+    if (!array.is_array()) return items;
+    items.reserve(array.size());
+    for (auto& element : array) items.push_back(make_item(std::move(element)));
+    return items;
+}
+
 Json items_to_json(const TimelineItems& items) {
     Json array = Json::array();
     for (const auto& item : items)

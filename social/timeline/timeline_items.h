@@ -23,6 +23,8 @@ using TimelineItems = std::vector<TimelineItem>;
 TimelineItem make_item(nlohmann::ordered_json value);
 /// Shared records for each element of a JSON array (nothing for a non-array).
 TimelineItems items_from_json(const nlohmann::ordered_json& array);
+/// The same, taking the elements over: a large cache is neither copied nor freed twice.
+TimelineItems items_from_json(nlohmann::ordered_json&& array);
 nlohmann::ordered_json items_to_json(const TimelineItems& items);
 /// A copy whose records are copies too, for a writer on another thread.
 TimelineItems deep_copy(const TimelineItems& items);
