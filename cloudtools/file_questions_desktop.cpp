@@ -119,7 +119,7 @@ void FileQuestionsFrame::build() {
               "When the path is "
               "ready, move to File questions and press Enter or Space.");
     form.help(browse_,
-              "This is the Browse button. Press Enter or Space to open the standard Windows file "
+              "This is the Browse button. Press Enter or Space to open the desktop's file "
               "chooser for a "
               "document. That dialog uses its own keyboard commands. When you return here, File "
               "questions will "
@@ -210,7 +210,7 @@ std::string FileQuestionsFrame::get_context_help_text() const {
            "use Browse to choose "
            "a file. Then move to File questions and press Enter or Space. After the document is "
            "ready, you can ask "
-           "questions and review answers in the same window. Insert+F1 opens this Quilmo Help "
+           "questions and review answers in the same window. Ctrl+Alt+Z opens this Quilmo Help "
            "window, and you can "
            "review the help text with Arrow keys.";
 }

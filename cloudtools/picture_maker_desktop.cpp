@@ -376,7 +376,7 @@ std::string PictureMakerFrame::get_context_help_text() const {
            "description of the "
            "image, and optionally choose a size. Then move to Create image and press Enter or "
            "Space. When the result "
-           "is ready, review the description and save the image. Insert+F1 opens this Quilmo Help "
+           "is ready, review the description and save the image. Ctrl+Alt+Z opens this Quilmo Help "
            "window, and you "
            "can review the help text with Arrow keys.";
 }

@@ -93,7 +93,7 @@ void SpeechToEnglishFrame::build() {
               "is ready, move to "
               "Translate audio and press Enter or Space.");
     form.help(browse_,
-              "This is the Browse button. Press Enter or Space to open the standard Windows file "
+              "This is the Browse button. Press Enter or Space to open the desktop's file "
               "chooser for an "
               "audio file. That dialog uses its own keyboard commands.");
     form.help(translate_,
@@ -161,7 +161,7 @@ std::string SpeechToEnglishFrame::get_context_help_text() const {
            "translation is ready, "
            "review it in the read only translation field and use Copy translation or Save "
            "translation if needed. "
-           "Insert+F1 opens this Quilmo Help window, and you can review the help text with Arrow "
+           "Ctrl+Alt+Z opens this Quilmo Help window, and you can review the help text with Arrow "
            "keys.";
 }
 

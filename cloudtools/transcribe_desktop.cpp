@@ -118,7 +118,7 @@ void TranscribeFrame::build() {
               "here. You can "
               "also use Browse to choose a file. Press Delete to clear the current path.");
     form.help(browse_,
-              "This is the Browse button. Press Enter or Space to open the standard Windows file "
+              "This is the Browse button. Press Enter or Space to open the desktop's file "
               "chooser for an "
               "audio file.");
     for (wxWindow* radio : {static_cast<wxWindow*>(speaker_), static_cast<wxWindow*>(plain_)})
@@ -194,7 +194,7 @@ std::string TranscribeFrame::get_context_help_text() const {
            "and press Enter or "
            "Space. When the transcript is ready, review it in the read only Transcript field and "
            "use Copy "
-           "transcript or Save transcript if needed. Insert+F1 opens this Quilmo Help window, and "
+           "transcript or Save transcript if needed. Ctrl+Alt+Z opens this Quilmo Help window, and "
            "you can review "
            "the help text with Arrow keys.";
 }

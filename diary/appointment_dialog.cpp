@@ -193,8 +193,8 @@ void AppointmentDialog::build() {
               "Reminder sound. Type or paste the path of a sound file, or use Choose, Preview, or "
               "Browse.");
     form.help(choose_sound,
-              "Choose. Press Enter or Space to pick a reminder sound from the JAWS and Windows "
-              "sounds.");
+              "Choose. Press Enter or Space to pick a reminder sound from the screen reader's and "
+              "the system's sounds.");
     form.help(preview_sound, "Preview. Press Enter or Space to play the current reminder sound.");
     form.help(browse_sound, "Browse. Press Enter or Space to choose a sound file.");
     form.help(advance_ctrl,

@@ -8,7 +8,7 @@ namespace quilmo::diary {
 
 namespace {
 
-const char* const STARTUP_FAILURE = "QuilmoDiary could not update the Windows Startup shortcut";
+const char* const STARTUP_FAILURE = "QuilmoDiary could not update its desktop autostart entry";
 
 }  // namespace
 

@@ -64,7 +64,7 @@ DiaryOptionsDialog::DiaryOptionsDialog(wxWindow* parent, const DataStore& store,
     form.help(tray_,
               "Minimize to system tray on close. Press Space to turn it on or off. When it is on, "
               "closing the window keeps QuilmoDiary in the notification area, and QuilmoDiary "
-              "adds its Windows Startup entry so that it starts with Windows.");
+              "adds its desktop autostart entry so that it starts when you sign in.");
     form.help(hours_24_, "24-hour times. Press Space to use 24-hour times throughout the diary.");
     form.help(
         hours_12_,
@@ -138,10 +138,10 @@ void DiaryOptionsDialog::confirm_tray() {
     if (!tray_->GetValue()) return;
     shell::Question q;
     q.message =
-        "This setting will also add the necessary Windows Startup entry so QuilmoDiary can start "
-        "automatically and remain in the system tray. For this to work, JAWS must be configured "
-        "to start automatically after Windows login. Are you sure JAWS is configured to start "
-        "after login?";
+        "This setting will also add the necessary desktop autostart entry so QuilmoDiary can "
+        "start automatically and remain in the system tray. For this to work, your screen reader "
+        "must be configured to start automatically when you sign in to the desktop. Are you sure "
+        "your screen reader is configured to start after sign-in?";
     q.title = "Minimise to System Tray";
     q.default_answer = shell::Answer::No;
     if (shell::prompts().ask(this, q) != shell::Answer::Yes) {

@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 
 std::vector<SoundOption> available_reminder_sounds() {
     std::vector<SoundOption> out;
-    const std::pair<const char*, const char*> folders[] = {{JAWS_SOUNDS_FOLDER, "JAWS"},
-                                                           {WINDOWS_SOUNDS_FOLDER, "Windows"}};
+    const std::pair<const char*, const char*> folders[] = {{JAWS_SOUNDS_FOLDER, "screen reader"},
+                                                           {WINDOWS_SOUNDS_FOLDER, "system"}};
     for (const auto& [windows_folder, source] : folders) {
         const fs::path folder = platform::map_windows_path(windows_folder);
         std::error_code ec;

@@ -27,7 +27,7 @@ ReminderSoundPickerDialog::ReminderSoundPickerDialog(wxWindow* parent,
             {std::filesystem::path(current).stem().string() + " (Current sound)", current});
 
     shell::Form form(this, shell::FormSpacing{12, 12, 0, 2, 8, 8});
-    form.note("Choose a reminder sound from the available JAWS and Windows sounds.", 500);
+    form.note("Choose a reminder sound from the available screen reader and system sounds.", 500);
     std::vector<std::string> labels;
     for (const auto& o : options_) labels.push_back(o.label);
     list_ = form.choice("Available so&unds", labels);
@@ -39,8 +39,8 @@ ReminderSoundPickerDialog::ReminderSoundPickerDialog(wxWindow* parent,
     choose_ = buttons[1];
     cancel_ = buttons[2];
     form.help(list_,
-              "Available sounds. Use Up Arrow and Down Arrow to choose a JAWS or Windows sound, "
-              "then press Tab to reach Preview to hear it.");
+              "Available sounds. Use Up Arrow and Down Arrow to choose a screen reader or system "
+              "sound, then press Tab to reach Preview to hear it.");
     form.help(preview_, "Press Enter or Space to play the selected sound.");
     form.help(choose_, "Press Enter or Space to use the selected sound as the reminder sound.");
     form.help(cancel_, "Press Enter or Space to leave without changing the reminder sound.");

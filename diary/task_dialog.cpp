@@ -320,7 +320,7 @@ std::string TaskDialog::help_text() const {
          "Reminder sound. Type or paste a sound path, or use Choose, Preview, or Browse."},
         {choose_sound,
          "This is the Choose button. Press Enter or Space to pick a reminder sound from the "
-         "available JAWS and Windows sounds."},
+         "available screen reader and system sounds."},
         {preview_sound,
          "This is the Preview button. Press Enter or Space to hear the current reminder sound."},
         {browse_sound,

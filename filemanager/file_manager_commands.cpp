@@ -310,7 +310,8 @@ void QuilmoFileManagerFrame::on_open_this_pc() {
     // This PC is the file system's root, shown by the desktop's file manager.
     const int error = platform::shell_open(DEFAULT_START_PATH);
     if (error != 0)
-        show_dialog("This PC could not be opened. Windows error " + std::to_string(error) + ".");
+        show_dialog("This PC could not be opened in the desktop's file manager (error " +
+                    std::to_string(error) + ").");
 }
 
 void QuilmoFileManagerFrame::reload_place(bool keep_focus) {
@@ -417,7 +418,7 @@ std::optional<std::string> QuilmoFileManagerFrame::copy_path_text() {
 
 void QuilmoFileManagerFrame::on_copy_path() {
     if (view_.in_portable_device())
-        return output_status("Portable-device items do not have Windows paths.");
+        return output_status("Portable-device items have no path on this computer.");
     const auto text = copy_path_text();
     if (!text) return output_status("No item selected.");
     if (platform::set_clipboard_text(*text)) output_status("Path copied.");
@@ -541,7 +542,8 @@ std::vector<shell::CommandDefinition> QuilmoFileManagerFrame::command_definition
         cmd("Eject selected USB drive", "", [this] { on_eject_drive(); },
             {"safely remove", "stop", "removable drive"}),
         cmd("Refresh", "F5", [this] { on_refresh(); }, {"reload"}),
-        cmd("Show in File Explorer", "", [this] { on_show_in_explorer(); }, {"explorer", "folder"}),
+        cmd("Show in the desktop's file manager", "", [this] { on_show_in_explorer(); },
+            {"file manager", "explorer", "folder"}),
         cmd("Show in folder", "", [this] { on_show_result_in_folder(); },
             {"search result", "containing folder"}),
         cmd("Open with", "", [this] { on_open_with(); }, {"choose app"}),

@@ -211,7 +211,8 @@ void QuilmoFileManagerFrame::start_portable_edit(const std::string& operation,
 void QuilmoFileManagerFrame::on_new_document() {
     if (view_.in_portable_device())
         return output_status(
-            "Create the document in a Windows folder, then copy it onto the portable device.");
+            "Create the document in a folder on this computer, then copy it onto the portable "
+            "device.");
     if (view_.in_archive()) return output_status("New document is not available inside zip files.");
     if (view_.in_search_results)
         return output_status(
@@ -452,7 +453,8 @@ void QuilmoFileManagerFrame::on_show_in_explorer() {
         return output_status("The portable device is already open in Quilmo File Manager.");
     const auto paths = action_paths();
     if (paths.empty()) return output_status("No item selected.");
-    if (paths.size() > 1) return output_status("Show in File Explorer is available for one item.");
+    if (paths.size() > 1)
+        return output_status("Show in the desktop's file manager is available for one item.");
     if (!exists_no_follow(paths.front())) return show_dialog("The selected item no longer exists.");
     show_in_file_manager(paths.front());
 }
@@ -464,7 +466,7 @@ void QuilmoFileManagerFrame::on_copy_dropbox_link(bool download) {
     if (paths.size() > 1) return output_status("Copy Dropbox link is available for one item.");
     if (!exists_no_follow(paths.front())) return show_dialog("The selected item no longer exists.");
     // The Dropbox client's verb has no form here.
-    output_status("Dropbox command not available. Opening File Explorer.");
+    output_status("Dropbox command not available. Opening the desktop's file manager.");
     show_in_file_manager(paths.front());
 }
 
@@ -487,7 +489,7 @@ void QuilmoFileManagerFrame::on_jaws_shell_verb(const std::string& verb) {
     if (!fs::is_regular_file(file, ec))
         return output_status("Screen reader tools are available for files.");
     // The screen reader's file verbs have no form here.
-    output_status("Screen reader command not available. Opening File Explorer.");
+    output_status("Screen reader command not available. Opening the desktop's file manager.");
     show_in_file_manager(file);
 }
 
@@ -600,9 +602,9 @@ void QuilmoFileManagerFrame::on_context_menu() {
     }
     add(menu, "&Open", "Enter", [this] { on_open_item(); });
     add(menu, "Open wit&h", "", [this] { on_open_with(); });
-    menu.AppendSubMenu(build_jaws_menu(runs), "JA&WS\tCtrl+Shift+J");
+    menu.AppendSubMenu(build_jaws_menu(runs), "Scr&een reader tools\tCtrl+Shift+J");
     menu.AppendSubMenu(build_quilmo_send_menu(runs), "Send to &Quilmo\tCtrl+Shift+L");
-    add(menu, "Show in File &Explorer", "", [this] { on_show_in_explorer(); });
+    add(menu, "Show in the desktop's file &manager", "", [this] { on_show_in_explorer(); });
     add(menu, "Create &Quilmo File Manager shortcut", "", [this] { on_create_shortcut(); });
     add(menu, "&Properties", "Alt+Enter", [this] { on_properties(); });
     add(menu, "&Rename", "F2", [this] { on_rename(); });
@@ -634,7 +636,7 @@ void QuilmoFileManagerFrame::on_context_menu() {
     auto* dropbox = new wxMenu;
     add(*dropbox, "Copy Dropbox &link", "", [this] { on_copy_dropbox_link(false); });
     add(*dropbox, "Copy Dropbox link as &download", "", [this] { on_copy_dropbox_link(true); });
-    add(*dropbox, "Show in File Explorer", "", [this] { on_show_in_explorer(); });
+    add(*dropbox, "Show in the desktop's file manager", "", [this] { on_show_in_explorer(); });
     menu.AppendSubMenu(dropbox, "Dropbo&x");
     add(menu, "&Delete", "Delete", [this] { on_delete(false); });
     add(menu, "Permanently delete", "Shift+Delete", [this] { on_delete(true); });

@@ -737,12 +737,12 @@ void QuilmoFileManagerFrame::open_portable_item(const FileItem& item) {
             } else if (result.cancelled) {
                 output_status("Open cancelled.");
             } else if (!result.found) {
-                show_dialog("Windows copied the item, but the temporary file could not be found.");
+                show_dialog("The item was copied, but the temporary file could not be found.");
             } else {
                 open_with_default_program(
                     result.local,
-                    "The file was copied from the portable device, but Windows could not "
-                    "open it.");
+                    "The file was copied from the portable device, but the desktop could "
+                    "not open it.");
             }
         });
 }
@@ -750,7 +750,7 @@ void QuilmoFileManagerFrame::open_portable_item(const FileItem& item) {
 void QuilmoFileManagerFrame::on_location_enter() {
     const std::string text = base::python_strip(location_->GetValue().utf8_str().data());
     if (view_.in_portable_device() && text == view_.portable_location->display_path()) {
-        output_status("The portable-device location cannot be edited as a Windows path.");
+        output_status("The portable-device location cannot be edited as a folder path.");
         list_->SetFocus();
         return;
     }

@@ -538,7 +538,8 @@ bool QuilmoFileManagerFrame::paste_quilmo_attachment_from_clipboard() {
 void QuilmoFileManagerFrame::on_outlook_attachments() {
     if (view_.in_portable_device())
         return output_status(
-            "Save the Outlook attachment to a Windows folder before copying it to a portable "
+            "Save the Outlook attachment to a folder on this computer before copying it to a "
+            "portable "
             "device.");
     if (view_.in_archive())
         return output_status("Outlook attachments cannot be pasted inside a zip file.");

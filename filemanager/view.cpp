@@ -370,8 +370,8 @@ std::string file_list_help(const ViewState& view) {
             {"This is the portable device file list.",
              "Use Up Arrow and Down Arrow to move through storage areas, folders and files.",
              "Press Enter on a storage area or folder to open it.",
-             "Press Enter on a file to open a temporary local copy with its normal Windows "
-             "application. Changes are "
+             "Press Enter on a file to open a temporary local copy with its usual application. "
+             "Changes are "
              "not saved back to the device automatically.",
              "Press Control+C to copy tagged items or the focused item, then select a normal drive "
              "or folder and "

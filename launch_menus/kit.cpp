@@ -94,11 +94,12 @@ std::vector<shell::CommandDefinition> start_menu_commands(
             {"Add File", "Control+I", "portable, program, file"},
             {"Add to Quilmo Main Menu", "Control+M", "main menu, favorite, favourite, pin"},
             {"Create Desktop Shortcut", "Control+D", "desktop, shortcut, link"},
-            {"Add to Startup Group", "Control+G", "startup, start with windows, login, boot"},
+            {"Add to Startup Group", "Control+G",
+             "startup, autostart, start with windows, login, boot"},
             {"Toggle Close After Launch", "Control+Shift+L",
              "stay open, close after launch, launch behaviour"},
             {"Uninstall Programs", "Alt+P", "remove software, apps, programs"},
-            {"Startup Programs", "Alt+S", "startup, start with windows, login, boot"},
+            {"Startup Programs", "Alt+S", "startup, autostart, start with windows, login, boot"},
             {"Move Up", "Alt+U", "reorder, up"},
             {"Move Down", "Alt+D", "reorder, down"},
             {"Restore Removed", "Control+E", "restore, unhide"},
@@ -268,7 +269,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, Program program, const std::strin
     form.help(location_, "Data location is where " +
                              std::string(main ? "Main Menu" : "the Start Menu") +
                              " saves its writable data. You can type a base folder here. Quoted "
-                             "paths copied from File Explorer are accepted. Press Tab to move to "
+                             "paths copied from a file manager are accepted. Press Tab to move to "
                              "Browse, Restore to Location Default, OK, or Cancel.");
     auto line = form.line();
     wxButton* browse = line.button("Browse");

@@ -51,7 +51,7 @@ class StatusSpeaker;
 
 inline constexpr const char* ALL_CATEGORIES = "All categories";
 inline constexpr const char* STARTUP_FAILURE =
-    "QuilmoTexts could not update the Windows Startup shortcut";
+    "QuilmoTexts could not update its desktop autostart entry";
 
 struct MainFrameOptions {
     /// Where the timers run; nullptr: the UI scheduler.

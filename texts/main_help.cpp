@@ -36,15 +36,15 @@ std::string MainFrame::context_help_text() const {
          "This button opens the selected clipboard entry so you can review its text and "
          "timestamp."},
         {clipboard_buttons[1],
-         "This button copies the selected clipboard entry back to the Windows clipboard."},
+         "This button copies the selected clipboard entry back to the clipboard."},
         {clipboard_buttons[2],
          "This button deletes the selected clipboard history entry after confirmation."},
         {clipboard_buttons[3],
          "This button creates a new QuilmoText from the selected clipboard "
          "entry."},
         {clipboard_buttons[4],
-         "This button copies the selected clipboard entry to the Windows clipboard and asks JAWS "
-         "to store it as a Quilmo Clip."},
+         "This button copies the selected clipboard entry to the clipboard and asks the screen "
+         "reader to store it as a Quilmo Clip."},
         {delete_button, "This button deletes the selected QuilmoText after confirmation."},
         {move_category_button,
          "This button moves the selected QuilmoText to a category. You can also press "

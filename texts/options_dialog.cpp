@@ -26,6 +26,9 @@ using shell::wx;
 namespace {
 
 const std::vector<std::string> PATH_MODES = {PATH_LAUNCH_FILE_EXPLORER, PATH_LAUNCH_FILE_MANAGER};
+// As shown: the first keeps its stored name of another system's file manager.
+const std::vector<std::string> PATH_MODE_LABELS = {"The desktop's file manager",
+                                                   "Quilmo File Manager"};
 
 std::string field_text(const wxTextCtrl* field) { return field->GetValue().utf8_string(); }
 
@@ -50,10 +53,10 @@ constexpr const char* GENERAL_HELP =
     "Press OK to save changes or Escape to cancel.";
 
 constexpr const char* MINIMIZE_QUESTION =
-    "This setting will also add the necessary Windows Startup entry so QuilmoTexts can start "
-    "automatically and remain in the system tray. For this to work, JAWS must be configured to "
-    "start automatically after Windows login. Are you sure JAWS is configured to start after "
-    "login?";
+    "This setting will also add the necessary desktop autostart entry so QuilmoTexts can start "
+    "automatically and remain in the system tray. For this to work, your screen reader must be "
+    "configured to start automatically when you sign in to the desktop. Are you sure your screen "
+    "reader is configured to start after sign-in?";
 
 }  // namespace
 
@@ -88,7 +91,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const DataStore& store, const fs:
         history_sort =
             page.check("Sort clipboard history alphabetically", s.clipboard_sort_alphabetically);
         timestamps = page.check("Show clipboard history timestamps", s.show_clipboard_timestamps);
-        path_mode = page.radio_box("Open file and folder paths with", PATH_MODES,
+        path_mode = page.radio_box("Open file and folder paths with", PATH_MODE_LABELS,
                                    choice_index(PATH_MODES, s.path_launch_mode, 0));
         const auto separators = separator_labels();
         separator = page.radio_box("Clipboard Separator", separators,
@@ -116,13 +119,13 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const DataStore& store, const fs:
                   "QuilmoTexts system.");
         page.help(minimize,
                   "This checkbox keeps QuilmoTexts running in the system tray when the window "
-                  "closes and creates the Startup entry used to load abbreviations when Windows "
-                  "starts.");
+                  "closes and creates the desktop autostart entry used to load abbreviations when "
+                  "you sign in.");
         page.help(auto_sort,
                   "This checkbox controls whether QuilmoTexts are sorted alphabetically "
                   "automatically. When checked, Move Up and Move Down are unavailable.");
         page.help(history_enabled,
-                  "This checkbox controls whether QuilmoTexts monitors the Windows clipboard and "
+                  "This checkbox controls whether QuilmoTexts monitors the clipboard and "
                   "stores copied text in Clipboard History.");
         page.help(history_sort,
                   "This checkbox controls whether Clipboard History is shown alphabetically or "
@@ -132,7 +135,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const DataStore& store, const fs:
                   "date and time column.");
         page.help(path_mode,
                   "This radio button group controls whether file and folder paths from Clipboard "
-                  "History open in File Explorer or Quilmo File Manager.");
+                  "History open in the desktop's file manager or Quilmo File Manager.");
         page.help(separator,
                   "This radio button group controls how marked Clipboard History entries are "
                   "separated when copied together.");

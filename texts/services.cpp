@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 std::vector<std::pair<std::string, std::string>> available_sounds() {
     std::vector<std::pair<std::string, std::string>> sounds = {{"No sound", ""}};
-    const std::pair<const char*, const char*> folders[] = {{JAWS_SOUNDS_FOLDER, "JAWS"},
-                                                           {WINDOWS_SOUNDS_FOLDER, "Windows"}};
+    const std::pair<const char*, const char*> folders[] = {{JAWS_SOUNDS_FOLDER, "screen reader"},
+                                                           {WINDOWS_SOUNDS_FOLDER, "system"}};
     for (const auto& [windows, source] : folders) {
         const fs::path folder = platform::map_windows_path(windows);
         std::error_code ec;

@@ -79,7 +79,8 @@ std::string build_context(const std::vector<HistoryEntry>& history) {
 std::string OpenAIClient::ask(const std::vector<HistoryEntry>& history,
                               const std::string& question) {
     const std::string prompt = base::python_strip(
-        "You are Quilmo Conversation, an assistant for JAWS users. Answer clearly and concisely. "
+        "You are Quilmo Conversation, an assistant for screen reader users on a Linux desktop. "
+        "Answer clearly and concisely. "
         "Use web search "
         "whenever the question depends on current, local, recent, changing, or source-sensitive "
         "information. "

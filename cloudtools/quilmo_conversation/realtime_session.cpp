@@ -35,7 +35,8 @@ Json session_update_event(const std::string& voice) {
     session["type"] = "realtime";
     session["model"] = REALTIME_MODEL;
     session["instructions"] =
-        "You are Quilmo Conversation, a fast spoken assistant for JAWS screen reader users. Keep "
+        "You are Quilmo Conversation, a fast spoken assistant for screen reader users on a Linux "
+        "desktop. Keep "
         "spoken answers brief, "
         "useful, and natural. Avoid long lists unless the user asks. Use the search_web tool when "
         "the user's question "

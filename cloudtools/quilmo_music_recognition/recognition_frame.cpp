@@ -235,9 +235,8 @@ std::string RecognitionFrame::get_context_help_text() const {
     if (focus == choice_)
         return paragraphs(
             {"This is the Audio source list.",
-             "It contains Windows playback devices. The default playback device is listed first "
-             "when "
-             "Windows provides one.",
+             "It contains this computer's playback devices. The default playback device is "
+             "listed first when the sound system names one.",
              "Use Up Arrow and Down Arrow to choose the playback device carrying the music. Press "
              "Alt+Down Arrow to open the list if needed.",
              "After choosing a source, press Tab to move to the Recognize button."});
@@ -247,16 +246,18 @@ std::string RecognitionFrame::get_context_help_text() const {
                            "playback device and "
                            "send it for music recognition.",
                            "During recording, the app speaks only when recording starts and stops "
-                           "so JAWS speech is "
+                           "so the screen reader's speech is "
                            "less likely to be captured in the sample.",
                            "When recognition finishes, the result opens in a browser page with "
                            "headings and links."});
     if (focus == refresh_)
-        return paragraphs({"This is the Refresh sources button.",
-                           "Press Enter or Space to rebuild the playback device list. Use this if "
-                           "you changed the "
-                           "Windows default playback device or connected new audio hardware.",
-                           "After refresh, focus returns to the Audio source list."});
+        return paragraphs(
+            {"This is the Refresh sources button.",
+             "Press Enter or Space to rebuild the playback device list. Use this if "
+             "you changed the "
+             "default playback device in the desktop's sound settings or connected new audio "
+             "hardware.",
+             "After refresh, focus returns to the Audio source list."});
     if (focus == open_)
         return paragraphs(
             {"This is the Open last results button.",

@@ -60,6 +60,7 @@ const shell::testing::ConformanceLine& transcribe_line() {
             },
         .data_files = {"transcribe_settings.json"},
         .shared_keys = {{"main window", {"Alt+P"}}},
+        .help_in_own_words = true,
     };
     return line;
 }
@@ -91,6 +92,7 @@ const shell::testing::ConformanceLine& speech_to_english_line() {
                  }},
             },
         .data_files = {"speech_to_english_settings.json"},
+        .help_in_own_words = true,
     };
     return line;
 }
@@ -121,6 +123,7 @@ const shell::testing::ConformanceLine& file_questions_line() {
             },
         .windows = {help_window<cloudtools::FileQuestionsFrame>()},
         .data_files = {"file_questions_settings.json"},
+        .help_in_own_words = true,
     };
     return line;
 }
@@ -144,6 +147,7 @@ const shell::testing::ConformanceLine& picture_maker_line() {
             },
         .windows = {help_window<cloudtools::PictureMakerFrame>()},
         .data_files = {"picture_maker_settings.json"},
+        .help_in_own_words = true,
     };
     return line;
 }

@@ -273,6 +273,7 @@ const shell::testing::ConformanceLine& diary_line() {
                 {"Edit task", {"Alt+C", "Alt+P", "Alt+S"}},
                 {"Search appointments", {"Alt+F"}},
             },
+        .help_in_own_words = true,
     };
     return line;
 }

@@ -121,7 +121,7 @@ TEST_F(DiaryDialogs, OptionsAskBeforeTheTrayAndGiveTheChosenKeys) {
     });
 }
 
-TEST_F(DiaryDialogs, ThePickerListsJawsSoundsFirstAndChooseStopsThePreview) {
+TEST_F(DiaryDialogs, ThePickerListsTheScreenReadersSoundsFirstAndChooseStopsThePreview) {
     make_tone(dir / "SOUNDS" / "bravo.WAV");
     make_tone(dir / "SOUNDS" / "Alpha.wav");
     make_tone(dir / "SOUNDS" / "Charlie.wav");
@@ -134,11 +134,11 @@ TEST_F(DiaryDialogs, ThePickerListsJawsSoundsFirstAndChooseStopsThePreview) {
     const auto& options = picker.options();
     ASSERT_GE(options.size(), 4u);
     EXPECT_EQ(options[0].label, "mine (Current sound)");
-    EXPECT_EQ(options[1].label, "Alpha (JAWS)");
-    EXPECT_EQ(options[2].label, "bravo (JAWS)");
-    EXPECT_EQ(options[3].label, "Charlie (JAWS)");
+    EXPECT_EQ(options[1].label, "Alpha (screen reader)");
+    EXPECT_EQ(options[2].label, "bravo (screen reader)");
+    EXPECT_EQ(options[3].label, "Charlie (screen reader)");
     for (size_t i = 4; i < options.size(); ++i) {
-        EXPECT_NE(options[i].label.find("(Windows)"), std::string::npos) << options[i].label;
+        EXPECT_NE(options[i].label.find("(system)"), std::string::npos) << options[i].label;
         if (i > 4) {
             EXPECT_LE(base::casefold(options[i - 1].label), base::casefold(options[i].label));
         }
@@ -162,7 +162,7 @@ TEST_F(DiaryDialogs, ThePickerListsJawsSoundsFirstAndChooseStopsThePreview) {
 
     // A current sound in the list is selected in place.
     ReminderSoundPickerDialog again(parent, (dir / "SOUNDS" / "Charlie.wav").string());
-    EXPECT_EQ(again.options()[0].label, "Alpha (JAWS)");
+    EXPECT_EQ(again.options()[0].label, "Alpha (screen reader)");
     EXPECT_EQ(again.sound_list()->GetSelection(), 2);
     platform::set_sound_for_testing(nullptr);
 }

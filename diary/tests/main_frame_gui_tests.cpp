@@ -272,7 +272,7 @@ TEST_F(DiaryMainWindow, TheTrayHidesOnCloseAndTheAutostartEntryFollowsTheSetting
     EXPECT_FALSE(w.apply_minimize_to_tray_setting(false, true));
     ASSERT_FALSE(prompts.shown.empty());
     EXPECT_EQ(prompts.shown.back().first.rfind(
-                  "QuilmoDiary could not update the Windows Startup shortcut.", 0),
+                  "QuilmoDiary could not update its desktop autostart entry.", 0),
               0u);
     EXPECT_TRUE(store->settings().minimize_to_tray);
 

@@ -508,7 +508,7 @@ GLib.MainLoop().run()
     std::unique_ptr<platform::ChildProcess> process_;
 };
 
-TEST_F(EditWindow, ShowInFileExplorerAndTheJawsMenu) {
+TEST_F(EditWindow, ShowInTheDesktopsFileManagerAndTheScreenReaderMenu) {
     const fs::path folder = dir / "Scans";
     write_bytes(folder / "page one.png", "png");
     fs::create_directories(folder / "Sub");
@@ -518,12 +518,31 @@ TEST_F(EditWindow, ShowInFileExplorerAndTheJawsMenu) {
     const std::string uri =
         "file://" + base::replace_all(folder.string(), " ", "%20") + "/page%20one.png";
 
-    frame->on_show_in_explorer();
-    EXPECT_EQ(recorder.shown(), uri + "\n");
+    // Chosen by its letter from the context menu, which runs a loop of its own: the
+    // letter goes from a timer once the menu was read.
+    shell::testing::HeardLog menu_heard;
+    ASSERT_TRUE(focus_list());
+    menu_heard.mark();
+    send_keys("shift+F10");
+    bool chosen = false;
+    shell::testing::Poller keys(
+        [&] {
+            if (chosen) return !recorder.shown().empty();
+            for (const auto& h : menu_heard.since_mark())
+                if (h.kind == "read" && h.text.find("menu") != std::string::npos) {
+                    send_keys("m");
+                    chosen = true;
+                }
+            return false;
+        },
+        [] { send_keys("Escape Escape"); }, 20s);
+    ASSERT_TRUE(wait_until([&] { return keys.done(); }, 25s));
+    EXPECT_FALSE(keys.timed_out()) << "m did not choose the item from the context menu";
+    EXPECT_TRUE(wait_until([&] { return recorder.shown() == uri + "\n"; })) << recorder.shown();
 
     run_menu_item(&QuilmoFileManagerFrame::build_jaws_menu,
                   "Describe &Picture with the Screen Reader");
-    EXPECT_TRUE(heard("Screen reader command not available. Opening File Explorer."));
+    EXPECT_TRUE(heard("Screen reader command not available. Opening the desktop's file manager."));
     EXPECT_EQ(recorder.shown(), uri + "\n" + uri + "\n");
     focus_row("Sub");
     run_menu_item(&QuilmoFileManagerFrame::build_jaws_menu,

@@ -734,6 +734,35 @@ TEST_F(FileManagerWindow, VirtualFilesFromAnotherProgramArePastedUnderUniqueName
     EXPECT_TRUE(heard("Nothing to paste."));
 }
 
+TEST_F(FileManagerWindow, OnADeviceWhatIsRefusedNamesThisComputersThings) {
+    write_bytes(dir / "devices" / "Phone" / "Music" / "song.mp3", "song");
+    ::setenv("QUILMO_FAKE_PORTABLE_DEVICES", (dir / "devices").c_str(), 1);
+    open(dir.path());
+    wxChoice* box = frame->drive_box();
+    box->SetSelection(static_cast<int>(box->GetCount()) - 1);
+    frame->open_selected_drive();
+    ASSERT_TRUE(frame->view().in_portable_device());
+    const struct {
+        const char* keys;
+        const char* said;
+    } cases[] = {
+        {"ctrl+n",
+         "Create the document in a folder on this computer, then copy it onto the portable "
+         "device."},
+        {"ctrl+shift+a",
+         "Save the Outlook attachment to a folder on this computer before copying it to a "
+         "portable device."},
+        {"ctrl+shift+p", "Portable-device items have no path on this computer."},
+        {"alt+d Return", "The portable-device location cannot be edited as a folder path."},
+    };
+    for (const auto& c : cases) {
+        said.clear();
+        keys_to_list(c.keys);
+        EXPECT_TRUE(wait_until([&] { return !said.empty(); })) << c.keys;
+        EXPECT_TRUE(heard(c.said)) << c.keys << ": " << (said.empty() ? "" : said.back());
+    }
+}
+
 TEST_F(FileManagerWindow, DeviceItemsCopyOutAndFilesCutOntoADeviceAreMoved) {
     write_bytes(dir / "devices" / "Phone" / "Music" / "song.mp3", "song");
     ::setenv("QUILMO_FAKE_PORTABLE_DEVICES", (dir / "devices").c_str(), 1);

@@ -107,6 +107,10 @@ TEST(LaunchMenuCommandCentre, AliasesAndBothTables) {
     EXPECT_EQ(names(start, "QUIT"), (std::vector<std::string>{"Close"}));
     EXPECT_EQ(names(main, "z"), (std::vector<std::string>{"Sort Alphabetically"}));
     EXPECT_EQ(names(start, "   ").size(), start.size());
+    // This desktop's word for what starts at sign-in, and the words users bring from elsewhere.
+    const std::vector<std::string> startup{"Add to Startup Group", "Startup Programs"};
+    for (const char* typed : {"autostart", "start with windows", "login"})
+        EXPECT_EQ(names(start, typed), startup) << typed;
     EXPECT_EQ(shell::command_line_text(main[5]),
               "Reinstate All Main Menu shortcuts provided by Quilmo");
 }

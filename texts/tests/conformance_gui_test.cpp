@@ -205,6 +205,7 @@ const shell::testing::ConformanceLine& texts_line() {
                 // from the texts list the two keys move the selected text.
                 {"main window", {"Alt+C", "Alt+D", "Alt+U"}},
             },
+        .help_in_own_words = true,
     };
     return line;
 }

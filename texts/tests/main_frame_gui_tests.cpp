@@ -526,7 +526,7 @@ TEST_F(TextsManager, OptionsApplyWhatChangedAndALocationChangeTakesTheRestAlong)
     EXPECT_FALSE(store->settings().minimize_to_tray);
     ASSERT_FALSE(prompts.shown.empty());
     EXPECT_EQ(prompts.shown.back().first,
-              "QuilmoTexts could not update the Windows Startup shortcut.");
+              "QuilmoTexts could not update its desktop autostart entry.");
     EXPECT_FALSE(heard("Minimize to system tray enabled"));
 
     // A new location in the same OK: the other changes go into the file loaded there.
@@ -572,6 +572,9 @@ TEST_F(TextsManager, OptionsRefuseBadSignsAndShortcutsInTheirFieldsAndSaveThemNo
         auto& dialog = dynamic_cast<OptionsDialog&>(d);
         EXPECT_EQ(dialog.GetTitle(), "QuilmoTexts options");
         separator_shown_as_line_break = dialog.separator->GetStringSelection() == "Line break";
+        // Paths open in this desktop's file manager, under the stored name of the old one.
+        EXPECT_EQ(dialog.path_mode->GetStringSelection().utf8_string(),
+                  "The desktop's file manager");
         // Shown modally, as the program shows it.
         shell::testing::show_modal(dialog, [&] {
             auto refused = [&](wxTextCtrl* field, const std::string& typed,
@@ -620,6 +623,7 @@ TEST_F(TextsManager, OptionsRefuseBadSignsAndShortcutsInTheirFieldsAndSaveThemNo
     EXPECT_EQ(s.recent_clipboard_hotkeys[0], "");
     EXPECT_EQ(s.recent_clipboard_hotkeys[1], "Alt+Shift+2");
     EXPECT_EQ(s.clipboard_separator, "Line break");
+    EXPECT_EQ(s.path_launch_mode, PATH_LAUNCH_FILE_EXPLORER);
     EXPECT_TRUE(heard("Punctuation expansion updated"));
     EXPECT_TRUE(heard("Clipboard shortcuts updated"));
 
@@ -1353,7 +1357,7 @@ TEST_F(TextsManager, ContextHelpNamesTheFocusedControlAndTheTwoDeleteButtonsApar
         {frame->clipboard_buttons[2], true, "This button deletes the selected clipboard history"},
         {frame->clipboard_buttons[4], true,
          "This button copies the selected clipboard entry to "
-         "the Windows clipboard and asks JAWS"},
+         "the clipboard and asks the screen reader"},
     };
     for (const auto& c : cases) {
         c.clipboard_page ? frame->focus_clipboard_tab() : frame->focus_texts_tab();

@@ -187,8 +187,8 @@ TEST(TextsSounds, NoSoundFirstThenEachFolderSorted) {
     ::setenv("QUILMO_JAWS_SOUNDS_DIR", dir.path().c_str(), 1);
     const auto with_jaws = available_sounds();
     ASSERT_GE(with_jaws.size(), 3u);
-    EXPECT_EQ(with_jaws[1].first, "A (JAWS)");
-    EXPECT_EQ(with_jaws[2].first, "b (JAWS)");
+    EXPECT_EQ(with_jaws[1].first, "A (screen reader)");
+    EXPECT_EQ(with_jaws[2].first, "b (screen reader)");
     EXPECT_EQ(with_jaws[2].second, (dir / "b.WAV").string());
     ::unsetenv("QUILMO_JAWS_SOUNDS_DIR");
 }

@@ -406,7 +406,7 @@ std::string collect_temperature_info() {
     std::string text = "=== ACPI Thermal Zones ===\n" + thermal_zones() +
                        "\n\n=== Fan Devices ===\n" + fan_devices() +
                        "\n\n=== Temperature Probe Devices ===\n" + temperature_probes();
-    return "<p>Windows does not usually expose a literal fan temperature through standard "
+    return "<p>This system does not usually expose a literal fan temperature through standard "
            "tools. This section reports ACPI thermal zones, fan devices and temperature probes "
            "when the computer makes them available.</p>" +
            pre_block(base::python_strip(text));
@@ -418,7 +418,7 @@ std::string collect_battery_info(const std::filesystem::path& report_dir,
     auto tool = find_on_path("powercfg");
     if (tool.empty()) {
         report =
-            "<p>Windows power configuration tool was not found, so the separate battery report "
+            "<p>The power report tool was not found, so the separate battery report "
             "could not be created.</p>";
     } else {
         auto path = report_dir / ("Battery_Report_" + stamp + ".html");
@@ -427,16 +427,16 @@ std::string collect_battery_info(const std::filesystem::path& report_dir,
         std::error_code ec;
         if (std::filesystem::exists(path, ec)) {
             auto uri = "file://" + base::percent_encode(path.string(), "/");
-            report = "<p>Windows battery report saved as <a href=\"" + base::escape_markup(uri) +
-                     "\">" + base::escape_markup(path.string()) + "</a>.</p>";
+            report = "<p>Battery report saved as <a href=\"" + base::escape_markup(uri) + "\">" +
+                     base::escape_markup(path.string()) + "</a>.</p>";
         } else {
-            report = "<p>Windows battery report was not created.</p>" + pre_block(result);
+            report = "<p>The battery report was not created.</p>" + pre_block(result);
         }
     }
-    return "<p>Windows does not always expose a replacement part number. When available, this "
+    return "<p>This system does not always expose a replacement part number. When available, this "
            "section may include manufacturer, device name, serial number, chemistry, design "
-           "capacity, full charge capacity, cycle count, current charge and a separate Windows "
-           "battery report.</p>" +
+           "capacity, full charge capacity, cycle count, current charge and a separate battery "
+           "report.</p>" +
            report + pre_block(base::python_strip(power_supplies()));
 }
 

@@ -27,7 +27,8 @@ namespace {
 const std::string NUL(1, '\0');
 
 constexpr const char* APP_INSTRUCTION =
-    "You explain installed Windows apps for blind computer users in plain, concise language. "
+    "You explain apps installed on a Debian GNU/Linux computer (Debian packages and other "
+    "installed programs) for blind computer users in plain, concise language. "
     "Say what the app is likely for, whether it is commonly safe to remove, and when the user "
     "should leave it installed. Do not tell the user to uninstall security, accessibility, "
     "driver, or system components unless that is clearly safe. If you are uncertain, say that "

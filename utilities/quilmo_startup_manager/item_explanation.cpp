@@ -5,12 +5,13 @@ namespace quilmo::startup_manager {
 namespace {
 
 constexpr const char* STARTUP_INSTRUCTION =
-    "You explain Windows startup items for blind computer users in plain, concise language. "
+    "You explain the startup items of a Linux desktop (Debian, its autostart entries) for blind "
+    "computer users in plain, concise language. "
     "Say what the item is likely for, whether it is commonly safe to disable, and when the user "
     "should leave it enabled. If you are uncertain, say that you cannot identify the item with "
     "confidence.";
 constexpr const char* STARTUP_LEAD_IN =
-    "Explain this Windows startup item in no more than 120 words:";
+    "Explain this Linux desktop startup item in no more than 120 words:";
 
 }  // namespace
 

@@ -172,6 +172,9 @@ TEST_F(Conversation, TheSessionIsConfiguredAndStreamsTheSpokenQuestion) {
     EXPECT_EQ(handshake.authorization, "Bearer sk-test-0123456789");
     EXPECT_EQ(handshake.target, "/v1/realtime?model=gpt-realtime-2.1");
     EXPECT_EQ(peer.realtime_events().front(), session_update_event("coral"));
+    const std::string told = peer.realtime_events().front()["session"].value("instructions", "");
+    EXPECT_EQ(told.find("JAWS"), std::string::npos) << told;
+    EXPECT_NE(told.find("screen reader users"), std::string::npos) << told;
     ASSERT_TRUE(peer.wait_realtime_events("input_audio_buffer.append", 30, 30s));
     int speech = 0, appends = 0;
     for (const auto& e : peer.realtime_events()) {
@@ -509,6 +512,7 @@ const shell::testing::ConformanceLine& conversation_line() {
                      "Alt+L is the window's key for the live conversation, over \"C&lear\"'s "
                      "mnemonic, as the "
                      "window's keys are given"}},
+        .help_in_own_words = true,
     };
     return line;
 }

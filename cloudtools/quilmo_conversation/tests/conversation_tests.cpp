@@ -85,6 +85,9 @@ TEST_F(ConversationClient, AskSendsTheLastEightEntriesAndTakesTheAnswer) {
     EXPECT_NE(input.find("User: q10\nAssistant: a10\n\nUser question: Weather?"),
               std::string::npos);
     EXPECT_EQ(sent["tools"].dump(), R"([{"type":"web_search"}])");
+    // The model is told who asks in this desktop's words, not another screen reader's.
+    EXPECT_EQ(input.find("JAWS"), std::string::npos);
+    EXPECT_NE(input.find("screen reader users"), std::string::npos);
     EXPECT_EQ(build_context({}), "No previous conversation.");
     std::vector<HistoryEntry> long_history = {{std::string(20000, 'x'), "end"}};
     const std::string context = build_context(long_history);

@@ -306,6 +306,7 @@ const shell::testing::ConformanceLine& recognition_line() {
                    },
                    {"Service settings saved."}}},
         .data_files = {"settings.json"},
+        .help_in_own_words = true,
     };
     return line;
 }

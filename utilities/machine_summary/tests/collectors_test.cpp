@@ -121,7 +121,7 @@ TEST(Temperature, ZonesFansAndProbesFromSysfs) {
     auto fragment = collect_temperature_info();
     EXPECT_EQ(
         fragment,
-        "<p>Windows does not usually expose a literal fan temperature through standard "
+        "<p>This system does not usually expose a literal fan temperature through standard "
         "tools. This section reports ACPI thermal zones, fan devices and temperature "
         "probes when the computer makes them available.</p><pre>"
         "=== ACPI Thermal Zones ===\n"
@@ -166,7 +166,7 @@ TEST(Battery, SuppliesAndTheMissingReportTool) {
     put(fake.root / "sys/class/power_supply/AC/type", "Mains\n");
     put(fake.root / "sys/class/power_supply/AC/online", "1\n");
     auto fragment = collect_battery_info(fake.root, "2025-05-04_09-07-03");
-    EXPECT_NE(fragment.find("<p>Windows power configuration tool was not found, so the separate "
+    EXPECT_NE(fragment.find("<p>The power report tool was not found, so the separate "
                             "battery report could not be created.</p><pre>=== Batteries ===\n"
                             "Name         : BAT0\nType         : Battery\n"
                             "Status       : Discharging\nCapacity     : 87\n"
@@ -175,6 +175,7 @@ TEST(Battery, SuppliesAndTheMissingReportTool) {
                             "</pre>"),
               std::string::npos)
         << fragment;
+    EXPECT_EQ(fragment.find("Windows"), std::string::npos) << fragment;
 }
 
 TEST(SystemFiles, DmiMemoryPackageLogAndOsRelease) {

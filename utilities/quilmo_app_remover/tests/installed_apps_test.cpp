@@ -185,6 +185,10 @@ TEST_F(InstalledAppsTest, TheExplanationSendsTheFlagsAsBooleansAndTheLocationMas
     EXPECT_EQ(explain_installed_app(item), "Explanation.");
     const Json body = Json::parse(peer.log().at(0).body);
     const std::string user = body["messages"][1]["content"];
+    // The model is told which system the app is installed on.
+    const std::string instruction = body["messages"][0]["content"];
+    EXPECT_EQ(instruction.find("Windows"), std::string::npos) << instruction;
+    EXPECT_NE(instruction.find("Debian"), std::string::npos) << instruction;
     const std::string lead = "Explain this installed app in no more than 140 words:\n";
     ASSERT_EQ(user.rfind(lead, 0), 0u);
     const Json details = Json::parse(user.substr(lead.size()));

@@ -120,7 +120,9 @@ TEST_F(ExplanationTest, AStartupItemIsExplainedByThePeerWithItsPathsMasked) {
     ASSERT_EQ(body["messages"].size(), 2u);
     EXPECT_EQ(body["messages"][0]["role"], "system");
     const std::string user = body["messages"][1]["content"];
-    const std::string lead = "Explain this Windows startup item in no more than 120 words:\n";
+    // The model is told which system the item starts on.
+    EXPECT_EQ(body["messages"][0]["content"].get<std::string>().find("Windows"), std::string::npos);
+    const std::string lead = "Explain this Linux desktop startup item in no more than 120 words:\n";
     ASSERT_EQ(user.rfind(lead, 0), 0u) << user;
     const Json details = Json::parse(user.substr(lead.size()));
     std::vector<std::string> keys;
