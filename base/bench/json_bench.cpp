@@ -1,7 +1,9 @@
-// Reading and writing a generated 50 MB media-centre settings file (many media
-// keys, bookmarks, seen episodes, non-ASCII text, floats and an integer beyond
-// 64 bits) beside /usr/bin/python3's json.load and json.dump of the same file.
-// Each side's figure is the best of three runs.
+// Reading and writing a generated media-centre settings file of nearly the largest
+// size a program reads (many media keys, bookmarks, seen episodes, non-ASCII text,
+// floats and an integer beyond 64 bits) beside /usr/bin/python3's json.load and
+// json.dump of the same file. Each read is a fresh process's first, through the
+// reader programs take (read_json_file, its bound and all), as a program's start
+// reads its settings; python's too. Each side's figure is the best of three runs.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,7 +24,9 @@ using nlohmann::ordered_json;
 
 namespace {
 
-const size_t TARGET_BYTES = quilmo::bench::sized<size_t>(50u * 1024 * 1024, 5u * 1024 * 1024);
+// A little under the bound (the generator's estimate runs a little short of the file).
+const size_t TARGET_BYTES =
+    quilmo::bench::sized<size_t>(quilmo::base::DATA_FILE_MAX_BYTES / 100 * 95, 5u * 1024 * 1024);
 const int RUNS = quilmo::bench::sized(3, 1);
 const quilmo::base::JsonWriteOptions SETTINGS_FORM{2, false, false, true};
 
@@ -103,19 +107,16 @@ double best_of(Work work) {
     return best;
 }
 
-// Python's load and dump times of the same file, best of three each.
-bool python_times(const fs::path& input, const fs::path& output, double& load, double& dump) {
+// Python's load (a fresh process's first) and dump times of the same file.
+bool python_once(const fs::path& input, const fs::path& output, double& load, double& dump) {
     const std::string script =
         "import json, sys, time\n"
         "src, dst = sys.argv[1], sys.argv[2]\n"
         "load = dump = 1e300\n"
-        "for _ in range(" +
-        std::to_string(RUNS) +
-        "):\n"
-        "    t = time.perf_counter()\n"
-        "    with open(src, encoding='utf-8') as f:\n"
-        "        data = json.load(f)\n"
-        "    load = min(load, time.perf_counter() - t)\n"
+        "t = time.perf_counter()\n"
+        "with open(src, encoding='utf-8') as f:\n"
+        "    data = json.load(f)\n"
+        "load = time.perf_counter() - t\n"
         "for _ in range(" +
         std::to_string(RUNS) +
         "):\n"
@@ -140,9 +141,42 @@ bool python_times(const fs::path& input, const fs::path& output, double& load, d
     return pclose(pipe) == 0 && read == 2;
 }
 
+// Best of `RUNS` python processes for each.
+bool python_times(const fs::path& input, const fs::path& output, double& load, double& dump) {
+    load = dump = 1e300;
+    for (int i = 0; i < RUNS; ++i) {
+        double one_load = 0, one_dump = 0;
+        if (!python_once(input, output, one_load, one_dump)) return false;
+        load = std::min(load, one_load);
+        dump = std::min(dump, one_dump);
+    }
+    return true;
+}
+
+// A fresh process's read of `file` through read_json_file, in seconds; negative on failure.
+double cold_read(const std::string& self, const fs::path& file) {
+    const std::string command = "'" + self + "' --read '" + file.string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    double seconds = -1;
+    if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
+    return pclose(pipe) == 0 ? seconds : -1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--read") {
+        const Clock::time_point start = Clock::now();
+        try {
+            if (!quilmo::base::read_json_file(argv[2])) return 1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        std::printf("%.6f\n", seconds_since(start));
+        return 0;
+    }
     const fs::path folder =
         fs::temp_directory_path() / ("quilmo-json-bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
@@ -150,12 +184,19 @@ int main() {
     quilmo::base::write_json_file(file, generate_settings(), SETTINGS_FORM);
     const double megabytes = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
 
-    // The file's bytes through the reader: read_json_file refuses data files over
-    // DATA_FILE_MAX_BYTES, and this one, the size the figure has always been
-    // taken at, is a little over it.
-    ordered_json data;
-    const double ours_read =
-        best_of([&] { data = quilmo::base::parse_json(quilmo::base::read_file_bytes(file)); });
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    double ours_read = 1e300;
+    for (int i = 0; i < RUNS && ours_read >= 0; ++i) {
+        const double seconds = cold_read(self, file);
+        ours_read = seconds < 0 ? -1 : std::min(ours_read, seconds);
+    }
+    if (ours_read < 0) {
+        std::printf("read_json_file refused the %.1f MB file\n", megabytes);
+        fs::remove_all(folder);
+        quilmo::bench::unmeasured("settings.json", "the reader refused the file");
+        return 1;
+    }
+    ordered_json data = *quilmo::base::read_json_file(file);
     const fs::path ours_out = folder / "ours.json";
     const double ours_write =
         best_of([&] { quilmo::base::write_json_file(ours_out, data, SETTINGS_FORM); });

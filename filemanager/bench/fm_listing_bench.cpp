@@ -1,10 +1,9 @@
-// A folder of 50,000 files, beside `find DIR -maxdepth 1 -printf '%y %s %T@ %f\n'` and
-// `ls -v DIR`: loaded into sorted rows, and in the window, from its making to the
-// first row the stand-in screen reader reads, and from each Ctrl+1, F5 and return
-// to the window (a dialog closed, over the same folder and over one with a file
-// added) to the row read again. And the root of a zip archive of 50,000 members,
-// beside `unzip -l`. The files are made once in the cache folder; the bench runs
-// itself inside the virtual desktop when there is none.
+// A folder of 50,000 files, beside `find DIR -maxdepth 1 | sort` (the names as a user
+// lists them, sorted) and `ls -v DIR`: loaded into sorted rows, and in the window, from its making
+// to the first row the stand-in screen reader reads, and from each Ctrl+1, F5 and return to the
+// window (a dialog closed, over the same folder and over one with a file added) to the row read
+// again. And the root of a zip archive of 50,000 members, beside `unzip -l`. The files are made
+// once in the cache folder; the bench runs itself inside the virtual desktop when there is none.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -430,7 +429,7 @@ int main(int argc, char** argv) {
     });
     const double find = best_of([&] {
         platform::run_and_capture(
-            {"find", folder.string(), "-maxdepth", "1", "-printf", "%y %s %T@ %f\\n"},
+            {"sh", "-c", "find \"$1\" -maxdepth 1 | sort", "sh", folder.string()},
             std::chrono::minutes(5));
     });
     const double ls = best_of([&] {
@@ -440,8 +439,8 @@ int main(int argc, char** argv) {
         "folder of %zu files: rows %.3f s, find %.3f s, ls -v %.3f s, ratio to find %.2f (goal "
         "below 1.0)\n",
         rows, ours, find, ls, ours / find);
-    bench::result("folder read and sorted", ours, "s", "find -maxdepth 1", find, bench::Goal::Ratio,
-                  1.0);
+    bench::result("folder read and sorted", ours, "s", "find -maxdepth 1 | sort", find,
+                  bench::Goal::Ratio, 1.0);
 
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv)) {

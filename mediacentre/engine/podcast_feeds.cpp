@@ -387,8 +387,10 @@ std::string fitted(std::string text) {
 // Text without a tag bracket, a reference or a line feed is already plain (and trimmed):
 // strip_html would hand it back unchanged, so it is not walked again.
 std::string plain_text(std::string_view text) {
-    for (const char c : text)
-        if (c == '<' || c == '>' || c == '&' || c == '\n') return fitted(strip_html(text));
+    // Notes run to megabytes: one vectorised pass for each mark beats a loop over the bytes.
+    if (text.empty()) return {};
+    for (const char mark : {'<', '>', '&', '\n'})
+        if (std::memchr(text.data(), mark, text.size())) return fitted(strip_html(text));
     return std::string(text);
 }
 
@@ -561,10 +563,19 @@ struct EpisodeCollector {
         if (raw_title.empty()) raw_title = "Unknown episode";
         std::string audio = kept(item.enclosure_url);
         if (audio.empty()) audio = kept(item.media_url);
-        // The first notes that are not empty.
-        std::string_view notes = base::trim_view(t[ENCODED]);
-        if (notes.empty()) notes = base::trim_view(t[DESCRIPTION]);
-        if (notes.empty()) notes = base::trim_view(t[SUMMARY]);
+        // The first notes that are not empty, trimmed where they lie: the item is ours to take
+        // apart, so its buffer becomes the episode's instead of a copy of megabytes.
+        std::string notes;
+        for (const Field field : {ENCODED, DESCRIPTION, SUMMARY}) {
+            const std::string_view trimmed = base::trim_view(t[field]);
+            if (trimmed.empty()) continue;
+            std::string& text = t[field];
+            const std::size_t from = std::size_t(trimmed.data() - text.data());
+            text.erase(from + trimmed.size());
+            text.erase(0, from);
+            notes = fitted(std::move(text));
+            break;
+        }
         const bool has_audio = base::is_web_address(audio);
         if (!has_audio && wanted.empty()) return;
         std::string plain_notes = plain_text(notes);
@@ -577,7 +588,7 @@ struct EpisodeCollector {
         e.audio_url = std::move(audio);
         e.pub_date = format_pub_date(kept(t[PUB_DATE]));
         e.description = std::move(plain_notes);
-        e.html_description = std::string(notes);
+        e.html_description = std::move(notes);
         e.page_url = kept(t[LINK]);
         e.duration_ms = parse_podcast_duration_ms(kept(t[DURATION]));
         episodes.push_back(std::move(e));
@@ -590,6 +601,90 @@ struct EpisodeCollector {
         episodes.shrink_to_fit();
         return {std::move(podcast_title), std::move(episodes)};
     }
+};
+
+// Items made into episodes on a thread of their own while the parse goes on: taking the notes'
+// markup off costs about as much as parsing them. Items wait in order, a little at a time.
+class BesideTheParse {
+  public:
+    explicit BesideTheParse(std::function<void(ItemTexts&)> take)
+        : take_(std::move(take)), worker_([this] { run(); }) {}
+    BesideTheParse(const BesideTheParse&) = delete;
+    BesideTheParse& operator=(const BesideTheParse&) = delete;
+    // Left before finish() (the read failed): what waits is dropped.
+    ~BesideTheParse() {
+        if (!worker_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = dropped_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
+
+    // Takes the item's texts (the reader clears the item when its next one opens).
+    void put(ItemTexts& item) {
+        const std::size_t size = size_of(item);
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return held_ < MAX_HELD || waiting_.empty() || failure_; });
+        if (failure_) return;  // told by finish()
+        waiting_.push_back(std::move(item));
+        held_ += size;
+        changed_.notify_all();
+    }
+
+    // Once every item is put: waits for the last episode, or throws what taking one threw.
+    void finish() {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+  private:
+    static constexpr std::size_t MAX_HELD = 1024 * 1024;
+
+    static std::size_t size_of(const ItemTexts& item) {
+        std::size_t size = item.enclosure_url.size() + item.media_url.size();
+        for (const auto& t : item.text) size += t.size();
+        return size;
+    }
+
+    void run() {
+        for (;;) {
+            ItemTexts item;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return !waiting_.empty() || ended_; });
+                if (waiting_.empty() || dropped_) return;
+                item = std::move(waiting_.front());
+                waiting_.pop_front();
+                held_ -= size_of(item);
+            }
+            changed_.notify_all();
+            try {
+                take_(item);
+            } catch (...) {
+                std::lock_guard lock(mutex_);
+                failure_ = std::current_exception();
+                changed_.notify_all();
+                return;
+            }
+        }
+    }
+
+    std::function<void(ItemTexts&)> take_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<ItemTexts> waiting_;
+    std::size_t held_ = 0;
+    bool ended_ = false;
+    bool dropped_ = false;
+    std::exception_ptr failure_;
+    std::thread worker_;  // last: started once the rest is made
 };
 
 struct PreviewCollector {
@@ -642,8 +737,10 @@ std::pair<std::string, std::vector<PodcastEpisode>> parse_podcast_episodes(std::
                                                                            std::string_view query) {
     FeedReader reader;
     EpisodeCollector collector{feed, casefold(base::trim(query)), {}};
-    reader.on_item = [&](ItemTexts& item) { collector.take(item); };
+    BesideTheParse episodes([&](ItemTexts& item) { collector.take(item); });
+    reader.on_item = [&](ItemTexts& item) { episodes.put(item); };
     read_whole(body, reader);
+    episodes.finish();
     return collector.result(reader);
 }
 
@@ -659,8 +756,10 @@ std::pair<std::string, std::vector<PodcastEpisode>> fetch_podcast_episodes(const
                                                                            std::string_view query) {
     FeedReader reader;
     EpisodeCollector collector{feed, casefold(base::trim(query)), {}};
-    reader.on_item = [&](ItemTexts& item) { collector.take(item); };
+    BesideTheParse episodes([&](ItemTexts& item) { collector.take(item); });
+    reader.on_item = [&](ItemTexts& item) { episodes.put(item); };
     download_feed(feed.url, 25, reader);
+    episodes.finish();
     return collector.result(reader);
 }
 

@@ -1,6 +1,6 @@
 // One review pass over 100,000 words of English with about 2% misspellings, from the
-// first next-issue to the last, beside `hunspell -l` on the same text with the same
-// dictionary.
+// session's making (its dictionary loaded) to the last next-issue, beside `hunspell -l`
+// on the same text with the same dictionary, its loading too.
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -124,8 +124,8 @@ int main() {
     long issues = 0;
     double session_seconds = 0;
     try {
-        quilmo::shell::SpellSession session(text, LANGUAGE, words_file);
         Clock::time_point start = Clock::now();
+        quilmo::shell::SpellSession session(text, LANGUAGE, words_file);
         while (session.find_next()) ++issues;
         session_seconds = seconds_since(start);
     } catch (const std::exception& e) {
@@ -140,8 +140,8 @@ int main() {
     fs::remove_all(root);
 
     std::printf("text: %d words, %d planted misspellings, %s\n", WORD_COUNT, planted, LANGUAGE);
-    std::printf("spell session (first to last next issue): %.3f s, %ld issues\n", session_seconds,
-                issues);
+    std::printf("spell session (made, then first to last next issue): %.3f s, %ld issues\n",
+                session_seconds, issues);
     if (hunspell_seconds < 0 || load_seconds < 0) {
         std::printf("hunspell -l: not available (install the hunspell package)\n");
         quilmo::bench::unmeasured("spell session", "hunspell could not be run");
@@ -151,9 +151,9 @@ int main() {
     std::printf(
         "hunspell -l: %.3f s in all, %.3f s of it loading the dictionary, %ld words listed\n",
         hunspell_seconds, load_seconds, hunspell_lines);
-    std::printf("ratio session / hunspell checking: %.2f (session / hunspell in all: %.2f)\n",
-                session_seconds / hunspell_checking, session_seconds / hunspell_seconds);
-    quilmo::bench::result("spell session", session_seconds * 1000, "ms", "hunspell -l checking",
-                          hunspell_checking * 1000, quilmo::bench::Goal::Ratio, 1.0);
+    std::printf("ratio session / hunspell in all: %.2f (session / hunspell checking alone: %.2f)\n",
+                session_seconds / hunspell_seconds, session_seconds / hunspell_checking);
+    quilmo::bench::result("spell session", session_seconds * 1000, "ms", "hunspell -l",
+                          hunspell_seconds * 1000, quilmo::bench::Goal::Ratio, 0.5);
     return 0;
 }

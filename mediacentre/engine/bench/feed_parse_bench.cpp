@@ -173,9 +173,15 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "--measure") == 0) return measure(argv + 2);
     // The reading process: the podcast refresh's own call, bounds and all, timed from the call
     // to its answer (the process's own start-up is no part of a refresh), with the peak of the
-    // memory it took above what the started process held.
-    if (argc == 3 && std::strcmp(argv[1], "--read") == 0) {
+    // memory it took above what the started process held. The HTTP library is opened on a
+    // program's first request, once; one request for a missing feed opens it first, as a
+    // running program has, so the time is the refresh's and not the program's first request.
+    if (argc == 4 && std::strcmp(argv[1], "--read") == 0) {
         try {
+            try {
+                media::fetch_podcast_episodes(media::PodcastFeed{"Bench Cast", argv[3], ""});
+            } catch (const std::exception&) {
+            }
             const long before_kb = status_kb("VmRSS:");
             reset_peak();
             const auto start = Clock::now();
@@ -229,15 +235,17 @@ int main(int argc, char** argv) {
         base::atomic_write_file(file, body);
         const std::string url =
             "http://127.0.0.1:" + std::to_string(port) + "/feed/" + std::to_string(i) + ".xml";
+        const std::string missing = "http://127.0.0.1:" + std::to_string(port) + "/feed/" +
+                                    std::to_string(bodies.size()) + ".xml";
         const double feed_mb = double(body.size()) / 1e6;
 
         // Each run of ours is told by the reading process itself and by the one that started it.
-        const Run process = best_of(self, {self, "--read", url});
+        const Run process = best_of(self, {self, "--read", url, missing});
         const Run lint = best_of(self, {"xmllint", "--noout", file.string()});
         double read_s = 1e30, read_peak_mb = 0;
         std::size_t episodes = 0;
         for (int run = 0; run < RUNS && process.exit_code == 0; ++run) {
-            const Run told = spawn_and_wait({self, "--read", url});
+            const Run told = spawn_and_wait({self, "--read", url, missing});
             double seconds = 0;
             long growth_kb = 0;
             if (told.exit_code != 0 || std::sscanf(told.output.c_str(), "%zu %lf %ld", &episodes,

@@ -5,7 +5,7 @@
 // paragraphs, 500 headings, a bold word in every seventh paragraph) opened, given
 // one typed character and saved, beside `soffice --headless --convert-to docx` of
 // its text and `pandoc -f docx -t docx` of the file. Starts the virtual desktop itself. Best of
-// three each but the last, which runs once.
+// three each, soffice on a profile already made.
 #include <unistd.h>
 
 #include <chrono>
@@ -103,14 +103,18 @@ double pandoc_seconds(const fs::path& folder, const std::string& text) {
     });
 }
 
+// As a user runs it: on a profile already made (a first, unmeasured run makes it), the best
+// of the same count of runs as ours.
 double office_seconds(const fs::path& folder, const std::string& text) {
     const fs::path source = folder / "book-text.txt";
     base::atomic_write_file(source, text);
-    const auto start = Clock::now();
-    shell_run("cd '" + folder.string() + "' && HOME='" + folder.string() +
-              "' soffice -env:UserInstallation=file://" + (folder / "lo").string() +
-              " --headless --convert-to docx book-text.txt > /dev/null 2>&1");
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    const auto convert = [&] {
+        shell_run("cd '" + folder.string() + "' && HOME='" + folder.string() +
+                  "' soffice -env:UserInstallation=file://" + (folder / "lo").string() +
+                  " --headless --convert-to docx book-text.txt > /dev/null 2>&1");
+    };
+    convert();
+    return best_seconds(convert);
 }
 
 }  // namespace
@@ -167,18 +171,20 @@ int main(int argc, char** argv) {
         document.path = book;
         restore_document_formatting(book, text, document, window.settings(), folder / "data");
         editor->SetInsertionPoint(static_cast<long>(text.size() / 2));
-        editor->WriteText("x");
-        document.dirty = true;
-        const auto start = Clock::now();
-        if (!save_current_document(window)) std::fprintf(stderr, "the save failed\n");
-        const double ours = std::chrono::duration<double>(Clock::now() - start).count();
+        const double ours = best_seconds([&] {
+            editor->WriteText("x");
+            document.dirty = true;
+            if (!save_current_document(window)) std::fprintf(stderr, "the save failed\n");
+        });
         const double peer = office_seconds(folder, text);
         const double pandoc = best_seconds([&] {
             shell_run("pandoc -f docx -t docx '" + book.string() + "' -o '" +
                       (folder / "pandoc-book.docx").string() + "'");
         });
-        std::printf("500-page Word document, one character typed: save_current_document %.2f s\n",
-                    ours);
+        std::printf(
+            "500-page Word document, one character typed: save_current_document %.2f s (best of "
+            "%d)\n",
+            ours, RUNS);
         std::printf("    soffice --headless --convert-to docx of its text %.2f s\n", peer);
         std::printf("    ratio %.2f (goal <= 1.5)\n", ours / peer);
         quilmo::bench::result("500-page Word document saved", ours, "s",

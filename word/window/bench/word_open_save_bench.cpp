@@ -1,7 +1,9 @@
 // A generated 500-page Word document with headings and tables opened into a tab of
 // the main window (on its worker, with the restorers) and saved with the backup of
 // the file on disk, beside `pandoc -f docx -t docx` and `libreoffice --headless
-// --convert-to docx` of the same file. Needs a display (it starts the
+// --convert-to docx` of the same file; and the open alone, from the start of the load to the
+// editor with its formatting restored (what the user waits after "Opening"), beside `pandoc
+// -t plain` of the file, with the read's own goal. Needs a display (it starts the
 // virtual desktop itself). Best of three each.
 #include <unistd.h>
 
@@ -143,15 +145,20 @@ int main(int argc, char** argv) {
     int run = 0;
     std::size_t characters = 0;
     bool failed = false;
+    double opened = 1e30;
     const double ours = best_seconds([&] {
         const fs::path copy = folder / ("book-" + std::to_string(++run) + ".docx");
         fs::copy_file(source, copy);
         const fs::path backups = backup_folder(data_dir(), copy);
+        const auto start = std::chrono::steady_clock::now();
         frame->start_load_document(copy.string());
         failed |= !run_until([&] {
             return frame->loads_running() == 0 && !frame->active_document()->loading &&
                    frame->current_path() == copy;
         });
+        opened = std::min(
+            opened,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         characters = static_cast<std::size_t>(frame->editor()->GetLastPosition());
         frame->set_dirty(true);
         frame->run_command_id(SAVE_DOCUMENT_ID);
@@ -164,6 +171,9 @@ int main(int argc, char** argv) {
     const double pandoc = best_seconds([&] {
         shell_run("pandoc -f docx -t docx " + quoted(source) + " -o " +
                   quoted(folder / "pandoc.docx"));
+    });
+    const double plain = best_seconds([&] {
+        shell_run("pandoc -t plain " + quoted(source) + " -o " + quoted(folder / "pandoc.txt"));
     });
     const fs::path profile = folder / "libreoffice-profile";
     const double libreoffice = best_seconds([&] {
@@ -179,6 +189,16 @@ int main(int argc, char** argv) {
     std::printf("libreoffice --headless --convert-to docx:        %.0f ms\n", libreoffice * 1000);
     std::printf("ratio ours/pandoc: %.2f (goal <= 0.5); ours/libreoffice: %.2f\n", ours / pandoc,
                 ours / libreoffice);
+    std::printf(
+        "open alone, to the restored editor: %.0f ms; pandoc -t plain %.0f ms; ratio %.2f"
+        " (goal <= 0.3)\n",
+        opened * 1000, plain * 1000, opened / plain);
+    if (failed)
+        quilmo::bench::unmeasured("500-page DOCX opened to a restored editor",
+                                  "the open or the save did not finish");
+    else
+        quilmo::bench::result("500-page DOCX opened to a restored editor", opened * 1000, "ms",
+                              "pandoc -t plain", plain * 1000, quilmo::bench::Goal::Ratio, 0.3);
     if (failed)
         quilmo::bench::unmeasured("open and save", "the open or the save did not finish");
     else
