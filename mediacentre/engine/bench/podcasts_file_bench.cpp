@@ -1,6 +1,6 @@
-// Loading and saving a settings.json whose seen_episodes holds 100 feeds of 2,000
-// addresses each, beside Python's json.load and json.dump (indent 2, raw UTF-8)
-// on the same file.
+// Loading and saving the seen episodes of 100 feeds of 2,000 addresses each
+// (seen_episodes.json, which a refresh rewrites), beside Python's json.load and
+// json.dump without indent (raw UTF-8) of the same file.
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,7 +36,6 @@ int main() {
     media::update_data_paths(folder);
 
     // Written once in the program's own form, so both sides read the same bytes.
-    media::UserData data = media::default_user_data();
     nlohmann::ordered_json seen = nlohmann::ordered_json::object();
     for (int f = 0; f < FEEDS; ++f) {
         nlohmann::ordered_json addresses = nlohmann::ordered_json::array();
@@ -45,19 +44,21 @@ int main() {
                                 "/episodes/episode-" + std::to_string(a) + "-caf\u00e9.mp3");
         seen["https://example.org/feeds/" + std::to_string(f) + ".xml"] = std::move(addresses);
     }
-    data["seen_episodes"] = std::move(seen);
-    media::save_user_data(data);
-    const fs::path settings = folder / "settings.json";
-    const auto bytes = fs::file_size(settings);
+    if (!media::write_seen_episodes(seen)) {
+        bench::unmeasured("podcasts seen episodes load and save", "the file could not be written");
+        return 1;
+    }
+    const fs::path file = media::seen_episodes_file();
+    const auto bytes = fs::file_size(file);
 
     double ours = 1e30;
     std::size_t feeds = 0;
     for (int run = 0; run < RUNS; ++run) {
         const auto start = Clock::now();
-        const media::UserData loaded = media::load_user_data();
-        media::save_user_data(loaded);
+        const media::UserData loaded = media::load_seen_episodes();
+        const bool saved = bool(media::write_seen_episodes(loaded));
         ours = std::min(ours, bench::seconds_since(start));
-        feeds = loaded["seen_episodes"].size();
+        feeds = saved ? loaded.size() : 0;
     }
 
     const fs::path copy = folder / "python.json";
@@ -65,20 +66,20 @@ int main() {
         "import json, sys\n"
         "with open(sys.argv[1], encoding='utf-8') as f: d = json.load(f)\n"
         "with open(sys.argv[2], 'w', encoding='utf-8') as f:\n"
-        "    json.dump(d, f, indent=2, ensure_ascii=False); f.write('\\n')\n";
+        "    json.dump(d, f, ensure_ascii=False); f.write('\\n')\n";
     double python = 1e30;
     int python_exit = 0;
     for (int run = 0; run < RUNS; ++run) {
         const auto start = Clock::now();
         python_exit =
-            platform::run_and_capture({"python3", "-c", script, settings.string(), copy.string()},
+            platform::run_and_capture({"python3", "-c", script, file.string(), copy.string()},
                                       std::chrono::seconds(120))
                 .exit_code;
         python = std::min(python, bench::seconds_since(start));
     }
-    const bool same = base::read_file_bytes(copy) == base::read_file_bytes(settings);
+    const bool same = base::read_file_bytes(copy) == base::read_file_bytes(file);
 
-    std::printf("settings.json of %.1f MB: %d feeds x %d seen addresses\n", bytes / 1e6, FEEDS,
+    std::printf("seen_episodes.json of %.1f MB: %d feeds x %d seen addresses\n", bytes / 1e6, FEEDS,
                 ADDRESSES);
     std::printf("load and save: %zu feeds in %.3f s (best of %d)\n", feeds, ours, RUNS);
     std::printf("python3 json.load, json.dump: exit %d in %.3f s (best of %d); same bytes: %s\n",
@@ -86,10 +87,10 @@ int main() {
     std::printf("ratio (ours / python): %.2f (goal <= 0.5)\n", ours / python);
     fs::remove_all(folder);
     if (feeds != size_t(FEEDS) || python_exit != 0) {
-        bench::unmeasured("podcasts settings load and save", "a side failed");
+        bench::unmeasured("podcasts seen episodes load and save", "a side failed");
         return 1;
     }
-    bench::result("podcasts settings load and save", ours, "s", "python3 json", python,
+    bench::result("podcasts seen episodes load and save", ours, "s", "python3 json", python,
                   bench::Goal::Ratio, 0.5);
     return 0;
 }
