@@ -78,14 +78,14 @@ std::string OptionsDialog::get_context_help_text() const {
     wxWindow* focus = shell::focused_control_of(self);
     if (shell::focus_within(focus, field_))
         return "This is the Data location field. Type the folder where QuilmoConnect keeps its "
-               "contacts. A quoted path copied from File Explorer is accepted. Press Tab to move "
+               "contacts. A quoted path copied from the file manager is accepted. Press Tab to "
+               "move "
                "to Browse.";
     if (shell::focus_within(focus, browse_))
-        return "Press Enter or Space to choose a base folder with the standard Windows folder "
-               "browser.";
+        return "Press Enter or Space to choose a base folder with the desktop's folder chooser.";
     if (shell::focus_within(focus, restore_))
-        return "Press Enter or Space to return QuilmoConnect to its normal data location under "
-               "C:\\QuilmoData\\QuilmoConnect.";
+        return "Press Enter or Space to return QuilmoConnect to its normal data location, " +
+               get_default_data_dir().string() + ".";
     if (shell::focus_within(focus, ok_)) return "Press Enter or Space to save the current options.";
     if (shell::control_kind<wxAnyButton>(focus, self))
         return "Press Enter or Space to leave Options without saving changes.";

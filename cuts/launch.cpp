@@ -124,7 +124,7 @@ void Launcher::open_web(const CutItem& cut) {
     if (code == 0) return;
     // The second route of web addresses; its failure is a failure too.
     if (is_http_address(cut.target) && platform::open_with_shell(base::trim(cut.target))) return;
-    throw LaunchError("Windows could not open " + cut.name + ". Error " + std::to_string(code) +
+    throw LaunchError("The desktop could not open " + cut.name + ". Error " + std::to_string(code) +
                       ".");
 }
 
@@ -136,14 +136,15 @@ void Launcher::open_file(const CutItem& cut) {
         argv.insert(argv.end(), parameters.begin() + 1, parameters.end());
         const int code = start_detached(argv, command->working_dir);
         if (code == 0) return;
-        throw LaunchError("Windows could not open " + cut.name + " with " + command->application +
-                          ".\nTarget: " + command->file_path + "\nCommand: " +
-                          base::trim(cut.target) + "\nError " + std::to_string(code) + ".");
+        throw LaunchError("The desktop could not open " + cut.name + " with " +
+                          command->application + ".\nTarget: " + command->file_path +
+                          "\nCommand: " + base::trim(cut.target) + "\nError " +
+                          std::to_string(code) + ".");
     }
     const std::string path = clean_typed_path(cut.target);
     const int code = platform::shell_open(path);
     if (code == 0) return;
-    throw LaunchError("Windows could not open " + cut.name + ".\nTarget: " + path + "\nError " +
+    throw LaunchError("The desktop could not open " + cut.name + ".\nTarget: " + path + "\nError " +
                       std::to_string(code) + ".");
 }
 
@@ -155,7 +156,7 @@ void Launcher::open_folder(const CutItem& cut, const std::string& folder_method)
     }
     const int code = platform::shell_open(folder);
     if (code != 0)
-        throw LaunchError("File Explorer could not open " + cut.name + ". Error " +
+        throw LaunchError("The file manager could not open " + cut.name + ". Error " +
                           std::to_string(code) + ".");
 }
 

@@ -40,7 +40,7 @@ bool target_exists(const CutItem& cut);
 inline constexpr const char* FOLDER_METHOD_EXPLORER = "explorer";
 inline constexpr const char* FOLDER_METHOD_FILE_MANAGER = "quilmo_file_manager";
 inline constexpr const char* FILE_MANAGER_NOT_FOUND =
-    "Quilmo File Manager was not found. Opening in File Explorer.";
+    "Quilmo File Manager was not found. Opening in the desktop's file manager.";
 
 /// A launch that failed, with the text the user is shown.
 struct LaunchError : std::runtime_error {

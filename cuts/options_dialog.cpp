@@ -24,7 +24,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const nlohmann::ordered_json& set
     shell::Form form(this);
     form.label("Folder launch method");
     shell::FormLine methods = form.line();
-    explorer_ = methods.radio("Use File &Explorer");
+    explorer_ = methods.radio("Use the D&esktop's File Manager");
     file_manager_ = methods.radio("Use &Quilmo File Manager");
     const bool manager =
         base::json_string(settings, "folder_launch_method") == FOLDER_METHOD_FILE_MANAGER;
@@ -42,8 +42,9 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const nlohmann::ordered_json& set
     form.buttons({{wxID_OK, "&OK", ""}, {wxID_CANCEL, "Cancel", ""}});
 
     const char* method_help =
-        "Choose File Explorer to open folders in Windows File Explorer. Choose Quilmo File Manager "
-        "to open folders in Quilmo File Manager when available.";
+        "Choose the desktop's file manager to open folders in the file manager this desktop "
+        "opens folders with. Choose Quilmo File Manager to open folders in Quilmo File Manager "
+        "when available.";
     form.help(explorer_, method_help);
     form.help(file_manager_, method_help);
     form.help(close_after_,

@@ -297,7 +297,7 @@ void MainFrame::build_ui() {
         field_type_list_->SetSelection(0);
         field_required_check_ = f.check("This field must contain information");
         field_show_check_ = f.check("Show this field in results");
-        field_help_ctrl_ = f.text("Help Text for JAWS to say", "", wxTE_PROCESS_ENTER);
+        field_help_ctrl_ = f.text("Help Text for the screen reader to say", "", wxTE_PROCESS_ENTER);
         field_choices_ctrl_ = f.text("Choices", "", wxTE_PROCESS_ENTER);
         field_choices_label_ = f.last_label();
         auto b = f.buttons({{wxID_ANY, "OK", ""}, {wxID_ANY, "Cancel", ""}}, ButtonRow::Wrap);

@@ -72,8 +72,8 @@ std::pair<std::string, std::string> field_kind_and_body(const std::string& type)
     if (type == "decimal") return {"decimal number edit field", "Type a decimal number. " + typing};
     if (type == "date")
         return {"date edit field",
-                "Type a date such as 31/12/2026, 12/31/2026, or 2026-12-31, depending on your "
-                "Windows date order. " +
+                "Type a date such as 31/12/2026, 12/31/2026, or 2026-12-31, depending on this "
+                "computer's date order. " +
                     typing};
     return {"edit field", "Type short text here. " + typing};
 }
@@ -104,7 +104,8 @@ std::optional<std::string> MainFrame::focused_field_help(wxWindow* focus) {
             body += " This field must contain information before the entry can be saved.";
         const std::string help = base::python_strip(json_string(field, "help"));
         if (!help.empty())
-            body += " JAWS may speak this guidance when the field receives focus: " + help;
+            body +=
+                " The screen reader may speak this guidance when the field receives focus: " + help;
         return text_of(name + ", " + kind + ".", body);
     }
     return std::nullopt;
@@ -291,10 +292,10 @@ void MainFrame::register_context_help() {
                                 "save."));
 
     // Field Details
-    add(field_name_ctrl_,
-        fixed("Field Details, Field name edit field.",
-              "Type the field name JAWS should speak when users enter information for this "
-              "field."));
+    add(field_name_ctrl_, fixed("Field Details, Field name edit field.",
+                                "Type the field name the screen reader should speak when users "
+                                "enter information for this "
+                                "field."));
     add(field_type_list_,
         fixed("Field Details, Field type list.",
               "Use Up Arrow and Down Arrow to choose the field type. Choose Multi-line Edit Field "
@@ -308,10 +309,10 @@ void MainFrame::register_context_help() {
         fixed("Show this field in results check box.",
               "Press Space to change whether this field is shown as a column of the Results "
               "list."));
-    add(field_help_ctrl_,
-        fixed("Help Text for JAWS to say edit field.",
-              "Type brief guidance JAWS should speak when this field receives focus. This is "
-              "separate from Context Sensitive Help."));
+    add(field_help_ctrl_, fixed("Help Text for the screen reader to say edit field.",
+                                "Type brief guidance the screen reader should speak when this "
+                                "field receives focus. This is "
+                                "separate from Context Sensitive Help."));
     add(field_choices_ctrl_,
         fixed("Choices edit field.",
               "Type choices for Combo Box or Radio Buttons fields. Separate choices with "
@@ -369,7 +370,7 @@ void MainFrame::register_context_help() {
         fixed("Options, Data location edit field.",
               "Type or review the base folder for Quilmo Database data. Browse can choose a "
               "folder. OK saves changes."));
-    button(options_panel_, "Browse", "open the standard Windows folder chooser");
+    button(options_panel_, "Browse", "open the desktop's folder chooser");
     button(options_panel_, "Restore to Location Default", "use the portable default data location");
     button(options_panel_, "OK", "save Options");
     button(options_panel_, "Cancel", "return to results without saving Options");

@@ -56,11 +56,11 @@ const std::map<std::string, std::string> START_BUTTON_HELP = {
      "remains open or closes according to the close-after-launch setting."},
     {"Remove",
      "Remove takes items out of this custom Start Menu. It does not uninstall the real "
-     "application from Windows. If temporary selections exist, they will be removed after "
+     "application from this computer. If temporary selections exist, they will be removed after "
      "confirmation; otherwise the focused item is removed."},
     {"Rename",
      "Rename changes the name shown in Quilmo Start Menu only. It does not rename the real "
-     "Windows application or shortcut. Press Enter or Space to enter a new display name."},
+     "application or its menu entry. Press Enter or Space to enter a new display name."},
     {"Add File",
      "Add File lets you choose a file, shortcut, or portable program and add it to this Start "
      "Menu. Press Enter or Space to open the file chooser."},
@@ -76,7 +76,7 @@ const std::map<std::string, std::string> START_BUTTON_HELP = {
      "uninstallers. Press Enter or Space to open it."},
     {"Startup Programs",
      "Startup Programs opens the Quilmo tool for reviewing items that start automatically with "
-     "Windows. Press Enter or Space to open it."},
+     "the desktop. Press Enter or Space to open it."},
     {"Move Up",
      "Move Up moves the selected item one position higher in the custom Start Menu order. Press "
      "Enter or Space to move it."},

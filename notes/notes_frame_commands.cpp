@@ -199,7 +199,7 @@ std::string QuilmoNotesFrame::context_help_text() {
                  "letters.",
                  "Press Enter to open the note in read only view.",
                  "Press Tab to move to the note text edit field.",
-                 "Press Control+C to copy the note text to the Windows clipboard.",
+                 "Press Control+C to copy the note text to the clipboard.",
                  "Use Attach File or Attach Folder to copy files or folders into this note's "
                  "attachments.",
                  "Press F2 to rename the note. Press Delete to delete or remove it.",
@@ -232,8 +232,7 @@ std::string QuilmoNotesFrame::context_help_text() {
              "Press Control+Shift+A to attach a file.",
              "Use Attach Folder to copy a folder into this note's attachments.",
              "Press Enter to open the selected attachment.",
-             "Press Control+C to copy the attached file or folder itself to the Windows "
-             "clipboard.",
+             "Press Control+C to copy the attached file or folder itself to the clipboard.",
              "Press Delete to remove the selected attachment from the note.",
              "Press Escape to return to the Notes tree view."});
     if (shell::focus_within(focus, links_))
@@ -258,8 +257,8 @@ std::string QuilmoNotesFrame::context_help_text() {
             return shell::help_lines(
                 {"This is the " + shell::strip_mnemonic(button->GetLabel().utf8_string()) +
                      " button.",
-                 "Press Enter or Space to copy this advanced field to the Windows clipboard.",
-                 "JAWS will confirm which field was copied.",
+                 "Press Enter or Space to copy this advanced field to the clipboard.",
+                 "QuilmoNotes says which field was copied.",
                  "Press Escape to return to the Notes tree view."});
     return shell::help_lines(
         {"This is the QuilmoNotes advanced window.",

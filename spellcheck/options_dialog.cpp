@@ -45,12 +45,11 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const std::filesystem::path& data
     form.help(
         location_,
         "This is the Data location edit field. Type the base folder where writable data should "
-        "be stored. Paths copied from File Explorer with quotation marks are accepted. The app "
+        "be stored. Paths copied from the file manager with quotation marks are accepted. The app "
         "creates or uses a QuilmoData\\QuilmoSpellCheck folder under the chosen location.");
     form.help(browse_,
               "This is the Browse button. Press Enter or Space to choose a base folder with the "
-              "standard Windows folder browser. The Windows folder browser has its own keyboard "
-              "behaviour.");
+              "desktop's folder chooser. The folder chooser has its own keyboard behaviour.");
     form.help(
         restore_,
         "This is the Restore to Location Default button. Press Enter or Space to set the data "

@@ -223,8 +223,9 @@ std::string SpellCheckFrame::context_help_text() const {
                "here. Press Escape to cancel spell checking and close the window.";
     if (shell::focus_within(focus, suggestions_))
         return "This is the Suggestions list. Use Up Arrow and Down Arrow to move through spelling "
-               "suggestions. JAWS reads the focused suggestion, and Quilmo Spell Check spells it "
-               "shortly afterwards. Press Enter to replace the misspelled word with the focused "
+               "suggestions. The screen reader reads the focused suggestion, and Quilmo Spell "
+               "Check spells it shortly afterwards. Press Enter to replace the misspelled word "
+               "with the focused "
                "suggestion. Use Tab if you want to type your own replacement or choose another "
                "action.";
     if (shell::focus_within(focus, replacement_))

@@ -167,6 +167,7 @@ const shell::testing::ConformanceLine& connect_line() {
                  "access key, and the buttons Edit, Create email and Copy email mark E as well, "
                  "so no press of it reaches them"},
             },
+        .help_in_own_words = true,
     };
     return line;
 }

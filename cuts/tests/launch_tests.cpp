@@ -98,7 +98,7 @@ TEST(LaunchCut, WebAndFileFailuresSayWhatFailedAndNeverPassAShell) {
         launcher.open_web(launch_cut("Notes", "notes:monday", "web"));
         FAIL() << "no error";
     } catch (const LaunchError& error) {
-        EXPECT_STREQ(error.what(), "Windows could not open Notes. Error 31.");
+        EXPECT_STREQ(error.what(), "The desktop could not open Notes. Error 31.");
     }
     // The second route of an http(s) address failing too is a failure.
     EXPECT_THROW(launcher.open_web(launch_cut("Site", "https://a.example", "web")), LaunchError);
@@ -109,7 +109,7 @@ TEST(LaunchCut, WebAndFileFailuresSayWhatFailedAndNeverPassAShell) {
         launcher.open_file(launch_cut("Plain", (dir / "a.txt").string(), "file"));
         FAIL() << "no error";
     } catch (const LaunchError& error) {
-        EXPECT_EQ(std::string(error.what()), "Windows could not open Plain.\nTarget: " +
+        EXPECT_EQ(std::string(error.what()), "The desktop could not open Plain.\nTarget: " +
                                                  (dir / "a.txt").string() + "\nError 31.");
     }
 
@@ -128,7 +128,7 @@ TEST(LaunchCut, WebAndFileFailuresSayWhatFailedAndNeverPassAShell) {
         FAIL() << "no error";
     } catch (const LaunchError& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "Windows could not open Missing with " + (dir / "no-viewer").string() +
+                  "The desktop could not open Missing with " + (dir / "no-viewer").string() +
                       ".\nTarget: " + odd + "\nCommand: " + (dir / "no-viewer").string() + " " +
                       odd + "\nError 2.");
     }
@@ -159,7 +159,9 @@ TEST(LaunchCut, FolderCutsRunQfmWithTheFolderAsItsOneArgumentElseTheFolderOpener
 
     ScopedEnv no_qfm({{"PATH", (dir / "empty").string()}});
     launcher.open_folder(launch_cut("Music", folder, "folder"), FOLDER_METHOD_FILE_MANAGER);
-    EXPECT_EQ(said, (std::vector<std::string>{FILE_MANAGER_NOT_FOUND}));
+    EXPECT_EQ(said,
+              (std::vector<std::string>{
+                  "Quilmo File Manager was not found. Opening in the desktop's file manager."}));
     EXPECT_EQ(shell.fake->opened.size(), 2u);
 
     shell.fake->open_succeeds = false;
@@ -167,7 +169,7 @@ TEST(LaunchCut, FolderCutsRunQfmWithTheFolderAsItsOneArgumentElseTheFolderOpener
         launcher.open_folder(launch_cut("Music", folder, "folder"), FOLDER_METHOD_EXPLORER);
         FAIL() << "no error";
     } catch (const LaunchError& error) {
-        EXPECT_STREQ(error.what(), "File Explorer could not open Music. Error 31.");
+        EXPECT_STREQ(error.what(), "The file manager could not open Music. Error 31.");
     }
 }
 

@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(SOURCE_DIR, "cuts", "tests"))
 sys.path.insert(0, os.path.join(SOURCE_DIR, "filemanager", "tests"))
 import atspi_check  # noqa: E402
 import quilmo_e2e as e2e  # noqa: E402
-from test_cuts_e2e import TITLE, CutsDesk  # noqa: E402
+from test_cuts_e2e import DESKTOP_OPENER, TITLE, CutsDesk  # noqa: E402
 from test_filemanager_e2e import OpenGate  # noqa: E402
 
 PARTS = 300
@@ -53,7 +53,7 @@ class CutsDataMove(unittest.TestCase):
         """Types `folder` as the data location in Options and presses OK."""
         e2e.send_keys("ctrl+comma")
         options = atspi_check.find_window(pid=self.program.pid, title="QuilmoCuts Options")
-        e2e.poll(lambda: atspi_check.focused_name(options) == "Use File Explorer", 10)
+        e2e.poll(lambda: atspi_check.focused_name(options) == DESKTOP_OPENER, 10)
         e2e.send_keys("alt+l")
         e2e.poll(lambda: atspi_check.focused_name(options) == "Data location", 10)
         e2e.send_keys("ctrl+a")
@@ -114,7 +114,7 @@ class CutsDataMove(unittest.TestCase):
         def restore_default():
             e2e.send_keys("ctrl+comma")
             options = atspi_check.find_window(pid=self.program.pid, title="QuilmoCuts Options")
-            e2e.poll(lambda: atspi_check.focused_name(options) == "Use File Explorer", 10)
+            e2e.poll(lambda: atspi_check.focused_name(options) == DESKTOP_OPENER, 10)
             e2e.send_keys("alt+d")
             e2e.poll(lambda: atspi_check.focused_name(options) == "Data location", 10)
             e2e.send_keys("alt+o")

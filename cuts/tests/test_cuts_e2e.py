@@ -21,6 +21,8 @@ import quilmo_e2e as e2e  # noqa: E402
 
 TITLE = "QuilmoCuts"
 RECORDER = "quilmo-cuts-recorder.desktop"
+# The folder launch method Options opens on (the user's desktop opens the folder).
+DESKTOP_OPENER = "Use the Desktop's File Manager"
 
 
 def write_script(path, body):
@@ -380,7 +382,7 @@ class CutsEndToEnd(unittest.TestCase):
         # Asked for in Options, the import finds nothing new.
         e2e.send_keys("ctrl+comma")
         options = atspi_check.find_window(pid=self.program.pid, title="QuilmoCuts Options")
-        e2e.poll(lambda: atspi_check.focused_name(options) == "Use File Explorer", 10)
+        e2e.poll(lambda: atspi_check.focused_name(options) == DESKTOP_OPENER, 10)
         self.assertEqual(atspi_check.unnamed_focusable(options), [])
         # Alt+C is also Cancel's key: the first press moves to the import button.
         e2e.send_keys("alt+c")
@@ -496,7 +498,7 @@ class CutsEndToEnd(unittest.TestCase):
                          ["Move Up", "Move Down"])
         e2e.send_keys("Up", "Return")
         options = atspi_check.find_window(pid=self.program.pid, title="QuilmoCuts Options")
-        e2e.poll(lambda: atspi_check.focused_name(options) == "Use File Explorer", 10)
+        e2e.poll(lambda: atspi_check.focused_name(options) == DESKTOP_OPENER, 10)
         e2e.send_keys("Escape")
         e2e.poll(lambda: atspi_check.focused_name(self.window) == "QuilmoCuts", 10)
         # Shift+F10 opens the same menu; Escape closes it and runs nothing.

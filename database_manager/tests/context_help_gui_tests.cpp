@@ -157,7 +157,7 @@ TEST(ContextHelp, EveryControlOfEveryScreenHasItsOwnHelp) {
          },
          {"Field Details, Field name edit field.", "Field Details, Field type list.",
           "This field must contain information check box.", "Show this field in results check box.",
-          "Help Text for JAWS to say edit field.", "OK button.", "Cancel button."},
+          "Help Text for the screen reader to say edit field.", "OK button.", "Cancel button."},
          "Field Details screen."},
         {"sort",
          [f] {
@@ -203,8 +203,8 @@ TEST(ContextHelp, EntryFormFieldsGiveTheHelpOfTheirTypeAndSettings) {
     const std::vector<Case> cases = {
         {"title", "Book Title, edit field.", "Type short text here."},
         {"finished", "Finished, date edit field.",
-         "Type a date such as 31/12/2026, 12/31/2026, or 2026-12-31, depending on your Windows "
-         "date order."},
+         "Type a date such as 31/12/2026, 12/31/2026, or 2026-12-31, depending on this "
+         "computer's date order."},
         {"format", "Format, choice list.", "Press Enter or Control+S to save the entry."},
         {"status", "Status, radio buttons.", "Press Enter or Control+S to save the entry."},
         {"owned", "Owned, check box.", "checked and not checked"},
@@ -225,8 +225,8 @@ TEST(ContextHelp, EntryFormFieldsGiveTheHelpOfTheirTypeAndSettings) {
     const std::string finished = f->context_help_text(f->entry_control("finished"));
     const std::string tail =
         "Press Escape to cancel and return to results. This field must contain information "
-        "before the entry can be saved. JAWS may speak this guidance when the field receives "
-        "focus: Day you finished it";
+        "before the entry can be saved. The screen reader may speak this guidance when the field "
+        "receives focus: Day you finished it";
     EXPECT_EQ(finished.substr(finished.size() - tail.size()), tail);
     EXPECT_EQ(f->context_help_text(f->entry_control("pages")).find("must contain"),
               std::string::npos);

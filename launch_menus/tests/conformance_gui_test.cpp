@@ -203,6 +203,7 @@ const shell::testing::ConformanceLine& start_menu_line() {
             },
         .data_files = {launch_menus::START_MENU_DATA_FILE},
         .move_data = move_through_options,
+        .help_in_own_words = true,
     };
     return line;
 }

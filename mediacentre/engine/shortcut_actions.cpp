@@ -236,7 +236,7 @@ std::vector<ShortcutAction> build_table() {
         rows.push_back({"global_" + std::string(g.action), std::string(g.label),
                         std::string(g.default_shortcut),
                         "Runs " + lower(g.label) +
-                            " from anywhere in Windows while Quilmo Media Centre is running.",
+                            " from anywhere on the desktop while Quilmo Media Centre is running.",
                         "global", "", std::string(g.action), g.default_global});
     return rows;
 }

@@ -217,11 +217,9 @@ std::string describe_url_error(const std::exception& error) {
     const auto* http = dynamic_cast<const base::HttpError*>(&error);
     if ((http && http->kind == base::HttpErrorKind::tls_verify) ||
         text.find("CERTIFICATE_VERIFY_FAILED") != std::string::npos)
-        return "Windows could not verify the security certificate for this online content. The app "
-               "is using its "
-               "own certificate list, but this computer may still have a local HTTPS, proxy, VPN, "
-               "or security "
-               "software issue. Technical details: " +
+        return "This computer could not verify the security certificate for this online content. "
+               "The app is using its own certificate list, but this computer may still have a "
+               "local HTTPS, proxy, VPN, or security software issue. Technical details: " +
                text;
     return text;
 }

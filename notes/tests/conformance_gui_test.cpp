@@ -229,6 +229,7 @@ const shell::testing::ConformanceLine& notes_line() {
                          "Quilmo Command Centre, Command, copy, 3 matching commands"},
                     },
             },
+        .help_in_own_words = true,
     };
     return line;
 }

@@ -12,14 +12,14 @@ namespace quilmo::social {
 using Json = nlohmann::ordered_json;
 
 const char* const CHATGPT_EDITING_INSTRUCTIONS =
-    "You are a text editing assistant for a JAWS screen reader user. Apply the requested tool "
+    "You are a text editing assistant for a screen reader user. Apply the requested tool "
     "to the supplied text. Return only the finished replacement text. Do not add a preamble, "
     "commentary, Markdown fence, or explanation unless the selected tool explicitly asks for "
     "explanatory content. Preserve names, numbers, dates, URLs, email addresses, file paths, "
     "usernames, hashtags, and product names unless correcting an obvious writing error.";
 
 const char* const CHATGPT_TRANSLATION_INSTRUCTIONS =
-    "You are a careful translation assistant for a JAWS screen reader user. Translate the "
+    "You are a careful translation assistant for a screen reader user. Translate the "
     "supplied text into the requested target language. Detect the source language "
     "automatically, including posts that contain more than one language. Translate all "
     "natural-language content into the target language, including quoted text, quoted posts, "

@@ -45,6 +45,11 @@ TEST(OpenAIText, BodiesCarryTheModelTheInstructionsAndTheFramedText) {
     EXPECT_EQ(built.dump(), expected.dump());
     const Json translation = translation_body("Bonjour", "Welsh");
     EXPECT_EQ(translation["instructions"], CHATGPT_TRANSLATION_INSTRUCTIONS);
+    for (const Json& body : {text_tool_body("Teh cat", "Paraphrase the text."), translation}) {
+        const std::string said = body.value("instructions", "");
+        for (const char* other : {"JAWS", "Windows"})
+            EXPECT_EQ(said.find(other), std::string::npos) << said;
+    }
     EXPECT_EQ(translation["input"][0]["content"][0]["text"],
               "Target language: Welsh\n\nText:\nBonjour");
     const Json image = image_description_body("https://x.test/a.png");

@@ -62,6 +62,7 @@ const shell::testing::ConformanceLine& spellcheck_line() {
                     options.location_field()->SetValue(wxString::FromUTF8(typed));
                 });
             },
+        .help_in_own_words = true,
     };
     return line;
 }

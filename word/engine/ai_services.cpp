@@ -25,7 +25,7 @@ const std::vector<std::string> TRANSLATE_TEXT_LANGUAGES = {
     "Irish",   "Japanese", "Chinese"};
 
 const char* const CLEANUP_INSTRUCTIONS =
-    "You clean up text extracted from a document for a screen reader user on Windows. Return "
+    "You clean up text extracted from a document for a screen reader user. Return "
     "plain text only, with no Markdown and no preamble. Keep the text's own wording, numbers, "
     "dates, names, prices and headings. Improve the reading order. Remove repeated running "
     "headers and footers where this is obvious. Put headings and list items on lines of their "
@@ -40,14 +40,16 @@ const char* const TEXT_TOOL_INSTRUCTIONS =
     "error. For HTML source, keep valid HTML markup unless the tool requires rewriting it.";
 
 const char* const TRANSLATION_INSTRUCTIONS =
-    "You translate carefully for a JAWS user into the requested target language, detecting the "
+    "You translate carefully for a screen reader user into the requested target language, "
+    "detecting the "
     "source language yourself. Keep the meaning, tone, names, user names, hashtags, URLs, e-mail "
     "addresses, dates, numbers and line breaks, and keep HTML tags and Markdown syntax where "
     "possible. Return only the translation, with no preamble, commentary, Markdown fence or "
     "explanation.";
 
 const char* const RENDERING_INSTRUCTIONS =
-    "You render a document for a JAWS user as plain text only, without Markdown, and you answer "
+    "You render a document for a screen reader user as plain text only, without Markdown, and you "
+    "answer "
     "no questions. Extract the text as completely as possible, reading scanned images by optical "
     "character recognition as well as you can. Keep headings, page order, lists, tables, dates, "
     "names, numbers and labels, and put headings and list items on lines of their own. Say "

@@ -32,7 +32,7 @@ TEST(ShortcutTable, RowsAndGeneratedRows) {
     EXPECT_FALSE(table[112].default_global);
     EXPECT_EQ(
         table[112].description,
-        "Runs delete bookmark from anywhere in Windows while Quilmo Media Centre is running.");
+        "Runs delete bookmark from anywhere on the desktop while Quilmo Media Centre is running.");
     EXPECT_EQ(table[13].command_id, "ID_STOP");
     EXPECT_EQ(table[64].command_id, "");  // player_volume_up: handled by the player's own keys
 

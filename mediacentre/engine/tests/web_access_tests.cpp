@@ -148,8 +148,8 @@ TEST_F(WebAccessTest, CertificateFailureGetsTheLongExplanationAndTimeoutItsOwnTe
         ADD_FAILURE() << "self-signed certificate accepted";
     } catch (const std::exception& e) {
         const std::string message = describe_url_error(e);
-        EXPECT_EQ(message.rfind("Windows could not verify the security certificate for this online "
-                                "content. The app "
+        EXPECT_EQ(message.rfind("This computer could not verify the security certificate for this "
+                                "online content. The app "
                                 "is using its own certificate list, but this computer may still "
                                 "have a local HTTPS, "
                                 "proxy, VPN, or security software issue. Technical details: ",
@@ -173,7 +173,7 @@ TEST_F(WebAccessTest, CertificateFailureGetsTheLongExplanationAndTimeoutItsOwnTe
     }
     const std::runtime_error wrapped(
         "urlopen error [SSL: CERTIFICATE_VERIFY_FAILED] certificate verify failed");
-    EXPECT_EQ(describe_url_error(wrapped).rfind("Windows could not verify", 0), 0u);
+    EXPECT_EQ(describe_url_error(wrapped).rfind("This computer could not verify", 0), 0u);
 }
 
 TEST(WebSettings, HostsComeFromTheSettingsMap) {

@@ -124,6 +124,27 @@ TEST(WordAiServices, AWritingToolSendsThePartsBodyAndJoinsTheAnswersParts) {
                      request.dump(), setup.dir.path));
 }
 
+TEST(WordAiServices, EachRequestTellsTheModelOfThisDesktopsReader) {
+    OpenAISetup setup;
+    const fs::path file = setup.dir / "a.pdf";
+    base::testing::write_all(file, "%PDF-1.4");
+    for (int i = 0; i < 4; ++i) setup.peer.queue_response(OpenAIPeer::text_reply("Done."));
+    run_chatgpt_translation("Hello", "French", setup.key_file);
+    cleanup_text_with_chatgpt("x", "a.pdf", setup.key_file);
+    render_document_with_chatgpt(file, setup.key_file);
+    run_chatgpt_text_tool("x", chatgpt_text_tool_definitions()[7].prompt, setup.key_file);
+    int told = 0;
+    for (const auto& request : setup.peer.log()) {
+        if (request.path != "/v1/responses") continue;
+        const std::string said = ordered_json::parse(request.body).value("instructions", "");
+        ++told;
+        EXPECT_NE(said.find("screen reader user"), std::string::npos) << said;
+        for (const char* other : {"JAWS", "Windows"})
+            EXPECT_EQ(said.find(other), std::string::npos) << said;
+    }
+    EXPECT_EQ(told, 4);
+}
+
 TEST(WordAiServices, ErrorsAreTheServicesOwnMessages) {
     OpenAISetup setup;
     setup.peer.queue_response(
