@@ -151,8 +151,10 @@ void migrate_data_to_location(const fs::path& current_dir, const DataLocationCon
                               bool restore_to_default) {
     // Restoring backs up the target's contacts.json and copies everything over it;
     // a plain move copies only into a folder without one, keeping what is there.
+    // The pointer names the copy within the move's journal: a kill undoes both or neither.
     shell::copy_data_folder(connect_location_rule(), current_dir, target.final_dir,
-                            restore_to_default);
+                            restore_to_default, get_pointer_file_path(),
+                            [&] { save_data_location_pointer(target); });
 }
 
 fs::path resolve_data_path() { return read_data_location_config().final_dir / DATA_FILE_NAME; }

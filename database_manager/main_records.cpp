@@ -412,8 +412,9 @@ void MainFrame::on_options_save() {
         }
         if (target.empty()) throw std::runtime_error("Enter a data location.");
         const bool to_default = shell::is_default_folder(v, target);
-        shell::copy_data_folder(v, current, target, to_default);
-        shell::save_location(v, target);
+        // The pointer goes within the move's journal: a kill undoes both or neither.
+        shell::copy_data_folder(v, current, target, to_default, shell::pointer_file_path(v),
+                                [&] { shell::save_location(v, target); });
         if (auto written = ensure_data_file(target); !written)
             throw std::runtime_error(written.reason());
         auto fresh = std::make_unique<DatabaseStore>(target);

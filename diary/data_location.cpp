@@ -75,17 +75,22 @@ fs::path restore_default_data_location(const fs::path& current) {
     if (!paths_match(current, target)) {
         fs::create_directories(target);
         backup_data_file_in_folder(target);
-        copy_data_folder_contents(current, target, true);
+        // The pointer goes within the move's journal: a kill undoes both or neither.
+        shell::copy_data_folder(location_variant(), current, target, true,
+                                data_location_settings_file(),
+                                [] { save_data_location_setting(std::nullopt); });
+    } else {
+        save_data_location_setting(std::nullopt);
     }
-    save_data_location_setting(std::nullopt);
     return target;
 }
 
 std::optional<fs::path> change_data_location(const fs::path& current, const fs::path& target) {
     if (paths_match(current, target)) return std::nullopt;
     fs::create_directories(current);
-    copy_data_folder_contents(current, target, false);
-    save_data_location_setting(target);
+    shell::copy_data_folder(location_variant(), current, target, false,
+                            data_location_settings_file(),
+                            [&] { save_data_location_setting(target); });
     return target;
 }
 

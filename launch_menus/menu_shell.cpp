@@ -116,19 +116,26 @@ fs::path change_data_location(const shell::ShellVariant& v, const fs::path& curr
                               const std::string& typed) {
     const fs::path folder = resolve_quilmo_data_folder(v, typed);
     if (shell::same_path(folder, current)) return current;
-    // A folder that already holds the data file is used as it is.
-    shell::copy_data_folder(v.data_location, current, folder, false);
-    shell::save_location(v.data_location, folder);
+    // A folder that already holds the data file is used as it is. The pointer is
+    // written within the move's journal, so a kill never leaves an unused whole copy.
+    shell::copy_data_folder(v.data_location, current, folder, false,
+                            shell::pointer_file_path(v.data_location),
+                            [&] { shell::save_location(v.data_location, folder); });
     return folder;
 }
 
 fs::path restore_default_data_location(const shell::ShellVariant& v, const fs::path& current) {
     const fs::path def = shell::default_data_folder(v.data_location);
+    const fs::path pointer = shell::pointer_file_path(v.data_location);
+    const auto remove_pointer = [&] {
+        std::error_code ec;
+        fs::remove(pointer, ec);
+        if (ec) throw fs::filesystem_error("Could not delete the pointer", ec);
+    };
     if (!shell::same_path(current, def))
-        shell::copy_data_folder(v.data_location, current, def, true);
-    std::error_code ec;
-    fs::remove(shell::pointer_file_path(v.data_location), ec);
-    if (ec) throw fs::filesystem_error("Could not delete the pointer", ec);
+        shell::copy_data_folder(v.data_location, current, def, true, pointer, remove_pointer);
+    else
+        remove_pointer();
     return def;
 }
 

@@ -91,8 +91,10 @@ bool change_data_location(fs::path& active, std::string_view folder_text, const 
     if (shell::same_path(target, active)) return false;
     fs::create_directories(active / ATTACHMENTS_FOLDER_NAME);
     NotesStore(active, clock).create_note_backup_if_needed(true);
-    copy_data_folder_contents(active, target, false);
-    save_data_location_setting(target);
+    // The pointer goes within the move's journal: a kill undoes both or neither.
+    shell::copy_data_folder(location_record(), active, target, false,
+                            shell::pointer_file_path(location_record()),
+                            [&] { save_data_location_setting(target); });
     active = target;
     fs::create_directories(active / ATTACHMENTS_FOLDER_NAME);
     return true;
@@ -106,8 +108,9 @@ bool restore_default_data_location(fs::path& active, const Clock& clock) {
     }
     fs::create_directories(target);
     backup_data_file_in_folder(target, now_of(clock));
-    copy_data_folder_contents(active, target, true);
-    save_data_location_setting(std::nullopt);
+    shell::copy_data_folder(location_record(), active, target, true,
+                            shell::pointer_file_path(location_record()),
+                            [] { save_data_location_setting(std::nullopt); });
     active = target;
     fs::create_directories(active / ATTACHMENTS_FOLDER_NAME);
     return true;

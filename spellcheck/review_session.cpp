@@ -235,8 +235,10 @@ void ReviewSession::apply_options(const std::string& language, const fs::path& f
         confirm.title = "Confirm Data Location";
         if (prompts_.ask(view_.box_parent(), confirm) == shell::Answer::Yes) {
             try {
-                shell::copy_data_folder(location_variant(), data_folder_, folder);
-                shell::save_location(location_variant(), folder);
+                // The pointer goes within the move's journal: a kill undoes both or neither.
+                shell::copy_data_folder(location_variant(), data_folder_, folder, false,
+                                        shell::pointer_file_path(location_variant()),
+                                        [&] { shell::save_location(location_variant(), folder); });
                 data_folder_ = folder;
                 settings_ = load_settings();
                 session_ = std::make_unique<shell::SpellSession>(

@@ -60,7 +60,10 @@ fs::path texts_data_dir_for_base_location(const fs::path& folder) {
 
 bool paths_match(const fs::path& a, const fs::path& b) { return shell::same_path(a, b); }
 
-void copy_data_folder_contents(const fs::path& source, const fs::path& target) {
+// The copy, then `point` (when set) within the copy's journal, so a kill never
+// leaves a whole copy unpointed at.
+static void copy_then_point(const fs::path& source, const fs::path& target,
+                            const std::function<void()>& point) {
     // A refused move leaves no folder behind it.
     if (!paths_match(source, target)) try {
             shell::refuse_nested_folders(source, target);
@@ -68,15 +71,22 @@ void copy_data_folder_contents(const fs::path& source, const fs::path& target) {
             throw LocationError(error.what());
         }
     fs::create_directories(target);
-    if (paths_match(source, target)) return;
     const fs::path from = source / DATA_FILE_NAME, to = target / DATA_FILE_NAME;
     std::error_code ec;
-    if (!fs::is_regular_file(from, ec) || fs::exists(to, ec)) return;
+    if (paths_match(source, target) || !fs::is_regular_file(from, ec) || fs::exists(to, ec)) {
+        if (point) point();
+        return;
+    }
     try {
-        shell::copy_data_folder(location_variant(), source, target);
+        shell::copy_data_folder(location_variant(), source, target, false,
+                                data_location_settings_file(), point);
     } catch (const shell::DataLocationError& error) {
         throw LocationError(error.what());
     }
+}
+
+void copy_data_folder_contents(const fs::path& source, const fs::path& target) {
+    copy_then_point(source, target, {});
 }
 
 std::optional<fs::path> apply_data_location_choice(const fs::path& current_data_file,
@@ -92,8 +102,7 @@ std::optional<fs::path> apply_data_location_choice(const fs::path& current_data_
                  " as the QuilmoTexts data location? If no QuilmoTexts file exists there, the "
                  "current data will be copied first."))
         return std::nullopt;
-    copy_data_folder_contents(current, target);
-    save_data_location_setting(target);
+    copy_then_point(current, target, [&] { save_data_location_setting(target); });
     return target / DATA_FILE_NAME;
 }
 

@@ -64,6 +64,21 @@ void move_through_options(ConformanceRun& run, const std::string& typed) {
     keys_to(run.main, menu_list(run), "ctrl+comma");
 }
 
+// The data moved through Options by keys, in the program started by itself.
+shell::testing::ConformanceOperation move_by_keys() {
+    return shell::testing::data_move_operation(
+        [](shell::testing::StartedProgram& program, const std::filesystem::path& typed) {
+            program.keys("ctrl+comma");
+            if (!program.window_in_front("Options")) return;
+            program.keys_here("alt+l ctrl+a");
+            program.type(typed.string());
+            program.keys_here("Return");
+            if (!program.heard("Change the data location to")) return;
+            program.keys_here("alt+y");
+        },
+        "Data location changed");
+}
+
 // A rename through F2, the prompt answered with `name`.
 std::function<void(ConformanceRun&)> rename_to(const std::string& name) {
     return [name](ConformanceRun& run) {
@@ -165,6 +180,7 @@ const shell::testing::ConformanceLine& main_menu_line() {
                 },
         },
         .keys_not_pressed = {{"Close", "ends the program"}},
+        .operations = {move_by_keys()},
     };
     return line;
 }
@@ -204,6 +220,7 @@ const shell::testing::ConformanceLine& start_menu_line() {
         .data_files = {launch_menus::START_MENU_DATA_FILE},
         .move_data = move_through_options,
         .help_in_own_words = true,
+        .operations = {move_by_keys()},
     };
     return line;
 }

@@ -346,10 +346,14 @@ std::vector<KillPoint> kill_points(size_t journal_changes, size_t output_changes
     std::vector<KillPoint> points;
     for (size_t k = 1; k <= journal_changes; ++k)
         if (k <= 2 || k + 2 > journal_changes) points.push_back({true, k});
+    // The watch sees a run's output changes only about as often as the whole run's:
+    // alike events in a row merge, and a new folder's first ones can come before its
+    // watch. The points stop a tenth short of the whole count; the journal's cover the end.
+    const size_t reached = output_changes - output_changes / 10;
     const size_t left = 10 - points.size();
-    const size_t spread = std::min(left, output_changes);
+    const size_t spread = std::min(left, reached);
     for (size_t i = 0; i < spread; ++i) {
-        const size_t k = spread == 1 ? 1 : 1 + i * (output_changes - 1) / (spread - 1);
+        const size_t k = spread == 1 ? 1 : 1 + i * (reached - 1) / (spread - 1);
         if (points.empty() || points.back().journal || points.back().k != k)
             points.push_back({false, k});
     }
@@ -468,7 +472,6 @@ void check_operations_on_a_full_disk(const ConformanceLine& line) {
     for (const ConformanceOperation& op : line.operations) {
         SCOPED_TRACE(op.name);
         PlantedRun planted(line, op);
-        const Snapshot before = kept_state(planted.work, op, planted.journal_folder);
         // The output folder's contents onto a 2 MB disk mounted over it, seen by the
         // program alone; then the program in that mount namespace.
         const std::string script =
@@ -486,6 +489,8 @@ void check_operations_on_a_full_disk(const ConformanceLine& line) {
             FAIL() << line.program << " showed no window";
         }
         const fs::path seen = "/proc/" + std::to_string(program.pid()) + "/root";
+        // Taken once it has started: what its start writes is no part of the work.
+        const Snapshot before = kept_state(planted.work, op, planted.journal_folder, seen);
         planted.work.start(program);
         for (const std::string& part : op.told_when_full)
             EXPECT_TRUE(program.heard(part, 120s))

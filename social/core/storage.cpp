@@ -91,7 +91,10 @@ std::optional<std::string> data_location_refusal(const fs::path& current, std::s
 }
 
 void copy_data_contents(const fs::path& source, const fs::path& destination) {
-    shell::copy_data_folder(location(), source, destination, true);
+    // The pointer names the copy within the move's journal: a kill undoes both or neither.
+    shell::copy_data_folder(location(), source, destination, true,
+                            shell::pointer_file_path(location()),
+                            [&] { save_data_folder_pointer(destination); });
 }
 
 shell::DataFileRead read_json(const fs::path& path, shell::JsonShape shape) {

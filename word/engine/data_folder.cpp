@@ -152,8 +152,10 @@ bool change_data_location(std::string_view path_value) {
     const fs::path current = data_dir();
     if (same_folder(target, current)) return false;
     make_folder_with_backups(current);
-    copy_data_folder_contents(current, target, false);
-    save_data_location_setting(target);
+    // The pointer goes within the move's journal: a kill undoes both or neither.
+    shell::copy_data_folder(location_record(), current, target, false,
+                            data_location_settings_file(),
+                            [&] { save_data_location_setting(target); });
     set_active_data_dir(target);
     make_folder_with_backups(target);
     return true;
@@ -168,8 +170,8 @@ bool restore_default_data_location() {
     }
     fs::create_directories(target);
     backup_settings_file_in_folder(target);
-    copy_data_folder_contents(current, target, true);
-    remove_data_location_setting();
+    shell::copy_data_folder(location_record(), current, target, true, data_location_settings_file(),
+                            remove_data_location_setting);
     set_active_data_dir(target);
     make_folder_with_backups(target);
     return true;
