@@ -227,7 +227,9 @@ TEST_F(MpvPlayerTest, DestroyingAPlayerLeavesItsMpvsExitToAThreadOfItsOwn) {
         player->play_file(tone.string());
         ASSERT_TRUE(eventually([&] { return player->get_time() > 0; }));
         const int second = player->process_id();
-        if (hung) ASSERT_EQ(::kill(second, SIGSTOP), 0);
+        if (hung) {
+            ASSERT_EQ(::kill(second, SIGSTOP), 0);
+        }
         const auto began = std::chrono::steady_clock::now();
         player.reset();
         EXPECT_LT(std::chrono::steady_clock::now() - began, 250ms);
