@@ -335,7 +335,14 @@ TEST_F(SocialDiscoveryMastodon, ListsNeedAFollowAndLocalFiltersAndNicknamesReloa
     };
     auto steps = add("dave");
     for (auto& step : add("@erin")) steps.push_back(step);
-    steps.push_back(DialogScript::end<ListsManagerDialog>(wxID_CLOSE));
+    // Closed once the add is answered: a manager closed earlier lets its answer go.
+    steps.push_back([&](wxDialog& dialog) {
+        const auto texts = heard.texts();
+        if (std::find(texts.begin(), texts.end(), "Account added to Friends") == texts.end())
+            return false;
+        dialog.EndModal(wxID_CLOSE);
+        return true;
+    });
     DialogScript lists(steps);
     run(CommandId::ID_LISTS_MANAGER);
     EXPECT_TRUE(lists.finished());

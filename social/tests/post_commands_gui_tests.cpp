@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <wx/listbox.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include <nlohmann/json.hpp>
 
@@ -39,6 +41,8 @@
 #include "social/posting/direct_message_dialog.h"
 #include "social/posting/post_details_dialog.h"
 #include "social/posting/profile_dialog.h"
+#include "social/settings/filters_dialogs.h"
+#include "social/settings/lists_dialogs.h"
 #include "social/settings/options_dialog.h"
 #include "social/settings/outbox_dialogs.h"
 #include "social/settings/profile_editors.h"
@@ -749,6 +753,111 @@ TEST_F(SocialPostCommands, OnASlowPeerAComposerClosedDuringItsSearchLetsTheAnswe
     for (const auto& h : heard.since_mark())
         EXPECT_FALSE(h.kind == "read" && h.text.starts_with("menu")) << h.event << " " << h.text;
     EXPECT_TRUE(prompts.shown.empty()) << ::testing::PrintToString(prompts.shown);
+}
+
+// Alt+R in the Lists Manager and the Filters Manager on a server slow to answer:
+// the manager goes on answering keys while it is asked and the refresh is heard
+// once when it comes; Escape during the wait closes it and the answer is let go.
+TEST_F(SocialPostCommands, OnASlowPeerTheManagersRoundsLeaveThemAnsweringAndTheirAnswersFollow) {
+    const Account carol = start_peer();
+    peer.post_as(carol_id, "First");
+    peer.post_as(carol_id, "Second");
+    write_accounts({carol});
+    open();
+    ASSERT_TRUE(wait_until([&] { return frame->posts()->GetCount() >= 2; }, 30s));
+    const auto lists = [](wxDialog& d) -> wxWindow* {
+        auto* manager = dynamic_cast<ListsManagerDialog*>(&d);
+        return manager ? manager->lists_list() : nullptr;
+    };
+    const auto filters = [](wxDialog& d) -> wxWindow* {
+        auto* manager = dynamic_cast<FiltersManagerDialog*>(&d);
+        return manager ? manager->local_list() : nullptr;
+    };
+    const struct {
+        const char* opens;
+        std::function<wxWindow*(wxDialog&)> first;
+        const char* to_refresh;
+        const char* path;
+        const char* said;
+        bool escape;
+    } cases[] = {
+        {"ctrl+shift+s", lists, "alt+r", "/api/v1/lists", "Lists refreshed", false},
+        {"ctrl+shift+s", lists, "alt+r", "/api/v1/lists", "Lists refreshed", true},
+        {"alt+o Down Down Down Return", filters, "ctrl+Page_Down alt+r", "/api/v2/filters",
+         "Server filters refreshed", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.escape ? ", Escape" : ""));
+        std::optional<HeldPath> held;
+        std::unique_ptr<shell::testing::Poller> drive;
+        std::chrono::steady_clock::time_point pressed;
+        std::chrono::steady_clock::duration took{};
+        bool answered = false;
+        wxWindow* focus = nullptr;
+        DialogScript script({[&](wxDialog& d) {
+            if (!c.first(d)) return false;
+            drive = std::make_unique<shell::testing::Poller>(
+                [&, dialog = wxWeakRef<wxDialog>(&d), step = 0]() mutable {
+                    if (step < 2 && !dialog) return true;
+                    switch (step) {
+                        case 0:
+                            if (!dialog->IsActive() || wxWindow::FindFocus() != c.first(*dialog)) {
+                                force_foreground_window(dialog.get(), c.first(*dialog));
+                                return false;
+                            }
+                            held.emplace(peer, c.path);
+                            heard.mark();
+                            shell::testing::send_keys(c.to_refresh);
+                            step = 1;
+                            return false;
+                        case 1:
+                            if (held->waited_out()) {
+                                dialog->EndModal(wxID_CLOSE);
+                                return true;
+                            }
+                            if (peer.held_requests() == 0) return false;
+                            pressed = std::chrono::steady_clock::now();
+                            focus = wxWindow::FindFocus();
+                            shell::testing::send_keys(c.escape ? "Escape" : "Tab");
+                            step = 2;
+                            return false;
+                        case 2:
+                            if (c.escape ? dialog && dialog->IsShown()
+                                         : wxWindow::FindFocus() == focus)
+                                return false;
+                            took = std::chrono::steady_clock::now() - pressed;
+                            answered = true;
+                            held->release();
+                            step = 3;
+                            return false;
+                        default:
+                            if (c.escape || !dialog) return true;
+                            if (times_said(c.said) == 0) return false;
+                            dialog->EndModal(wxID_CLOSE);
+                            return true;
+                    }
+                },
+                [] { shell::testing::end_every_modal_dialog(); }, 40s);
+            return true;
+        }});
+        shell::testing::keys_to(frame, frame->posts(), c.opens);
+        ASSERT_TRUE(wait_until([&] { return drive && drive->done(); }, 60s));
+        if (held) held->release();
+        EXPECT_FALSE(drive->timed_out());
+        ASSERT_TRUE(held);
+        EXPECT_FALSE(held->waited_out()) << "the manager waited on the server";
+        EXPECT_TRUE(answered);
+        EXPECT_LT(took, platform::testing::scaled(std::chrono::milliseconds(2000)));
+        ASSERT_TRUE(
+            wait_until([&] { return frame->IsActive() && peer.held_requests() == 0; }, 10s));
+        // A key of the window answered after the held answer came.
+        const int row = frame->posts()->GetSelection();
+        shell::testing::keys_to(frame, frame->posts(), row == 0 ? "Down" : "Up");
+        EXPECT_TRUE(settle([&] { return frame->posts()->GetSelection() != row; }));
+        EXPECT_EQ(times_said(c.said), c.escape ? 0 : 1) << HeardLog::joined(heard.texts());
+        EXPECT_TRUE(prompts.shown.empty()) << ::testing::PrintToString(prompts.shown);
+        held.reset();
+    }
 }
 
 // Ctrl+Q on a server slow to say whether it takes quote posts: the window goes

@@ -195,14 +195,17 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     StatusActionRunner& status_action_runner();
 
     // ---- the managers' loops (main_managers.cpp) ----
-    bool refresh_lists_dialog(ListsManagerDialog& dialog, bool speak = true);
+    void refresh_lists_dialog(ListsManagerDialog& dialog,
+                              const std::string& said = "Lists refreshed");
     void create_list_from_dialog(ListsManagerDialog& dialog);
     void edit_selected_list(ListsManagerDialog& dialog);
     void delete_selected_list(ListsManagerDialog& dialog);
     void add_account_to_selected_list(ListsManagerDialog& dialog);
-    void add_username_to_list(const std::string& username, const nlohmann::ordered_json& list);
+    void add_username_to_list(const std::string& username, const nlohmann::ordered_json& list,
+                              wxWindow* shown = nullptr);
     void show_selected_list_members(ListsManagerDialog& dialog);
-    bool refresh_server_filters_dialog(FiltersManagerDialog& dialog, bool speak = true);
+    void refresh_server_filters_dialog(FiltersManagerDialog& dialog,
+                                       const std::string& said = "Server filters refreshed");
     void create_server_filter_from_dialog(FiltersManagerDialog& dialog);
     void delete_selected_server_filter(FiltersManagerDialog& dialog);
 
@@ -643,6 +646,16 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     /// The text the AI tools get; nothing without a selected row.
     std::optional<std::string> selected_text_for_tools();
     bool manager_request(const std::string& lead_in, const std::function<void()>& work);
+    /// A manager's server round on a worker while `shown` goes on answering: `then`
+    /// gets the answer on the UI thread while `shown` is still the manager on the
+    /// screen (nullptr: the window); a failure is shown there after `lead_in`.
+    void manager_request(wxWindow* shown, const std::string& lead_in,
+                         std::function<nlohmann::ordered_json(NetworkClient&)> work,
+                         std::function<void(nlohmann::ordered_json)> then);
+    /// Whether the manager `shown` of round `round` is still on the screen.
+    bool manager_shown(wxWindow* shown, unsigned round) const;
+    wxWindow* open_manager_ = nullptr;  // the Lists or Filters Manager on the screen
+    unsigned manager_round_ = 0;        // counts their openings
     std::unique_ptr<StatusActionRunner> status_action_runner_;
     std::vector<std::pair<std::unique_ptr<shell::BackgroundTask>, bool>> first_load_tasks_;
     void on_iconize(wxIconizeEvent& event);

@@ -4,7 +4,9 @@
 #include <wx/utils.h>
 
 #include "base/text.h"
+#include "shell/prompts.h"
 #include "shell/speech.h"
+#include "social/core/constants.h"
 #include "social/core/http_layer.h"
 #include "social/core/mastodon_client.h"
 #include "social/core/post_html.h"
@@ -48,6 +50,59 @@ bool MainFrame::manager_request(const std::string& lead_in, const std::function<
     }
 }
 
+void MainFrame::manager_request(wxWindow* shown, const std::string& lead_in,
+                                std::function<Json(NetworkClient&)> work,
+                                std::function<void(Json)> then) {
+    std::shared_ptr<NetworkClient> client = client_;
+    if (!client) return;
+    const unsigned round = manager_round_;
+    run_on_worker([this, client, shown, round, lead_in, work = std::move(work),
+                   then = std::move(then)]() -> std::function<void()> {
+        Json answer;
+        std::string failure;
+        bool failed = false;
+        try {
+            answer = work(*client);
+        } catch (const std::exception& error) {
+            failure = error.what();
+            failed = true;
+        }
+        return [this, shown, round, lead_in, then, failed, failure,
+                answer = std::move(answer)]() mutable {
+            // A manager closed meanwhile lets its answer go.
+            if (shown && !manager_shown(shown, round)) return;
+            if (!failed) return then(std::move(answer));
+            const std::string text = friendly_error_message(lead_in + failure);
+            shell::show_error_box(shown ? shown : this, text, APP_NAME);
+            SetStatusText(text);
+            play_sound_event("error");
+        };
+    });
+}
+
+bool MainFrame::manager_shown(wxWindow* shown, unsigned round) const {
+    return shown && shown == open_manager_ && round == manager_round_ && shown->IsShown();
+}
+
+namespace {
+
+// Marks the manager on the screen for the answers of its rounds.
+class OpenManager {
+  public:
+    OpenManager(wxWindow*& open, unsigned& round, wxWindow* manager) : open_(open) {
+        open_ = manager;
+        ++round;
+    }
+    ~OpenManager() { open_ = nullptr; }
+    OpenManager(const OpenManager&) = delete;
+    OpenManager& operator=(const OpenManager&) = delete;
+
+  private:
+    wxWindow*& open_;
+};
+
+}  // namespace
+
 // ---- lists ----
 
 void MainFrame::on_lists_manager() {
@@ -57,6 +112,7 @@ void MainFrame::on_lists_manager() {
     std::optional<Json> opened;
     {
         ListsManagerDialog dialog(this, manager_list_or_empty(std::move(lists)));
+        const OpenManager on_screen(open_manager_, manager_round_, &dialog);
         for (bool open = true; open;) {
             switch (dialog.ShowModal()) {
                 case wxID_REFRESH:
@@ -94,13 +150,13 @@ void MainFrame::on_lists_manager() {
     open_list_timeline(id_member(*opened, "id"), title);
 }
 
-bool MainFrame::refresh_lists_dialog(ListsManagerDialog& dialog, bool speak) {
-    Json lists;
-    if (!manager_request("Could not refresh lists. ", [&] { lists = client_->lists(); }))
-        return false;
-    dialog.update_lists(manager_list_or_empty(std::move(lists)));
-    if (speak) services_.speaker->speak("Lists refreshed");
-    return true;
+void MainFrame::refresh_lists_dialog(ListsManagerDialog& dialog, const std::string& said) {
+    manager_request(
+        &dialog, "Could not refresh lists. ", [](NetworkClient& client) { return client.lists(); },
+        [this, &dialog, said](Json lists) {
+            dialog.update_lists(manager_list_or_empty(std::move(lists)));
+            services_.speaker->speak(said);
+        });
 }
 
 void MainFrame::create_list_from_dialog(ListsManagerDialog& dialog) {
@@ -108,11 +164,12 @@ void MainFrame::create_list_from_dialog(ListsManagerDialog& dialog) {
     if (editor.ShowModal() != wxID_OK) return;
     const auto [title, policy, exclusive] = editor.get_values();
     if (title.empty()) return show_error("Name of List is required.");
-    if (!manager_request("Could not create list. ",
-                         [&] { client_->create_list(title, policy, exclusive); }))
-        return;
-    refresh_lists_dialog(dialog, false);
-    services_.speaker->speak("List created");
+    manager_request(
+        &dialog, "Could not create list. ",
+        [title, policy, exclusive](NetworkClient& client) {
+            return client.create_list(title, policy, exclusive);
+        },
+        [this, &dialog](Json) { refresh_lists_dialog(dialog, "List created"); });
 }
 
 void MainFrame::edit_selected_list(ListsManagerDialog& dialog) {
@@ -123,11 +180,12 @@ void MainFrame::edit_selected_list(ListsManagerDialog& dialog) {
     const auto [title, policy, exclusive] = editor.get_values();
     if (title.empty()) return show_error("Name of List is required.");
     const std::string id = id_member(*list, "id");
-    if (!manager_request("Could not update list. ",
-                         [&] { client_->update_list(id, title, policy, exclusive); }))
-        return;
-    refresh_lists_dialog(dialog, false);
-    services_.speaker->speak("List updated");
+    manager_request(
+        &dialog, "Could not update list. ",
+        [id, title, policy, exclusive](NetworkClient& client) {
+            return client.update_list(id, title, policy, exclusive);
+        },
+        [this, &dialog](Json) { refresh_lists_dialog(dialog, "List updated"); });
 }
 
 void MainFrame::delete_selected_list(ListsManagerDialog& dialog) {
@@ -138,10 +196,17 @@ void MainFrame::delete_selected_list(ListsManagerDialog& dialog) {
                              "Delete List"))
         return;
     const std::string id = id_member(*list, "id");
-    if (!manager_request("Could not delete list. ", [&] { client_->delete_list(id); })) return;
-    refresh_lists_dialog(dialog, false);
-    remove_dynamic_timeline("List: " + title);
-    services_.speaker->speak("List deleted");
+    // The list's timeline goes even when the manager was closed meanwhile.
+    manager_request(
+        nullptr, "Could not delete list. ",
+        [id](NetworkClient& client) {
+            client.delete_list(id);
+            return Json();
+        },
+        [this, &dialog, title, round = manager_round_](Json) {
+            remove_dynamic_timeline("List: " + title);
+            if (manager_shown(&dialog, round)) refresh_lists_dialog(dialog, "List deleted");
+        });
 }
 
 void MainFrame::add_account_to_selected_list(ListsManagerDialog& dialog) {
@@ -151,23 +216,27 @@ void MainFrame::add_account_to_selected_list(ListsManagerDialog& dialog) {
     if (ask.ShowModal() != wxID_OK) return;
     const std::string name = ask.get_value();
     if (name.empty()) return;
-    add_username_to_list(name, *list);
+    add_username_to_list(name, *list, &dialog);
 }
 
-void MainFrame::add_username_to_list(const std::string& username, const Json& list) {
+void MainFrame::add_username_to_list(const std::string& username, const Json& list,
+                                     wxWindow* shown) {
     const std::string list_id = id_member(list, "id");
     if (list_id.empty()) return show_error("No list selected.");
     std::string title = speakable_text(base::json_string(list, "title"));
     if (title.empty()) title = "list";
-    const bool added = manager_request("Could not add account to list. ", [&] {
-        const std::string account_id = id_member(client_->account_lookup(username), "id");
-        const Json relation = client_->relationship(account_id);
-        // An empty answer says nothing either way, so the server decides.
-        if (relation.is_object() && !relation.empty() && !relation.value("following", false))
-            throw std::runtime_error(LIST_NOT_FOLLOWING_TEXT);
-        client_->add_account_to_list(list_id, account_id);
-    });
-    if (added) announce("Account added to " + title);
+    manager_request(
+        shown, "Could not add account to list. ",
+        [username, list_id](NetworkClient& client) {
+            const std::string account_id = id_member(client.account_lookup(username), "id");
+            const Json relation = client.relationship(account_id);
+            // An empty answer says nothing either way, so the server decides.
+            if (relation.is_object() && !relation.empty() && !relation.value("following", false))
+                throw std::runtime_error(LIST_NOT_FOLLOWING_TEXT);
+            client.add_account_to_list(list_id, account_id);
+            return Json();
+        },
+        [this, title](Json) { announce("Account added to " + title); });
 }
 
 void MainFrame::show_selected_list_members(ListsManagerDialog& manager) {
@@ -241,6 +310,7 @@ void MainFrame::on_filters_manager() {
     manager_request("Could not load server filters. ", [&] { server = client_->filters(); });
     const std::string opening = manager_canonical_form(local_filters());
     FiltersManagerDialog dialog(this, local_filters(), manager_list_or_empty(std::move(server)));
+    const OpenManager on_screen(open_manager_, manager_round_, &dialog);
     for (;;) {
         const int result = dialog.ShowModal();
         if (result != wxID_REFRESH && result != wxID_ADD && result != wxID_DELETE) break;
@@ -257,14 +327,15 @@ void MainFrame::on_filters_manager() {
     if (manager_canonical_form(local_filters()) != opening) load_current_area();
 }
 
-bool MainFrame::refresh_server_filters_dialog(FiltersManagerDialog& dialog, bool speak) {
-    Json filters;
-    if (!manager_request("Could not refresh server filters. ",
-                         [&] { filters = client_->filters(); }))
-        return false;
-    dialog.set_server_filters(manager_list_or_empty(std::move(filters)));
-    if (speak) services_.speaker->speak("Server filters refreshed");
-    return true;
+void MainFrame::refresh_server_filters_dialog(FiltersManagerDialog& dialog,
+                                              const std::string& said) {
+    manager_request(
+        &dialog, "Could not refresh server filters. ",
+        [](NetworkClient& client) { return client.filters(); },
+        [this, &dialog, said](Json filters) {
+            dialog.set_server_filters(manager_list_or_empty(std::move(filters)));
+            services_.speaker->speak(said);
+        });
 }
 
 void MainFrame::create_server_filter_from_dialog(FiltersManagerDialog& dialog) {
@@ -274,13 +345,13 @@ void MainFrame::create_server_filter_from_dialog(FiltersManagerDialog& dialog) {
     if (values.name.empty()) return show_error("Filter name is required.");
     if (values.contexts.empty()) return show_error("Choose at least one server context.");
     if (values.keyword.empty()) return show_error("Contains text is required for server filters.");
-    if (!manager_request("Could not create server filter. ", [&] {
-            client_->create_filter(values.name, values.contexts, values.action, values.keyword,
-                                   values.whole_word, values.expires_in);
-        }))
-        return;
-    refresh_server_filters_dialog(dialog, false);
-    services_.speaker->speak("Server filter created");
+    manager_request(
+        &dialog, "Could not create server filter. ",
+        [values](NetworkClient& client) {
+            return client.create_filter(values.name, values.contexts, values.action, values.keyword,
+                                        values.whole_word, values.expires_in);
+        },
+        [this, &dialog](Json) { refresh_server_filters_dialog(dialog, "Server filter created"); });
 }
 
 void MainFrame::delete_selected_server_filter(FiltersManagerDialog& dialog) {
@@ -292,10 +363,13 @@ void MainFrame::delete_selected_server_filter(FiltersManagerDialog& dialog) {
                              "Delete Server Filter"))
         return;
     const std::string id = id_member(*filter, "id");
-    if (!manager_request("Could not delete server filter. ", [&] { client_->delete_filter(id); }))
-        return;
-    refresh_server_filters_dialog(dialog, false);
-    services_.speaker->speak("Server filter deleted");
+    manager_request(
+        &dialog, "Could not delete server filter. ",
+        [id](NetworkClient& client) {
+            client.delete_filter(id);
+            return Json();
+        },
+        [this, &dialog](Json) { refresh_server_filters_dialog(dialog, "Server filter deleted"); });
 }
 
 // ---- nicknames ----
