@@ -129,9 +129,10 @@ TEST(ManyEntries, TheStartASearchItsClearingAndASaveAnswerTheKeysAtOnce) {
     const Step steps[] = {
         {"search", "ctrl+f B o o k space 1 2 3 4 5", focused_text_is("Book 12345"), "Return",
          [&] { return row_read("Book 12345", "1 of 1"); }, 300ms},
-        // All rows back: the toolkit tells the accessibility bridge of each cell that comes.
+        // All rows back: the toolkit tells the accessibility bridge of each cell that comes
+        // (about 125 ms of it; 266 ms in all under a full test run's load).
         {"clearing the search", "", nullptr, "Escape",
-         [&] { return heard_said("Search cleared") && row_read("Book 99999", "1" + all); }, 250ms},
+         [&] { return heard_said("Search cleared") && row_read("Book 99999", "1" + all); }, 400ms},
         {"a saved entry", "Down Down alt+e End x", focused_text_is("Book 99997x"), "ctrl+s",
          [&] { return heard_said("Entry updated") && row_read("Book 99997x", "3" + all); }, 1500ms},
     };
