@@ -92,6 +92,39 @@ def take_port_lock(port, timeout=120.0):
             time.sleep(0.2)
 
 
+def idle_counters(pid):
+    """The main thread's context switches, every thread's, and the processor time
+    of every thread in seconds (the scheduler's nanoseconds: the tick counts of
+    /proc/PID/stat are too coarse for a window of seconds)."""
+    main = every = 0
+    cpu_ns = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                switches = sum(int(line.split()[1]) for line in f
+                               if line.startswith(("voluntary_ctxt_switches",
+                                                   "nonvoluntary_ctxt_switches")))
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                cpu_ns += int(f.read().split()[0])
+        except OSError:
+            continue  # a thread that ended meanwhile
+        every += switches
+        if task == str(pid):
+            main = switches
+    return main, every, cpu_ns / 1e9
+
+
+def wait_until_rested(pid, timeout=30.0):
+    """Waits until the program's main thread passes a whole second without a wakeup:
+    what its start set going (and the toolkit's caret blink) has died down. The
+    second is the measure itself, so it is watched, not a delay to outwait."""
+    def rested():
+        before = idle_counters(pid)[0]
+        time.sleep(1)
+        return idle_counters(pid)[0] == before
+    poll(rested, timeout, interval=0, message="it never rested a second")
+
+
 def runtime_folder():
     return os.environ.get("XDG_RUNTIME_DIR") or f"/tmp/quilmo-{os.getuid()}"
 

@@ -455,26 +455,6 @@ class Capture(unittest.TestCase):
             texts.stop()
 
 
-def idle_counters(pid):
-    """The main thread's context switches, every thread's, and the processor time
-    of every thread in seconds (the scheduler's nanoseconds: the tick counts of
-    /proc/PID/stat are too coarse for a window of seconds)."""
-    main = every = 0
-    cpu_ns = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{task}/status") as f:
-                switches = sum(int(line.split()[1]) for line in f
-                               if line.startswith(("voluntary_ctxt_switches",
-                                                   "nonvoluntary_ctxt_switches")))
-            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                cpu_ns += int(f.read().split()[0])
-        except OSError:
-            continue  # a thread that ended meanwhile
-        every += switches
-        if task == str(pid):
-            main = switches
-    return main, every, cpu_ns / 1e9
 
 
 class Idle(unittest.TestCase):
@@ -492,12 +472,12 @@ class Idle(unittest.TestCase):
                     else:
                         texts.wait_window("QuilmoTexts", timeout=20)
                         log.wait_read(re.compile("Signature"), pid=texts.pid)
-                    time.sleep(2)  # the start's own stir dies down
+                    e2e.wait_until_rested(texts.pid)
                     window = 10 * e2e.timeout_scale()
-                    main_before, every_before, cpu_before = idle_counters(texts.pid)
+                    main_before, every_before, cpu_before = e2e.idle_counters(texts.pid)
                     started = time.monotonic()
                     time.sleep(window)
-                    main_after, every_after, cpu_after = idle_counters(texts.pid)
+                    main_after, every_after, cpu_after = e2e.idle_counters(texts.pid)
                     seconds = time.monotonic() - started
                     wakeups = (main_after - main_before) / seconds
                     every = (every_after - every_before) / seconds

@@ -66,25 +66,6 @@ def choose_from_tray_menu(icon, pid, downs):
     e2e.send_keys(*(["Down"] * downs), "Return")
 
 
-def idle_counters(pid):
-    """The main thread's context switches, every thread's, and every thread's
-    processor time in seconds (the scheduler's nanoseconds)."""
-    main = every = 0
-    cpu_ns = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{task}/status") as f:
-                switches = sum(int(line.split()[1]) for line in f
-                               if line.startswith(("voluntary_ctxt_switches",
-                                                   "nonvoluntary_ctxt_switches")))
-            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                cpu_ns += int(f.read().split()[0])
-        except OSError:
-            continue  # a thread that ended meanwhile
-        every += switches
-        if task == str(pid):
-            main = switches
-    return main, every, cpu_ns / 1e9
 
 
 class MediaCentreCase(unittest.TestCase):
@@ -260,12 +241,12 @@ class MediaCentreEndToEnd(MediaCentreCase):
         program = self.start()
         window = program.wait_window(TITLE)
         self.log.wait_read(re.compile("^Task, combo box"), pid=program.pid)
-        time.sleep(2)  # the start's own stir dies down
+        e2e.wait_until_rested(program.pid)
         seconds_asked = 10 * e2e.timeout_scale()
-        main_before, every_before, cpu_before = idle_counters(program.pid)
+        main_before, every_before, cpu_before = e2e.idle_counters(program.pid)
         began = time.monotonic()
         time.sleep(seconds_asked)
-        main_after, every_after, cpu_after = idle_counters(program.pid)
+        main_after, every_after, cpu_after = e2e.idle_counters(program.pid)
         seconds = time.monotonic() - began
         wakeups = (main_after - main_before) / seconds
         every = (every_after - every_before) / seconds

@@ -407,25 +407,6 @@ class Leftovers(WordWindowCase):
                          before)
 
 
-def idle_counters(pid):
-    """The main thread's context switches, every thread's, and every thread's
-    processor time in seconds (the scheduler's nanoseconds)."""
-    main = every = 0
-    cpu_ns = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{task}/status") as f:
-                switches = sum(int(line.split()[1]) for line in f
-                               if line.startswith(("voluntary_ctxt_switches",
-                                                   "nonvoluntary_ctxt_switches")))
-            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                cpu_ns += int(f.read().split()[0])
-        except OSError:
-            continue  # a thread that ended meanwhile
-        every += switches
-        if task == str(pid):
-            main = switches
-    return main, every, cpu_ns / 1e9
 
 
 class Idle(WordWindowCase):
@@ -442,17 +423,12 @@ class Idle(WordWindowCase):
         self.log.wait_spoken("Opened letter.docx", pid=word.pid)
         e2e.send_keys("Down", "Down", window=window)
 
-        # The toolkit blinks the cursor for some seconds after the last key: left
-        # alone begins once a whole second passes without a wakeup.
-        def rested():
-            before = idle_counters(word.pid)[0]
-            time.sleep(1)
-            return idle_counters(word.pid)[0] == before
-        e2e.poll(rested, 30, message="it never rested a second")
-        main_before, every_before, cpu_before = idle_counters(word.pid)
+        # The toolkit blinks the cursor for some seconds after the last key.
+        e2e.wait_until_rested(word.pid)
+        main_before, every_before, cpu_before = e2e.idle_counters(word.pid)
         began = time.monotonic()
         time.sleep(10 * e2e.timeout_scale())
-        main_after, every_after, cpu_after = idle_counters(word.pid)
+        main_after, every_after, cpu_after = e2e.idle_counters(word.pid)
         seconds = time.monotonic() - began
         wakeups = (main_after - main_before) / seconds
         every = (every_after - every_before) / seconds
